@@ -1,0 +1,47 @@
+// The machine's clock: date and time of day, delays, the BIOS tick count and the diskette
+// motor byte. The real clock reads the system time; the simulated one runs in virtual time.
+#pragma once
+
+#include <cstdint>
+
+namespace tw {
+
+struct DateTime {
+  int year = 1994;     // four digits
+  int month = 1;       // 1..12
+  int day = 1;         // day of the month, 1..31
+  int dayOfWeek = 0;   // 0 = Sunday .. 6 = Saturday
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+
+  // The date and time of day now.
+  virtual DateTime Now() = 0;
+
+  // Waits exactly ms milliseconds (the console's Delay).
+  virtual void Delay(unsigned ms) = 0;
+
+  // One short step of a loop that polls the clock, the keyboard or the line: lets the CPU
+  // rest (real) or moves virtual time on (simulated). Never longer than a few milliseconds.
+  virtual void Nap() = 0;
+
+  // Charges the cost of writing n characters to the screen, as the video BIOS took time
+  // per character; this paces the screen savers that have no pause of their own.
+  virtual void ChargeOutput(unsigned characters) = 0;
+
+  // BIOS data area: timer ticks since midnight (about 18.2 a second) and the diskette motor
+  // status byte (bits 0..3, one per drive).
+  virtual std::uint32_t BiosTicks() = 0;
+  virtual std::uint8_t DiskMotorStatus() = 0;
+};
+
+// Day of week (0 = Sunday) for a Gregorian date.
+int DayOfWeek(int year, int month, int day);
+
+}  // namespace tw

@@ -1,0 +1,49 @@
+// DOS-style files in one directory (the current directory of the process, or a test's own).
+// Names are found case-insensitively, as on DOS, and created in upper case as given.
+// Every failure of an operation on a named file throws RuntimeError with the DOS run-time
+// number (2 not found, 5 access denied, 100 short read, 101 write failed); only Exists
+// never fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+class Files {
+ public:
+  explicit Files(std::string directory = ".") : dir_(std::move(directory)) {}
+
+  // True when the file can be opened for reading.
+  bool Exists(std::string_view name) const;
+
+  // The first `size` bytes of the file: the first record of a file of records. A shorter
+  // file is a read error (100).
+  std::vector<std::uint8_t> ReadRecord(std::string_view name, std::size_t size) const;
+
+  // Creates or truncates the file and writes the bytes (a DOS rewrite).
+  void Rewrite(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
+
+  // Replaces the file with the bytes so that a reader never sees a part-written file: a
+  // temporary file in the same directory, flushed to disk, renamed over the old one.
+  void ReplaceAtomically(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
+
+  // Appends to the file, creating it when missing.
+  void Append(std::string_view name, std::string_view bytes) const;
+
+  void Erase(std::string_view name) const;
+
+  // The path the name stands for: an existing file matched without regard to case, or the
+  // name as given for a new file.
+  std::string PathOf(std::string_view name) const;
+
+  const std::string& Directory() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace tw

@@ -1,0 +1,63 @@
+#include "platform/linux/linux_platform.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/linux/signals.h"
+
+namespace tw::linux_platform {
+
+LinuxPlatform::LinuxPlatform() : speaker(OpenSpeaker()) {
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  clock.beforeRest = [this] {
+    CheckExitSignal();
+    terminal.Present();
+  };
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  terminal.Finish();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void LinuxPlatform::Start() {
+  InstallExitSignals(wakeFd_);
+  terminal.Start(wakeFd_);
+}
+
+void LinuxPlatform::WaitForInput(unsigned maxMs) {
+  CheckExitSignal();
+  terminal.WaitForInput(maxMs);
+  CheckExitSignal();
+}
+
+void LinuxPlatform::NotifyLineInput() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
+  int code = 0;
+  int signal = 0;
+  try {
+    try {
+      body();
+    } catch (const RuntimeError& e) {
+      // The DOS run time writes its report where the cursor stands.
+      machine.console.WriteLn(RuntimeErrorText(e));
+      code = e.number;
+    }
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  } catch (const SignalExit& e) {
+    signal = e.signal;
+  }
+  machine.exitChain.Run();
+  machine.Finish();
+  if (signal) DieBySignal(signal);
+  return code & 0xFF;
+}
+
+}  // namespace tw::linux_platform

@@ -1,0 +1,63 @@
+// The real machine: system clock, the terminal, the PC speaker or a sound card, files in
+// the current directory and the serial lines COM1..COM4.
+#pragma once
+
+#include <memory>
+
+#include "platform/linux/real_clock.h"
+#include "platform/linux/terminal.h"
+#include "platform/platform.h"
+
+namespace tw::linux_platform {
+
+// COMn is ./COMn when that exists (a tty, a link to one, or a unix socket speaking RFC 2217),
+// else /dev/ttyS<n-1>.
+class LinuxLineOpener : public LineOpener {
+ public:
+  explicit LinuxLineOpener(InputWaiter& waiter) : waiter_(waiter) {}
+  std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
+
+ private:
+  InputWaiter& waiter_;
+};
+
+class LinuxPlatform : public InputWaiter {
+ public:
+  LinuxPlatform();
+  ~LinuxPlatform() override;
+
+  // Takes over the terminal and the exit signals.
+  void Start();
+  // Gives the terminal back (also safe when Start never ran).
+  void Finish() { terminal.Finish(); }
+
+  void WaitForInput(unsigned maxMs) override;
+  void NotifyLineInput() override;
+
+  tw::Platform Platform() {
+    return {clock, console, terminal, *speaker, files, lines, *this, exitChain};
+  }
+
+  RealClock clock;
+  CellBuffer screen;
+  Console console{screen, clock};
+  Terminal terminal{screen};
+  std::unique_ptr<Speaker> speaker;
+  Files files{"."};
+  LinuxLineOpener lines{*this};
+  ExitChain exitChain;
+
+ private:
+  int wakeFd_ = -1;
+};
+
+// The speaker this machine offers: the PC speaker through evdev when writable, else a square
+// wave on the default sound card, else silence.
+std::unique_ptr<Speaker> OpenSpeaker();
+
+// Runs a program body on the real platform: catches every way out, reports a run-time error
+// on the screen, runs the end-of-program chain, restores the terminal and returns the exit
+// code (or ends the process by the signal that stopped it).
+int RunProgram(LinuxPlatform& machine, const std::function<void()>& body);
+
+}  // namespace tw::linux_platform

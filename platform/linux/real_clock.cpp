@@ -1,0 +1,64 @@
+#include "platform/linux/real_clock.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+namespace tw::linux_platform {
+
+DateTime RealClock::Now() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  DateTime d;
+  d.year = local.tm_year + 1900;
+  d.month = local.tm_mon + 1;
+  d.day = local.tm_mday;
+  d.dayOfWeek = local.tm_wday;
+  d.hour = local.tm_hour;
+  d.minute = local.tm_min;
+  d.second = std::min(local.tm_sec, 59);  // a leap second reads as :59
+  d.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  return d;
+}
+
+void RealClock::SleepMicros(long micros) {
+  // Sleep to an absolute deadline in steps of at most 10 ms.
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_nsec += micros * 1000;
+  deadline.tv_sec += deadline.tv_nsec / 1000000000;
+  deadline.tv_nsec %= 1000000000;
+  for (;;) {
+    if (beforeRest) beforeRest();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
+                           (deadline.tv_nsec - now.tv_nsec);
+    if (left <= 0) return;
+    timespec step{0, static_cast<long>(std::min<long long>(left, 10000000LL))};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &step, nullptr);
+  }
+}
+
+void RealClock::Delay(unsigned ms) { SleepMicros(static_cast<long>(ms) * 1000); }
+
+void RealClock::Nap() { SleepMicros(kNapMicros); }
+
+void RealClock::ChargeOutput(unsigned characters) {
+  outputDebtMicros_ += static_cast<long>(characters) * kOutputMicrosPerChar;
+  if (outputDebtMicros_ >= 1000) {
+    const long debt = outputDebtMicros_;
+    outputDebtMicros_ = 0;
+    SleepMicros(debt);
+  }
+}
+
+std::uint32_t RealClock::BiosTicks() {
+  const DateTime d = Now();
+  const double secs = d.hour * 3600.0 + d.minute * 60.0 + d.second + d.hundredths / 100.0;
+  return static_cast<std::uint32_t>(secs * 1193180.0 / 65536.0);
+}
+
+}  // namespace tw::linux_platform

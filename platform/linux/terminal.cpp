@@ -1,0 +1,279 @@
+#include "platform/linux/terminal.h"
+
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/linux/signals.h"
+
+namespace tw::linux_platform {
+
+namespace {
+
+std::atomic<bool> gResized{false};
+void OnWinch(int) { gResized.store(true); }
+
+termios gSavedInput{};
+bool gInputSaved = false;
+
+long long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// PC colour numbers to curses colours (the PC puts blue at 1, curses puts red there).
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The SGR sequence for an attribute, for the lines printed after the program ends.
+std::string Sgr(std::uint8_t attr) {
+  const int fg = Foreground(attr), bg = Background(attr);
+  std::string s = "\x1b[0";
+  if (fg >= 8) s += ";1";
+  s += ";3" + std::to_string(kSgrColour[fg & 7]);
+  if (bg != 0) s += ";4" + std::to_string(kSgrColour[bg]);
+  return s + "m";
+}
+
+}  // namespace
+
+Terminal::~Terminal() { Finish(); }
+
+void Terminal::Start(int wakeFd) {
+  wakeFd_ = wakeFd;
+  started_ = true;
+  hasKeyboard_ = ::isatty(STDIN_FILENO) != 0;
+  headless_ = ::isatty(STDOUT_FILENO) == 0;
+  if (hasKeyboard_ && tcgetattr(STDIN_FILENO, &gSavedInput) == 0) gInputSaved = true;
+  if (headless_) {
+    if (hasKeyboard_ && gInputSaved) {
+      termios t = gSavedInput;
+      t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+      t.c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON);
+      t.c_cc[VMIN] = 0;
+      t.c_cc[VTIME] = 0;
+      tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    }
+    return;
+  }
+  std::setlocale(LC_CTYPE, "");
+  struct sigaction sa {};
+  sa.sa_handler = OnWinch;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGWINCH, &sa, nullptr);
+
+  SCREEN* scr = newterm(nullptr, stdout, stdin);
+  if (!scr) {
+    headless_ = true;
+    return;
+  }
+  screenHandle_ = scr;
+  set_term(scr);
+  cbreak();  // Ctrl-C still raises SIGINT, which ends the program through its chain
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  // The terminal's own flow control would swallow Ctrl-S and Ctrl-Q.
+  termios t{};
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  }
+  const char* smcup = tigetstr(const_cast<char*>("smcup"));
+  altScreen_ = smcup != nullptr && smcup != reinterpret_cast<char*>(-1);
+  if (has_colors()) {
+    start_color();
+    colours16_ = COLORS >= 16 && COLOR_PAIRS > 128;
+    for (int fg = 0; fg < (colours16_ ? 16 : 8); ++fg)
+      for (int bg = 0; bg < 8; ++bg) {
+        const short cfg = static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0));
+        init_pair(static_cast<short>(fg * 8 + bg + 1), cfg, kCursesColour[bg]);
+      }
+  }
+  DrawAll();
+}
+
+void Terminal::DrawCell(int column, int row) {
+  const Cell& cell = screen_.At(column, row);
+  const int fg = Foreground(cell.attr), bg = Background(cell.attr);
+  attr_t a = A_NORMAL;
+  short pair = 0;
+  if (has_colors()) {
+    pair = static_cast<short>((colours16_ ? fg : (fg & 7)) * 8 + bg + 1);
+    if (!colours16_ && fg >= 8) a |= A_BOLD;
+  } else {
+    if (fg >= 8) a |= A_BOLD;
+    if (bg != 0) a |= A_REVERSE;
+  }
+  if (Blinks(cell.attr)) a |= A_BLINK;
+  wchar_t wch[2] = {static_cast<wchar_t>(kCp437ToUnicode[cell.ch]), 0};
+  if (cell.ch == 0xFF) wch[0] = L' ';  // the non-breaking space is a blank on the screen
+  cchar_t cc;
+  setcchar(&cc, wch, a, pair, nullptr);
+  mvadd_wch(row - 1, column - 1, &cc);
+  shown_.At(column, row) = cell;
+}
+
+void Terminal::DrawTooSmall() {
+  erase();
+  const std::string msg = "Tarnwick needs a terminal of 80 x 25; this one is " +
+                          std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
+  mvaddnstr(0, 0, msg.c_str(), COLS);
+  mvaddnstr(1, 0, "It keeps answering calls. Enlarge the window to see the screen.", COLS);
+  curs_set(0);
+}
+
+void Terminal::DrawAll() {
+  tooSmall_ = COLS < kScreenColumns || LINES < kScreenRows;
+  if (tooSmall_) {
+    DrawTooSmall();
+  } else {
+    for (int r = 1; r <= kScreenRows; ++r)
+      for (int c = 1; c <= kScreenColumns; ++c) DrawCell(c, r);
+  }
+  shownVersion_ = ~0ULL;
+}
+
+void Terminal::CheckResize() {
+  if (!gResized.exchange(false)) return;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  clear();
+  DrawAll();
+}
+
+void Terminal::Present(bool force) {
+  if (headless_ || !screenHandle_) return;
+  CheckResize();
+  if (screen_.version == shownVersion_ && !force) return;
+  const long long now = MonotonicMs();
+  if (!force && now - lastFrameMs_ < 16) return;
+  lastFrameMs_ = now;
+  shownVersion_ = screen_.version;
+  if (tooSmall_) {
+    refresh();
+    return;
+  }
+  for (int r = 1; r <= kScreenRows; ++r)
+    for (int c = 1; c <= kScreenColumns; ++c)
+      if (!(screen_.At(c, r) == shown_.At(c, r))) DrawCell(c, r);
+  const bool visible = screen_.cursorShape.Visible();
+  curs_set(visible ? 1 : 0);
+  move(screen_.cursorRow - 1, screen_.cursorColumn - 1);
+  refresh();
+}
+
+void Terminal::Finish() {
+  if (!started_) return;
+  started_ = false;
+  if (screenHandle_) {
+    Present(true);
+    curs_set(1);
+    endwin();
+    delscreen(static_cast<SCREEN*>(screenHandle_));
+    screenHandle_ = nullptr;
+  }
+  if (gInputSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedInput);
+
+  // The screen's last lines, down to the last that holds anything but blanks on black.
+  int last = 0;
+  for (int r = 1; r <= kScreenRows; ++r)
+    for (int c = 1; c <= kScreenColumns; ++c) {
+      const Cell& cell = screen_.At(c, r);
+      if ((cell.ch != ' ' && cell.ch != 0 && cell.ch != 0xFF) || Background(cell.attr) != 0)
+        last = r;
+    }
+  if (last == 0) return;
+  const bool colour = !headless_;
+  std::string out;
+  for (int r = 1; r <= last; ++r) {
+    int end = kScreenColumns;
+    while (end > 0 && screen_.At(end, r).ch == ' ' && Background(screen_.At(end, r).attr) == 0)
+      --end;
+    std::uint8_t attr = 0x07;
+    if (colour) out += Sgr(attr);
+    for (int c = 1; c <= end; ++c) {
+      const Cell& cell = screen_.At(c, r);
+      if (colour && (cell.attr & 0x7F) != attr) {
+        attr = cell.attr & 0x7F;
+        out += Sgr(attr);
+      }
+      out += cell.ch == 0xFF ? std::string(" ") : GlyphUtf8(cell.ch);
+    }
+    if (colour) out += "\x1b[0m";
+    out += '\n';
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+void Terminal::ReadInput(int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+  const nfds_t n = wakeFd_ >= 0 ? 2 : 1;
+  if (!hasKeyboard_) fds[0].fd = -1;
+  if (keys_.Pending() && timeoutMs > 25) timeoutMs = 25;
+  const int r = ::poll(fds, n, timeoutMs);
+  if (r > 0 && n == 2 && (fds[1].revents & POLLIN)) {
+    std::uint64_t count;
+    [[maybe_unused]] ssize_t drained = ::read(wakeFd_, &count, sizeof count);
+  }
+  if (r > 0 && (fds[0].revents & POLLIN)) {
+    char buf[256];
+    const ssize_t got = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (got > 0) {
+      keys_.Feed(std::string_view(buf, static_cast<std::size_t>(got)));
+      escSinceMs_ = MonotonicMs();
+    } else if (got == 0) {
+      hasKeyboard_ = false;  // the terminal went away; go on without a keyboard
+    }
+  } else if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
+    hasKeyboard_ = false;
+  }
+  if (keys_.Pending() && MonotonicMs() - escSinceMs_ >= 25) keys_.Timeout();
+}
+
+void Terminal::WaitForInput(unsigned maxMs) {
+  Present(true);
+  if (KeyPressed()) return;
+  ReadInput(static_cast<int>(maxMs));
+}
+
+bool Terminal::KeyPressed() {
+  if (!keys_.HasKey() && hasKeyboard_) ReadInput(0);
+  return keys_.HasKey();
+}
+
+std::uint8_t Terminal::ReadKey() {
+  while (!keys_.HasKey()) {
+    CheckExitSignal();
+    Present(true);
+    if (!hasKeyboard_) {
+      struct timespec ts {0, 50000000};
+      nanosleep(&ts, nullptr);  // no keyboard: nothing will come, but a signal still ends us
+      continue;
+    }
+    ReadInput(100);
+  }
+  return keys_.TakeKey();
+}
+
+}  // namespace tw::linux_platform

@@ -1,0 +1,40 @@
+// Everything the switch needs from the machine, in one bundle. The switch's logic reaches
+// the machine only through these interfaces, so it runs the same on Linux and on the
+// simulated platform in virtual time.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/line.h"
+#include "platform/speaker.h"
+
+namespace tw {
+
+// The main loop's rest between passes.
+class InputWaiter {
+ public:
+  virtual ~InputWaiter() = default;
+  // Returns when the keyboard has input, the line has signalled input, or maxMs passed.
+  virtual void WaitForInput(unsigned maxMs) = 0;
+  // Called from a line backend's reader thread after it handed the driver a byte.
+  virtual void NotifyLineInput() = 0;
+};
+
+// How long a pass of the main loop rests at most when nothing arrives.
+inline constexpr unsigned kPassFloorMs = 5;
+
+struct Platform {
+  Clock& clock;
+  Console& console;
+  Keyboard& keyboard;
+  Speaker& speaker;
+  Files& files;
+  LineOpener& lines;
+  InputWaiter& waiter;
+  ExitChain& exitChain;
+};
+
+}  // namespace tw

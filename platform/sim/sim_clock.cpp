@@ -1,0 +1,106 @@
+#include "platform/sim/sim_clock.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace tw::sim {
+
+namespace {
+
+std::int64_t ToSeconds(const DateTime& d) {
+  std::tm tm{};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = d.hour;
+  tm.tm_min = d.minute;
+  tm.tm_sec = d.second;
+  return static_cast<std::int64_t>(timegm(&tm));
+}
+
+DateTime FromSeconds(std::int64_t seconds, int hundredths) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  DateTime d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.dayOfWeek = tm.tm_wday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  d.hundredths = hundredths;
+  return d;
+}
+
+}  // namespace
+
+SimClock::SimClock(DateTime start) : start_(start), startSeconds_(ToSeconds(start)) {}
+
+DateTime SimClock::At(Micros elapsed) const {
+  const Micros base = static_cast<Micros>(start_.hundredths) * 10000 + elapsed;
+  return FromSeconds(startSeconds_ + base / 1000000, static_cast<int>(base % 1000000 / 10000));
+}
+
+DateTime SimClock::Now() {
+  Advance(readQuantum);
+  return At(now_);
+}
+
+std::uint32_t SimClock::BiosTicks() {
+  const DateTime d = At(now_);
+  const double secs = d.hour * 3600.0 + d.minute * 60.0 + d.second + d.hundredths / 100.0;
+  return static_cast<std::uint32_t>(secs * 1193180.0 / 65536.0 + biosTickOffset);
+}
+
+void SimClock::SetNow(DateTime when) {
+  start_ = when;
+  startSeconds_ = ToSeconds(when);
+  // Pending actions keep their distance from the present.
+  std::multimap<Micros, std::function<void()>> moved;
+  for (auto& [at, action] : actions_) moved.emplace(at - now_, std::move(action));
+  actions_ = std::move(moved);
+  now_ = 0;
+}
+
+void SimClock::Schedule(Micros at, std::function<void()> action) {
+  actions_.emplace(at, std::move(action));
+  RunDue();
+}
+
+bool SimClock::HasActionBefore(Micros until) const {
+  return !actions_.empty() && actions_.begin()->first <= until;
+}
+
+void SimClock::RunDue() {
+  if (running_) return;  // an action that reads the clock must not run the next one inside it
+  running_ = true;
+  while (!actions_.empty() && actions_.begin()->first <= now_) {
+    auto action = std::move(actions_.begin()->second);
+    actions_.erase(actions_.begin());
+    action();
+  }
+  running_ = false;
+}
+
+void SimClock::Advance(Micros micros) {
+  // Step through scheduled actions in order, so each sees the time it was due at.
+  const Micros target = now_ + micros;
+  while (!actions_.empty() && actions_.begin()->first <= target && !running_) {
+    if (actions_.begin()->first > now_) now_ = actions_.begin()->first;
+    RunDue();
+  }
+  now_ = target;
+  RunDue();
+}
+
+SimClock::Micros SimClock::AdvanceUntilNextAction(Micros until) {
+  Micros stop = until;
+  if (!actions_.empty() && actions_.begin()->first < stop)
+    stop = std::max(now_, actions_.begin()->first);
+  Advance(stop - now_);
+  return now_;
+}
+
+}  // namespace tw::sim

@@ -1,0 +1,60 @@
+// Virtual time for tests. The clock starts at a given date and time and moves only when
+// the program reads it (a small quantum, so polling loops end), naps, delays, writes to the
+// screen or rests between passes. Scheduled actions (a key released, a modem byte, a carrier
+// change) run when virtual time reaches them, in time order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "platform/clock.h"
+
+namespace tw::sim {
+
+class SimClock : public Clock {
+ public:
+  using Micros = std::int64_t;
+
+  explicit SimClock(DateTime start = {});
+
+  DateTime Now() override;
+  void Delay(unsigned ms) override { Advance(Micros{ms} * 1000); }
+  void Nap() override { Advance(kNapMicros); }
+  void ChargeOutput(unsigned characters) override { Advance(Micros{characters} * outputMicros); }
+  std::uint32_t BiosTicks() override;
+  std::uint8_t DiskMotorStatus() override { return diskMotor; }
+
+  // Virtual microseconds since the start.
+  Micros Elapsed() const { return now_; }
+  DateTime At(Micros elapsed) const;
+
+  void Advance(Micros micros);
+  // Moves to `until` unless a scheduled action comes first; returns where it stopped.
+  Micros AdvanceUntilNextAction(Micros until);
+
+  // Runs `action` when virtual time reaches `at` (microseconds since the start).
+  void Schedule(Micros at, std::function<void()> action);
+  bool HasActionBefore(Micros until) const;
+
+  // Set the whole date and time (tests that jump to midnight).
+  void SetNow(DateTime when);
+
+  Micros readQuantum = 20;       // each Now() moves time on by this much
+  Micros outputMicros = 0;       // cost of a written character; tests may model the BIOS
+  std::uint8_t diskMotor = 0;
+  std::int64_t biosTickOffset = 0;
+
+  static constexpr Micros kNapMicros = 1000;
+
+ private:
+  void RunDue();
+
+  DateTime start_;
+  std::int64_t startSeconds_;  // seconds since 1970 of start_, for calendar arithmetic
+  Micros now_ = 0;
+  std::multimap<Micros, std::function<void()>> actions_;
+  bool running_ = false;
+};
+
+}  // namespace tw::sim

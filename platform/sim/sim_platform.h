@@ -1,0 +1,54 @@
+// The whole simulated machine: virtual clock, screen, scripted keys, recording speaker,
+// files in a directory of the test's, and the test's lines. Platform() gives the bundle the
+// switch runs on.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_keyboard.h"
+#include "platform/sim/sim_line.h"
+#include "platform/sim/sim_speaker.h"
+
+namespace tw::sim {
+
+class SimWaiter : public InputWaiter {
+ public:
+  SimWaiter(SimClock& clock, SimKeyboard& keys) : clock_(clock), keys_(keys) {}
+  void WaitForInput(unsigned maxMs) override;
+  void NotifyLineInput() override { lineInput_ = true; }
+
+ private:
+  SimClock& clock_;
+  SimKeyboard& keys_;
+  bool lineInput_ = false;
+};
+
+class SimMachine {
+ public:
+  SimMachine(DateTime start, std::string directory);
+
+  tw::Platform Platform() {
+    return {clock, console, keyboard, speaker, files, lines, waiter, exitChain};
+  }
+
+  // A DateTime for a weekday-correct date and time.
+  static DateTime When(int year, int month, int day, int hour, int minute, int second = 0);
+
+  SimClock clock;
+  CellBuffer screen;
+  Console console{screen, clock};
+  SimKeyboard keyboard{clock};
+  SimSpeaker speaker{clock};
+  Files files;
+  SimLineOpener lines;
+  SimWaiter waiter{clock, keyboard};
+  ExitChain exitChain;
+};
+
+// Microseconds helpers for scripts.
+constexpr SimClock::Micros Ms(std::int64_t ms) { return ms * 1000; }
+constexpr SimClock::Micros Sec(std::int64_t s) { return s * 1000000; }
+
+}  // namespace tw::sim

@@ -1,0 +1,43 @@
+// The switch's working state, held for the life of the process: the configuration's
+// working values, today's record, the serial driver, the screens' and savers' state and the
+// text received from the modem. Every procedure of the switch takes it by reference.
+#pragma once
+
+#include <string>
+
+#include "config/switch_config.h"
+#include "platform/platform.h"
+#include "switch/core/random.h"
+#include "switch/display/stats_record.h"
+#include "switch/display/status_state.h"
+#include "switch/savers/saver_state.h"
+#include "switch/serial/modem_strings.h"
+#include "switch/serial/serial_driver.h"
+
+namespace tw {
+
+struct Switch {
+  explicit Switch(Platform& platform)
+      : p(platform), con(platform.console), serial(platform.lines, platform.waiter, platform.clock) {}
+
+  Platform p;
+  Console& con;
+  SwitchConfig cfg;
+  ModemCommands modem;
+  SerialDriver serial;
+  TStatsRecord stats;
+  StatusState status;
+  SaverState saver;
+  Random random;
+
+  DateTime now;  // read at start-up and at the start of every pass
+  bool MuteMode = false;
+  bool QuitRequested = false;
+  bool EventsToday = false;
+  std::string LineBuffer;
+
+  // Tests fix the generator's seed; zero seeds it from the time of day as the switch does.
+  std::uint64_t fixedSeed = 0;
+};
+
+}  // namespace tw

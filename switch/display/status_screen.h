@@ -1,0 +1,14 @@
+// The ready screen (status line on row 1, key line with its clock on row 25), the walking
+// clock, and the Alt-S information screen.
+#pragma once
+
+#include "switch/core/switch_state.h"
+
+namespace tw {
+
+void ToggleReadyScreen(Switch& s);
+void UpdateBottomClock(Switch& s);
+void StepWalkingClock(Switch& s);
+void ShowInfoScreen(Switch& s);
+
+}  // namespace tw

@@ -1,0 +1,18 @@
+#include "switch/serial/modem_strings.h"
+
+namespace tw {
+
+ModemCommands MakeModemCommands(const SwitchConfig& cfg) {
+  return {cfg.initString + '\r', cfg.answerString + '\r', cfg.offHookString + '\r',
+          cfg.hangUpString + '\r'};
+}
+
+void SendModemString(SerialDriver& serial, Clock& clock, const std::string& command,
+                     unsigned delayMs) {
+  for (unsigned char b : command) {
+    if (delayMs != 0) clock.Delay(delayMs);
+    serial.SerialSendByte(b);
+  }
+}
+
+}  // namespace tw
