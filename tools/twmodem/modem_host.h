@@ -1,0 +1,106 @@
+// The running modem: one poll() loop around the Hayes modem, its serial client and its
+// callers. Sockets in the loop:
+//   - the line socket (./COMn): one RFC 2217 client at a time; a second waits in the
+//     listen queue until the first has gone. DTR keeps its last setting across connections,
+//     and so does the call.
+//   - the TCP listener: each connection is a caller; while the line is busy it hears BUSY.
+//   - standard input and the control socket: scripted calls, one command a line.
+//   - a signalfd for SIGINT and SIGTERM.
+// While no serial client is connected, whatever the modem has for the DTE waits in a
+// backlog of at most 64 KiB, delivered to the next client; bytes beyond that are dropped.
+// The poll timeout is the modem's next deadline, so nothing spins.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/twmodem/caller_framing.h"
+#include "tools/twmodem/hayes.h"
+#include "tools/twmodem/rfc2217_server.h"
+#include "tools/twmodem/script.h"
+#include "tools/twmodem/sockets.h"
+
+namespace tw::twmodem {
+
+struct HostOptions {
+  std::string linePath = "COM1";
+  std::string controlPath;    // empty: no control socket
+  std::uint16_t tcpPort = 2323;  // 0: no TCP callers
+  std::string rate = "2400";  // CONNECT rate for TCP callers
+  bool rawTcp = false;
+  unsigned carrierWait = 10;  // factory S7, seconds
+};
+
+class ModemHost {
+ public:
+  explicit ModemHost(HostOptions options);
+  ~ModemHost();
+  ModemHost(const ModemHost&) = delete;
+  ModemHost& operator=(const ModemHost&) = delete;
+
+  // Takes the sockets; false with the reason when the line cannot be served.
+  bool Start(std::string* why);
+  // Serves until quit or a signal.
+  void Run();
+
+ private:
+  struct Caller {
+    bool scripted = false;
+    int fd = -1;  // TCP callers
+    std::string name;
+    CallerFraming framing{true};
+    Outbox out{256 * 1024};
+  };
+  struct Control {
+    int fd = -1;
+    std::string input;
+    Outbox out{64 * 1024};
+  };
+  enum class Source : std::uint8_t {
+    Signal, LineListener, Serial, TcpListener, Caller, ControlListener, Control, Stdin
+  };
+
+  void Poll();
+  void AcceptSerial(Time now);
+  void ReadSerial(Time now);
+  void CloseSerial(const char* why);
+  void AcceptCaller(Time now);
+  void ReadCaller(Time now);
+  void DropCaller(const char* why);
+  void AcceptControl();
+  void ReadControl(std::size_t index, Time now);
+  void ReadStdin(Time now);
+  std::string RunLines(std::string& input, bool eof, Time now);
+  std::string Execute(const ScriptCommand& cmd, Time now);
+  void Apply();
+  void ToDte(std::string_view bytes);
+  void Shutdown();
+
+  HostOptions options_;
+  HayesModem modem_;
+  bool quit_ = false;
+  bool lastDcd_ = false;
+
+  int signalFd_ = -1;
+  int lineListener_ = -1;
+  int tcpListener_ = -1;
+  int controlListener_ = -1;
+  bool ownLinePath_ = false;
+  bool ownControlPath_ = false;
+
+  int serial_ = -1;
+  std::optional<Rfc2217Server> server_;
+  Outbox serialOut_{256 * 1024};
+  std::string backlog_;
+  bool backlogFull_ = false;
+
+  std::optional<Caller> caller_;
+  std::vector<Control> controls_;
+  bool stdinOpen_ = true;
+  std::string stdinInput_;
+};
+
+}  // namespace tw::twmodem

@@ -1,0 +1,112 @@
+#include "tools/twmodem/options.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <charconv>
+#include <string_view>
+
+namespace tw::twmodem {
+
+namespace {
+
+bool Number(std::string_view text, unsigned long max, unsigned long& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value <= max;
+}
+
+// "3" is ./COM3; anything else is a path.
+std::string LinePath(std::string_view arg) {
+  unsigned long n = 0;
+  if (Number(arg, 99, n) && n >= 1) return "COM" + std::to_string(n);
+  return std::string(arg);
+}
+
+}  // namespace
+
+const char* Usage() {
+  return "usage: twmodem [options]\n"
+         "A virtual Hayes modem on the far end of ./COMn, spoken to over RFC 2217.\n"
+         "  -l, --line N|PATH        serve ./COMN, or the socket at PATH (default 1)\n"
+         "  -t, --tcp-port PORT      callers dial in on 127.0.0.1:PORT, 0 for none (2323)\n"
+         "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
+         "      --raw-tcp            TCP callers are plain byte streams, not telnet\n"
+         "  -c, --control PATH       also take script commands on a unix socket at PATH\n"
+         "  -w, --carrier-wait SECS  factory S7: how long ATA waits for a carrier (10)\n"
+         "  -q, --quiet              no log on standard error\n"
+         "  -h, --help               this text\n"
+         "Script commands on standard input and the control socket, one a line:\n"
+         "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n";
+}
+
+ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
+  enum { kRawTcp = 1000 };
+  static const option kLong[] = {
+      {"line", required_argument, nullptr, 'l'},
+      {"tcp-port", required_argument, nullptr, 't'},
+      {"rate", required_argument, nullptr, 'r'},
+      {"raw-tcp", no_argument, nullptr, kRawTcp},
+      {"control", required_argument, nullptr, 'c'},
+      {"carrier-wait", required_argument, nullptr, 'w'},
+      {"quiet", no_argument, nullptr, 'q'},
+      {"help", no_argument, nullptr, 'h'},
+      {nullptr, 0, nullptr, 0},
+  };
+  optind = 1;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":l:t:r:c:w:qh", kLong, nullptr)) != -1) {
+    unsigned long n = 0;
+    switch (c) {
+      case 'l':
+        options.host.linePath = LinePath(optarg);
+        break;
+      case 't':
+        if (!Number(optarg, 65535, n)) {
+          *error = std::string("bad TCP port '") + optarg + "'";
+          return ParseOutcome::Error;
+        }
+        options.host.tcpPort = static_cast<std::uint16_t>(n);
+        break;
+      case 'r':
+        if (!*optarg) {
+          *error = "the rate cannot be empty";
+          return ParseOutcome::Error;
+        }
+        options.host.rate = optarg;
+        break;
+      case kRawTcp:
+        options.host.rawTcp = true;
+        break;
+      case 'c':
+        options.host.controlPath = optarg;
+        break;
+      case 'w':
+        if (!Number(optarg, 255, n)) {
+          *error = std::string("bad carrier wait '") + optarg + "' (0..255 seconds)";
+          return ParseOutcome::Error;
+        }
+        options.host.carrierWait = static_cast<unsigned>(n);
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
+      case 'h':
+        return ParseOutcome::Help;
+      case ':':
+        *error = std::string("option needs a value: ") + argv[optind - 1];
+        return ParseOutcome::Error;
+      default:
+        *error = std::string("unknown option: ") + argv[optind - 1];
+        return ParseOutcome::Error;
+    }
+  }
+  if (optind < argc) {
+    *error = std::string("unexpected argument: ") + argv[optind];
+    return ParseOutcome::Error;
+  }
+  return ParseOutcome::Run;
+}
+
+}  // namespace tw::twmodem

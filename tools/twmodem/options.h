@@ -1,0 +1,20 @@
+// The command line of twmodem.
+#pragma once
+
+#include <string>
+
+#include "tools/twmodem/modem_host.h"
+
+namespace tw::twmodem {
+
+struct Options {
+  HostOptions host;
+  bool quiet = false;
+};
+
+enum class ParseOutcome { Run, Help, Error };
+
+ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error);
+const char* Usage();
+
+}  // namespace tw::twmodem

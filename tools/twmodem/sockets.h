@@ -1,0 +1,46 @@
+// The few socket chores of the modem: a unix-domain listener that will not take a path a
+// live server holds (and clears a stale one), a loopback TCP listener, accepting without
+// blocking, and a bounded outgoing buffer per connection that drops whole chunks when the
+// far end stops reading, so a chunk of framed wire bytes is never cut.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tw::twmodem {
+
+struct Listener {
+  int fd = -1;
+  bool removedStale = false;  // a dead server's socket file was in the way and is gone
+};
+
+// Listens on a unix stream socket at path. Refuses when path is live or is not a socket.
+Listener ListenUnix(const std::string& path, std::string* why);
+
+// Listens on 127.0.0.1:port; port 0 takes any free port.
+int ListenLoopback(std::uint16_t port, std::string* why);
+std::uint16_t LocalPort(int fd);
+
+// A connection from a listener, non-blocking; -1 when none is waiting.
+int AcceptConnection(int listener, std::string* peer = nullptr);
+
+class Outbox {
+ public:
+  explicit Outbox(std::size_t limit) : limit_(limit) {}
+  // False when the chunk did not fit and was dropped.
+  bool Append(std::string_view chunk);
+  // Writes what the socket takes now. False when the connection is broken.
+  bool Flush(int fd);
+  bool Empty() const { return pending_.empty(); }
+  void Clear() { pending_.clear(); }
+
+ private:
+  std::size_t limit_;
+  std::string pending_;
+};
+
+void CloseFd(int& fd);
+
+}  // namespace tw::twmodem
