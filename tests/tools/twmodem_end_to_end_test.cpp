@@ -1,0 +1,416 @@
+// The real twmodem in a fresh directory, driven through its sockets: on ./COMn an RFC 2217
+// client written here from the RFC (it shares nothing with twmodem's own code), on a free
+// loopback port a caller, and script commands on its standard input.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr auto kPatience = milliseconds(2000);
+
+// Telnet and com port control codes, from RFC 854 and RFC 2217.
+constexpr unsigned char IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253,
+                        DONT = 254;
+constexpr unsigned char BINARY = 0, COM_PORT = 44;
+constexpr unsigned char SET_CONTROL = 5, SET_MODEMSTATE_MASK = 11;
+constexpr unsigned char NOTIFY_MODEMSTATE = 107;
+constexpr unsigned char DTR_ON = 8, DTR_OFF = 9, RTS_ON = 11;
+constexpr unsigned char DCD = 0x80, CTS = 0x10;
+
+std::string Bytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
+
+bool Contains(const std::string& hay, const std::string& needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/twmodem-test-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const char* name) const { return path_ / name; }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+int FreeTcpPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+int ConnectUnix(const fs::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads what fd has within the time left; false when it closed or the time ran out.
+bool ReadSome(int fd, std::string& into, Clock::time_point until) {
+  auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now()).count();
+  pollfd p{fd, POLLIN, 0};
+  if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+  char buf[4096];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (n <= 0) return false;
+  into.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+class ModemProcess {
+ public:
+  ModemProcess(const TempDir& dir, std::vector<std::string> args) : log_(dir / "twmodem.log") {
+    int in[2];
+    if (pipe(in) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(dir.Path().c_str()) != 0) _exit(127);
+      dup2(in[0], 0);
+      int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(TWMODEM_BINARY)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(TWMODEM_BINARY, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    stdin_ = in[1];
+  }
+  ~ModemProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (stdin_ >= 0) close(stdin_);
+  }
+
+  // Until the socket answers a connection.
+  bool Serving(const fs::path& socket) {
+    for (auto until = Clock::now() + kPatience; Clock::now() < until;) {
+      int fd = ConnectUnix(socket);
+      if (fd >= 0) {
+        close(fd);
+        return true;
+      }
+      usleep(10000);
+    }
+    return false;
+  }
+
+  void Script(const std::string& line) {
+    std::string l = line + "\n";
+    ASSERT_EQ(write(stdin_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+  }
+
+  // Waits for the process to end by itself (after a signal, if one is given).
+  std::optional<int> Wait(int signal = 0) {
+    if (signal) kill(pid_, signal);
+    for (auto until = Clock::now() + kPatience; Clock::now() < until;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      usleep(5000);
+    }
+    return std::nullopt;
+  }
+
+  std::string Log() const {
+    std::ifstream f(log_);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+};
+
+// A com port client as the switch is one: BINARY both ways, com port control, the modem
+// state mask, DTR and RTS on.
+class ComPortClient {
+ public:
+  explicit ComPortClient(const fs::path& socket) : fd_(ConnectUnix(socket)) {}
+  ~ComPortClient() { Close(); }
+  bool Connected() const { return fd_ >= 0; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  void Open() {
+    Raw(Bytes({IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, COM_PORT}));
+    Raw(Bytes({IAC, SB, COM_PORT, SET_MODEMSTATE_MASK, 0xff, 0xff, IAC, SE}));
+    SetControl(DTR_ON);
+    SetControl(RTS_ON);
+  }
+  void SetControl(unsigned char value) {
+    Raw(Bytes({IAC, SB, COM_PORT, SET_CONTROL, value, IAC, SE}));
+  }
+  void Write(const std::string& bytes) {
+    std::string wire;
+    for (char c : bytes) {
+      wire += c;
+      if (static_cast<unsigned char>(c) == IAC) wire += c;
+    }
+    Raw(wire);
+  }
+
+  bool WaitFor(const std::function<bool()>& done) {
+    for (auto until = Clock::now() + kPatience; !done();) {
+      std::string wire;
+      if (!ReadSome(fd_, wire, until)) return done();
+      Parse(wire);
+    }
+    return true;
+  }
+  bool WaitForText(const std::string& text) {
+    return WaitFor([&] { return Contains(data, text); });
+  }
+  bool Dcd() const { return modemState && (*modemState & DCD); }
+
+  std::string data;                      // serial bytes, unescaped
+  std::optional<unsigned char> modemState;  // from the last NOTIFY-MODEMSTATE
+  std::vector<std::string> serverCommands;  // com port subcommands from the server
+  std::vector<std::string> optionReplies;   // WILL/WONT/DO/DONT with their option
+
+ private:
+  void Raw(const std::string& wire) {
+    ASSERT_EQ(write(fd_, wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
+  }
+  void Parse(const std::string& wire) {
+    for (char ch : wire) {
+      auto b = static_cast<unsigned char>(ch);
+      switch (state_) {
+        case 0:  // data
+          if (b == IAC) state_ = 1; else data += ch;
+          break;
+        case 1:  // after IAC
+          if (b == IAC) { data += ch; state_ = 0; }
+          else if (b == SB) { sub_.clear(); state_ = 3; }
+          else if (b == WILL || b == WONT || b == DO || b == DONT) { verb_ = b; state_ = 2; }
+          else state_ = 0;
+          break;
+        case 2:  // option of a request
+          optionReplies.push_back(Bytes({verb_, b}));
+          state_ = 0;
+          break;
+        case 3:  // subnegotiation
+          if (b == IAC) state_ = 4; else sub_ += ch;
+          break;
+        case 4:  // IAC inside it
+          if (b == IAC) { sub_ += ch; state_ = 3; break; }
+          if (sub_.size() >= 2 && static_cast<unsigned char>(sub_[0]) == COM_PORT) {
+            serverCommands.push_back(sub_.substr(1));
+            if (static_cast<unsigned char>(sub_[1]) == NOTIFY_MODEMSTATE && sub_.size() == 3) {
+              modemState = static_cast<unsigned char>(sub_[2]);
+            }
+          }
+          state_ = 0;
+          break;
+      }
+    }
+  }
+
+  int fd_;
+  int state_ = 0;
+  unsigned char verb_ = 0;
+  std::string sub_;
+};
+
+class TcpCaller {
+ public:
+  explicit TcpCaller(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~TcpCaller() { Close(); }
+  bool Connected() const { return connected_; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  void Send(const std::string& wire) {
+    ASSERT_EQ(write(fd_, wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
+  }
+  bool WaitFor(const std::string& text) {
+    for (auto until = Clock::now() + kPatience; !Contains(received, text);) {
+      if (!ReadSome(fd_, received, until)) return Contains(received, text);
+    }
+    return true;
+  }
+  std::string received;
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST(TwmodemEndToEnd, TcpCallSurvivesTheSerialClientReconnecting) {
+  TempDir dir;
+  int port = FreeTcpPort();
+  ModemProcess modem(dir, {"-t", std::to_string(port)});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+
+  auto serial = std::make_unique<ComPortClient>(dir / "COM1");
+  ASSERT_TRUE(serial->Connected());
+  serial->Open();
+  ASSERT_TRUE(serial->WaitFor([&] {
+    return serial->modemState && !serial->serverCommands.empty() &&
+           std::find(serial->serverCommands.begin(), serial->serverCommands.end(),
+                     Bytes({105, DTR_ON})) != serial->serverCommands.end();
+  })) << modem.Log();
+  EXPECT_EQ(*serial->modemState & (DCD | CTS), CTS);
+  for (const std::string& wanted : {Bytes({DO, BINARY}), Bytes({WILL, BINARY}),
+                                    Bytes({DO, COM_PORT})}) {
+    EXPECT_NE(std::find(serial->optionReplies.begin(), serial->optionReplies.end(), wanted),
+              serial->optionReplies.end());
+  }
+
+  serial->Write("ATQ0V1X4M0\r");
+  ASSERT_TRUE(serial->WaitForText("ATQ0V1X4M0\r\r\nOK\r\n")) << serial->data;
+
+  TcpCaller caller(port);
+  ASSERT_TRUE(caller.Connected());
+  ASSERT_TRUE(serial->WaitForText("\r\nRING\r\n")) << modem.Log();
+  serial->Write("ATA\r");
+  ASSERT_TRUE(serial->WaitForText("\r\nCONNECT 2400\r\n")) << serial->data;
+  ASSERT_TRUE(serial->WaitFor([&] { return serial->Dcd(); }));
+
+  // Bytes both ways, 0xFF among them: the caller speaks telnet, so its 0xFF is doubled too.
+  serial->data.clear();
+  caller.Send(Bytes({'h', 'i', IAC, IAC, '!'}));
+  ASSERT_TRUE(serial->WaitForText(Bytes({'h', 'i', IAC, '!'}))) << serial->data;
+  serial->Write(Bytes({'y', 'o', IAC}));
+  ASSERT_TRUE(caller.WaitFor(Bytes({'y', 'o', IAC, IAC}))) << caller.received;
+
+  // The switch hands over: its connection closes with DTR up, the next program connects and
+  // finds the carrier and what the caller typed in between.
+  serial.reset();
+  caller.Send("in between");
+  serial = std::make_unique<ComPortClient>(dir / "COM1");
+  ASSERT_TRUE(serial->Connected());
+  serial->Open();
+  ASSERT_TRUE(serial->WaitFor([&] {
+    return serial->Dcd() && Contains(serial->data, "in between");
+  })) << modem.Log();
+  serial->Write("still here");
+  ASSERT_TRUE(caller.WaitFor("still here"));
+
+  caller.Close();
+  ASSERT_TRUE(serial->WaitFor([&] {
+    return Contains(serial->data, "\r\nNO CARRIER\r\n") && !serial->Dcd();
+  })) << modem.Log();
+
+  auto status = modem.Wait(SIGTERM);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_FALSE(fs::exists(dir / "COM1"));
+}
+
+TEST(TwmodemEndToEnd, ScriptedCallsAndDtrHangUp) {
+  TempDir dir;
+  ModemProcess modem(dir, {"--line", "2", "--tcp-port", "0", "--carrier-wait", "1"});
+  ASSERT_TRUE(modem.Serving(dir / "COM2")) << modem.Log();
+  ComPortClient serial(dir / "COM2");
+  serial.Open();
+  serial.Write("ATE0\r");
+  ASSERT_TRUE(serial.WaitForText("OK\r\n"));
+
+  modem.Script("data 2400/ARQ Welcome\\r\\n");
+  ASSERT_TRUE(serial.WaitForText("\r\nRING\r\n")) << modem.Log();
+  serial.Write("ATA\r");
+  ASSERT_TRUE(serial.WaitForText("\r\nCONNECT 2400/ARQ\r\nWelcome\r\n")) << serial.data;
+  ASSERT_TRUE(serial.WaitFor([&] { return serial.Dcd(); }));
+
+  serial.data.clear();
+  serial.SetControl(DTR_OFF);  // the switch hangs up
+  ASSERT_TRUE(serial.WaitFor([&] {
+    return Contains(serial.data, "NO CARRIER") && !serial.Dcd();
+  })) << modem.Log();
+
+  // A voice call: answered, it never brings a carrier, and S7 later it is over.
+  serial.SetControl(DTR_ON);
+  serial.data.clear();
+  modem.Script("voice");
+  ASSERT_TRUE(serial.WaitForText("\r\nRING\r\n"));
+  serial.Write("ATA\r");
+  ASSERT_TRUE(serial.WaitForText("\r\nNO CARRIER\r\n")) << modem.Log();
+  EXPECT_FALSE(serial.Dcd());
+
+  modem.Script("quit");
+  auto status = modem.Wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  EXPECT_FALSE(fs::exists(dir / "COM2"));
+}
+
+TEST(TwmodemEndToEnd, ClearsAStaleSocketButNotALiveOne) {
+  TempDir dir;
+  {
+    // A socket file left behind by a modem that died.
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, (dir / "COM1").c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+  }
+  ModemProcess first(dir, {"-t", "0"});
+  ASSERT_TRUE(first.Serving(dir / "COM1")) << first.Log();
+
+  ModemProcess second(dir, {"-t", "0", "-q"});
+  auto status = second.Wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_TRUE(Contains(second.Log(), "another modem")) << second.Log();
+  EXPECT_TRUE(first.Serving(dir / "COM1"));  // the first one still has its line
+}
+
+}  // namespace
