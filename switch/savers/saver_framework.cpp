@@ -1,16 +1,68 @@
-// The saver framework: which saver runs, when random mode changes it, and one animation
-// step per main-loop pass. (First cut: links; the animations follow.)
+// The saver framework. One saver runs at a time; a restart clears rows 2..24 (never the
+// status line or the key line) and makes the running saver afresh, so only its state is live.
+// Every main-loop pass moves one object of it, then pauses as its number says. In random mode
+// the saver changes SaverDelay seconds after the previous change, at a fixed clock second; a
+// second that goes by while the loop is busy elsewhere waits for the next minute.
 #include "switch/savers/saver_framework.h"
+
+#include "switch/savers/saver_animation.h"
 
 namespace tw {
 
-void SaverStart(Switch& s) { s.saver.SaverRestart = true; }
+namespace {
 
-void SaverPass(Switch& s, int& saverObjectIndex) {
-  (void)s;
-  saverObjectIndex = 0;
+constexpr int kMaxObjects = 100;
+
+int SwitchSecond(int second, int delay) { return (second + delay) % 60; }
+
+// Random mode picks among 2..10: never Default, never Dots.
+int RandomModeChoice(Switch& s) { return s.random.Uniform(2, 10); }
+
+void ClearArea(Console& con) {
+  con.TextColor(kLightGray);
+  con.TextBackground(kBlack);
+  con.Window(1, 2, 80, 24);
+  con.ClrScr();
+  con.Window(1, 1, 80, 25);
 }
 
-void NextSaver(Switch& s) { s.saver.SaverRestart = true; }
+}  // namespace
+
+void SaverStart(Switch& s) {
+  SaverState& v = s.saver;
+  v.SaverRestart = true;
+  if (v.RandomSaverMode) {
+    v.SaverSwitchSecond = SwitchSecond(s.p.clock.Now().second, v.SaverDelay);
+    v.SaverNumber = RandomModeChoice(s);
+  }
+}
+
+void SaverPass(Switch& s, int& saverObjectIndex) {
+  SaverState& v = s.saver;
+  if (v.RandomSaverMode && s.p.clock.Now().second == v.SaverSwitchSecond) {
+    v.SaverRestart = true;
+    v.SaverNumber = RandomModeChoice(s);
+    v.SaverSwitchSecond = SwitchSecond(s.p.clock.Now().second, v.SaverDelay);
+  }
+  if (v.SaverRestart) {
+    ClearArea(s.con);
+    v.running = MakeSaverAnimation(v.SaverNumber);
+    if (v.running) v.running->Restart(s);
+    v.SaverRestart = false;
+    saverObjectIndex = 1;
+  }
+  if (v.running) {
+    v.running->Step(s, saverObjectIndex);
+    if (const unsigned pause = SaverPauseMs(v.SaverNumber); pause > 0) s.p.clock.Delay(pause);
+  }
+  ++saverObjectIndex;
+  if (saverObjectIndex > v.SaverObjectCount || saverObjectIndex > kMaxObjects)
+    saverObjectIndex = 1;
+}
+
+void NextSaver(Switch& s) {
+  s.saver.SaverRestart = true;
+  s.saver.SaverNumber = s.random.Uniform(1, 11);
+}
 
 }  // namespace tw

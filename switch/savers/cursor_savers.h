@@ -1,0 +1,22 @@
+// The two savers that draw nothing: the area stays blank and only the cursor moves, in the
+// shape start-up chose. Default parks it at the top left of the area on every pass; Random
+// Cursor puts it somewhere new on every pass.
+#pragma once
+
+#include "switch/savers/saver_animation.h"
+
+namespace tw {
+
+class DefaultSaver : public SaverAnimation {
+ public:
+  void Restart(Switch& s) override;
+  void Step(Switch& s, int objectIndex) override;
+};
+
+class RandomCursorSaver : public SaverAnimation {
+ public:
+  void Restart(Switch& s) override;
+  void Step(Switch& s, int objectIndex) override;
+};
+
+}  // namespace tw
