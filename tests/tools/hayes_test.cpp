@@ -113,6 +113,19 @@ TEST_F(HayesTest, DataCallRingsEverySixSecondsUntilAnswered) {
   EXPECT_EQ(Type("AT\r"), kOk);  // command mode again
 }
 
+TEST_F(HayesTest, CarrierChangeIsPlacedAmongTheText) {
+  Ringing();
+  modem_.FromDte("ATA\r", now_);
+  ModemOutput out = modem_.TakeOutput();
+  EXPECT_EQ(out.toDte, "ATA\r\r\nCONNECT 2400\r\n");
+  EXPECT_EQ(out.carrierAt, 4u);  // after the echo, before CONNECT
+  modem_.CallerGone(now_);
+  out = modem_.TakeOutput();
+  EXPECT_EQ(out.carrierAt, 0u);  // before NO CARRIER
+  modem_.FromDte("AT\r", now_);
+  EXPECT_EQ(modem_.TakeOutput().carrierAt, std::string::npos);
+}
+
 TEST_F(HayesTest, ConnectResultFollowsXAndV) {
   struct Case {
     const char* setup;

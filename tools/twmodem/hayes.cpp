@@ -306,9 +306,15 @@ void HayesModem::Answer(Time now) {
   answerDeadline_ = now + std::chrono::seconds(profile_.s[7]);
 }
 
+void HayesModem::SetCarrier(bool on) {
+  if (carrier_ == on) return;
+  carrier_ = on;
+  if (out_.carrierAt == std::string::npos) out_.carrierAt = out_.toDte.size();
+}
+
 void HayesModem::GoOnline(Time now) {
   state_ = LineState::Online;
-  carrier_ = true;
+  SetCarrier(true);
   lastDteByte_ = now;
   pluses_ = 0;
   escapeAt_.reset();
@@ -317,7 +323,7 @@ void HayesModem::GoOnline(Time now) {
 void HayesModem::HangUp() {
   if (call_) out_.dropCaller = true;
   call_.reset();
-  carrier_ = false;
+  SetCarrier(false);
   state_ = LineState::OnHook;
   profile_.s[1] = 0;
   pluses_ = 0;

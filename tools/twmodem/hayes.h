@@ -50,6 +50,9 @@ enum class ResultCode : std::uint8_t {
 // What the modem did for the host to carry out.
 struct ModemOutput {
   std::string toDte;
+  // Where in toDte the carrier changed: the lines go out at that point, so DCD is up when
+  // CONNECT arrives and down when NO CARRIER does, while an echo typed before stays first.
+  std::size_t carrierAt = std::string::npos;
   std::string toCaller;
   bool dropCaller = false;  // the modem hung up on the caller
   std::vector<std::string> notes;  // commands taken and results given, for the log
@@ -120,6 +123,7 @@ class HayesModem {
   void Answer(Time now);
   void GoOnline(Time now);
   void HangUp();
+  void SetCarrier(bool on);
   void Ring(Time now);
   bool OffHookState() const;
   std::string Crlf() const;

@@ -393,14 +393,17 @@ void ModemHost::Apply() {
   ModemOutput out = modem_.TakeOutput();
   for (const std::string& note : out.notes) Log("%s", Printable(note).c_str());
 
-  // The lines change before the text that goes with them: DCD is up when CONNECT arrives.
+  // The lines change where the modem says, among the text: DCD is up when CONNECT arrives.
+  std::string_view text = out.toDte;
+  std::size_t split = std::min(out.carrierAt, text.size());
+  if (split > 0) ToDte(text.substr(0, split));
   bool dcd = modem_.Dcd();
   if (dcd != lastDcd_) {
     Log("DCD %s", OnOff(dcd));
     lastDcd_ = dcd;
   }
   if (server_) server_->SetModemLines(dcd, true);
-  if (!out.toDte.empty()) ToDte(out.toDte);
+  if (split < text.size()) ToDte(text.substr(split));
 
   if (!out.toCaller.empty() && caller_) {
     if (caller_->scripted) {

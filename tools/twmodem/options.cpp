@@ -37,7 +37,9 @@ const char* Usage() {
          "  -q, --quiet              no log on standard error\n"
          "  -h, --help               this text\n"
          "Script commands on standard input and the control socket, one a line:\n"
-         "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n";
+         "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n"
+         "While no serial client is connected, output for it is held (up to 64 KiB) for the\n"
+         "next one; the call and DTR stay as they were.\n";
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
