@@ -105,6 +105,8 @@ class ModemProcess {
     if (pid_ == 0) {
       if (chdir(dir.Path().c_str()) != 0) _exit(127);
       dup2(in[0], 0);
+      close(in[0]);
+      close(in[1]);
       int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(err, 2);
       std::vector<char*> argv{const_cast<char*>(TWMODEM_BINARY)};
