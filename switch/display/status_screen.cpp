@@ -1,0 +1,99 @@
+// The ready screen and the two clocks.
+//
+// The ready screen is the status line on row 1 and the key line on row 25, drawn over the
+// screen saver and taken away again every 30 seconds. The main loop drives all of it from
+// targets kept in StatusState: it calls ToggleReadyScreen when the clock's second equals
+// ReadyToggleSecond, UpdateBottomClock when the minute equals ClockMinute while the ready
+// screen is shown, and StepWalkingClock when the second equals ClockSecond. Each call sets
+// its own next target, so a pass held up past a target simply fires a minute later.
+#include "switch/display/status_screen.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kStatusLineLength = 78;  // columns 79 and 80 are left as they are
+constexpr int kKeyLineClockColumn = 69;
+constexpr int kWalkingClockLastColumn = 71;  // the 7-character clock ends at column 77
+
+std::string ClockText(const DateTime& t) {
+  char text[16];
+  std::snprintf(text, sizeof text, "[%02d:%02d]", t.hour % 100, t.minute % 100);
+  return text;
+}
+
+std::string StatusLine(const SwitchConfig& cfg) {
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%5u", cfg.baudValue);
+  std::string line = std::string(cp437(" TARNWICK v1.6  Ready On Com")) +
+                     static_cast<char>('0' + cfg.portNumber % 10) + " At " + rate +
+                     std::string(cp437("bps ■ "));
+  line.resize(kStatusLineLength, ' ');
+  return line;
+}
+
+void ShowReadyScreen(Switch& s) {
+  Console& con = s.con;
+  con.WriteLn();
+  con.TextColor(kWhite);
+  con.TextBackground(kBlue);
+  con.GotoXY(1, 1);
+  con.Write(StatusLine(s.cfg));
+  con.TextBackground(kBlack);
+  con.GotoXY(1, kScreenRows);
+  con.Write(cp437("  ■ ALT·B Drop To BBS ■"));
+  con.Write(s.MuteMode ? cp437(" ALT·M Mute Mode [On ] ■") : cp437(" ALT·M Mute Mode [Off] ■"));
+  con.Write(cp437(" ALT·X Quit To DOS ■ "));
+  con.Write(ClockText(s.p.clock.Now()));
+  s.status.ReadyShown = true;
+}
+
+void HideReadyScreen(Switch& s) {
+  Console& con = s.con;
+  con.GotoXY(1, 1);
+  con.TextBackground(kBlack);
+  con.ClrEol();
+  con.GotoXY(1, kScreenRows);
+  con.ClrEol();
+  s.status.ReadyShown = false;
+  if (s.cfg.showClock) StepWalkingClock(s);
+}
+
+}  // namespace
+
+void ToggleReadyScreen(Switch& s) {
+  s.con.Window(1, 1, kScreenColumns, kScreenRows);
+  s.status.ReadyToggleSecond = (s.p.clock.Now().second + 30) % 60;
+  if (s.status.ReadyShown)
+    HideReadyScreen(s);
+  else
+    ShowReadyScreen(s);
+}
+
+void UpdateBottomClock(Switch& s) {
+  const DateTime t = s.p.clock.Now();
+  s.status.ClockMinute = (t.minute + 1) % 60;
+  s.con.GotoXY(kKeyLineClockColumn, kScreenRows);
+  s.con.TextColor(kWhite);
+  s.con.Write(ClockText(t));
+}
+
+void StepWalkingClock(Switch& s) {
+  if (s.status.ReadyShown) return;
+  s.status.ClockSecond = (s.p.clock.Now().second + 1) % 60;
+  if (++s.status.ClockColumn > kWalkingClockLastColumn) s.status.ClockColumn = 1;
+  s.con.GotoXY(1, kScreenRows);
+  s.con.ClrEol();
+  s.con.GotoXY(s.status.ClockColumn, kScreenRows);
+  const DateTime t = s.p.clock.Now();
+  s.con.TextColor(kWhite);
+  s.con.Write(ClockText(t));
+  s.con.TextColor(kLightGray);
+}
+
+}  // namespace tw
