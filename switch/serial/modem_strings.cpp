@@ -1,3 +1,5 @@
+// The runtime copies are made once, with their CR; a send is the bytes in order, each after
+// the given pause, through the driver and its flow control.
 #include "switch/serial/modem_strings.h"
 
 namespace tw {

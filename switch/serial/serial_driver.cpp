@@ -1,55 +1,53 @@
+// The driver's operations. The line backend stands for the UART: RaiseDtrRts for the MCR
+// write, Lines for the MSR reading, TransmitterEmpty for the LSR test and Send for THR.
 #include "switch/serial/serial_driver.h"
 
-#include <chrono>
+#include <algorithm>
 
 namespace tw {
 
 namespace {
 
-// How long a byte waits for CTS, and for the far side to lift an XOFF, before it goes out
-// anyway. Without a limit a modem that never raises CTS, or a line that sent XOFF and
-// nothing more while the carrier stays up, would freeze the switch for good.
-constexpr auto kCtsWaitLimit = std::chrono::seconds(3);
-constexpr auto kXoffHoldLimit = std::chrono::seconds(10);
-constexpr auto kTransmitterLimit = std::chrono::seconds(1);
 constexpr int kCarrierReadings = 500;
 
 constexpr std::uint8_t kXon = 0x11;
 constexpr std::uint8_t kXoff = 0x13;
 
-// Seconds measured on the switch's own clock, so the limits hold in virtual time too.
-double SecondsOf(const DateTime& d) {
-  return d.hour * 3600.0 + d.minute * 60.0 + d.second + d.hundredths / 100.0;
-}
-
+// Elapsed time on the switch's clock, which only tells the time of day: a wait that runs
+// past midnight wraps, and a clock set back reads as long past, so the wait ends.
 class Deadline {
  public:
-  Deadline(Clock& clock, std::chrono::milliseconds limit)
-      : clock_(clock), start_(SecondsOf(clock.Now())), limit_(limit.count() / 1000.0) {}
+  Deadline(Clock& clock, unsigned limitMs) : clock_(clock), start_(Hundredths()), limit_(limitMs / 10) {}
   bool Passed() {
-    double elapsed = SecondsOf(clock_.Now()) - start_;
-    if (elapsed < 0) elapsed += 86400;  // past midnight
-    return elapsed >= limit_;
+    long elapsed = Hundredths() - start_;
+    if (elapsed < 0) elapsed += kDay;
+    return elapsed > limit_;  // the clock shows hundredths: never less than the limit
   }
 
  private:
+  static constexpr long kDay = 24L * 3600 * 100;
+  long Hundredths() {
+    const DateTime d = clock_.Now();
+    return ((d.hour * 60L + d.minute) * 60 + d.second) * 100 + d.hundredths;
+  }
   Clock& clock_;
-  double start_;
-  double limit_;
+  long start_;
+  long limit_;
 };
 
 }  // namespace
 
-SerialDriver::~SerialDriver() {
-  if (line_) line_->Close();
-}
+SerialDriver::~SerialDriver() { SerialClose(); }
 
 void SerialDriver::Start(ExitChain& chain) {
-  line_.reset();
-  ReceiveHead = ReceiveTail = 0;
-  ReceiveCount.store(0);
-  ReceiveBuffer.fill(0);
-  TransmitHeld.store(false);
+  SerialClose();
+  {
+    std::lock_guard<std::mutex> lock(flushMutex_);
+    ReceiveHead = ReceiveTail = 0;
+    ReceiveCount.store(0);
+    ReceiveBuffer.fill(0);
+    TransmitHeld.store(false);
+  }
   CtsWait = true;
   chain.Push([this] { SerialClose(); });
 }
@@ -59,11 +57,17 @@ bool SerialDriver::SerialOpen(int portNumber) {
     openError_ = "COM" + std::to_string(portNumber) + " is not a port (COM1 to COM4)";
     return false;
   }
-  if (line_) SerialClose();
+  SerialClose();
   openError_.clear();
   auto line = lines_.Open(portNumber, &openError_);
-  if (!line) return false;
+  if (!line) {
+    if (openError_.empty()) openError_ = "COM" + std::to_string(portNumber) + " cannot be opened";
+    return false;
+  }
+  openError_.clear();
   line->RaiseDtrRts();
+  ctsGaveUp_ = false;
+  staleXoffSet_ = false;
   line_ = std::move(line);
   line_->Start([this](std::uint8_t c) { ReceiveInterrupt(c); });
   return true;
@@ -71,15 +75,16 @@ bool SerialDriver::SerialOpen(int portNumber) {
 
 void SerialDriver::SerialClose() {
   if (!line_) return;
-  line_->Close();  // DTR and RTS stay raised, so the BBS inherits the call
+  line_->Close();  // stops the reader; DTR and RTS stay raised, so the BBS inherits the call
   line_.reset();
 }
 
 void SerialDriver::ReceiveInterrupt(std::uint8_t c) {
   {
     std::lock_guard<std::mutex> lock(flushMutex_);
-    if (ReceiveCount.load() >= kReceiveRingCapacity) return;  // ring full: dropped
+    if (ReceiveCount.load() >= kReceiveRingCapacity) return;  // ring full: dropped, XOFF too
     if (c == kXoff) {
+      xoffsSeen_.fetch_add(1);
       TransmitHeld.store(true);
       return;
     }
@@ -93,8 +98,9 @@ void SerialDriver::ReceiveInterrupt(std::uint8_t c) {
 }
 
 std::uint8_t SerialDriver::SerialReadByte() {
+  if (ReceiveCount.load() == 0) return 0;
   const std::uint8_t c = ReceiveBuffer[ReceiveTail];
-  ReceiveTail = ReceiveTail + 1 > kReceiveRingCapacity ? 0 : ReceiveTail + 1;
+  ReceiveTail = ReceiveTail >= kReceiveRingCapacity ? 0 : ReceiveTail + 1;
   ReceiveCount.fetch_sub(1);
   return c;
 }
@@ -114,27 +120,51 @@ bool SerialDriver::SerialCarrier() {
   return false;
 }
 
+void SerialDriver::WaitForCts() {
+  if (line_->Lines().cts) {
+    ctsGaveUp_ = false;
+    return;
+  }
+  if (ctsGaveUp_) return;
+  Deadline limit(clock_, kCtsWaitLimitMs);
+  while (!line_->Lines().cts) {
+    if (limit.Passed()) {
+      ctsGaveUp_ = true;
+      return;
+    }
+    clock_.Nap();
+  }
+}
+
+void SerialDriver::WaitForTransmitter() {
+  if (line_->TransmitterEmpty()) return;
+  Deadline limit(clock_, kTransmitterLimitMs);
+  while (!line_->TransmitterEmpty() && !limit.Passed()) clock_.Nap();
+}
+
+void SerialDriver::WaitWhileHeld() {
+  // The XOFF this sender already waited out in full does not hold it again.
+  auto held = [this] {
+    return TransmitHeld.load() && !(staleXoffSet_ && xoffsSeen_.load() == staleXoff_);
+  };
+  if (!held() || !SerialCarrier()) return;
+  Deadline limit(clock_, kXoffHoldLimitMs);
+  while (held() && SerialCarrier()) {
+    if (limit.Passed()) {
+      staleXoff_ = xoffsSeen_.load();
+      staleXoffSet_ = true;
+      return;
+    }
+    clock_.Nap();
+  }
+}
+
 void SerialDriver::SerialSendByte(std::uint8_t byte) {
   if (!line_) return;
   line_->RaiseDtrRts();
-  if (CtsWait && !line_->Lines().cts) {
-    Deadline limit(clock_, kCtsWaitLimit);
-    while (!line_->Lines().cts && !limit.Passed()) clock_.Nap();
-  }
-  if (!line_->TransmitterEmpty()) {
-    Deadline limit(clock_, kTransmitterLimit);
-    while (!line_->TransmitterEmpty() && !limit.Passed()) clock_.Nap();
-  }
-  if (TransmitHeld.load() && SerialCarrier()) {
-    Deadline limit(clock_, kXoffHoldLimit);
-    while (TransmitHeld.load() && SerialCarrier()) {
-      if (limit.Passed()) {
-        TransmitHeld.store(false);  // an XOFF that was never lifted is stale
-        break;
-      }
-      clock_.Nap();
-    }
-  }
+  if (CtsWait) WaitForCts();
+  WaitForTransmitter();
+  WaitWhileHeld();
   line_->Send(byte);
 }
 

@@ -1,0 +1,188 @@
+// A line whose far end is a remote or virtual serial port behind a unix-domain socket,
+// spoken to with Telnet Com Port Control (RFC 2217; the codec is platform/rfc2217_client.h).
+// Open connects, negotiates BINARY both ways and COM-PORT-OPTION, and fails with a plain
+// reason when the far end refuses or does not answer; DTR and RTS are raised with SET-CONTROL
+// at open and before every byte; DCD and CTS are what the far end last notified. Close only
+// closes the connection, so DTR stays as last set, like a tty without HUPCL. When the
+// connection fails or the far end closes it, the line reads as DCD absent and takes no more
+// bytes; the switch goes on.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "platform/linux/line_backends.h"
+#include "platform/linux/line_reader.h"
+#include "platform/rfc2217_client.h"
+
+namespace tw::linux_platform {
+
+namespace {
+
+// How long the far end has to agree to Com Port Control at open.
+constexpr auto kNegotiationLimit = std::chrono::seconds(3);
+// How long a write may wait for room in the socket before the line counts as failed.
+constexpr int kWriteRoomLimitMs = 1000;
+
+std::string Reason(const std::string& path, const std::string& what, int error = 0) {
+  return path + ": " + what + (error ? std::string(" (") + std::strerror(error) + ")" : "");
+}
+
+class Rfc2217Line : public LineBackend {
+ public:
+  explicit Rfc2217Line(int fd) : fd_(fd) {}
+  ~Rfc2217Line() override { Close(); }
+
+  // The negotiation at open, on the caller's thread. Data that arrives meanwhile is kept for
+  // the handler.
+  bool Negotiate(const std::string& path, std::string* why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Write(codec_.Opening())) {
+      if (why) *why = Reason(path, "cannot write to the Com Port Control peer", errno);
+      return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kNegotiationLimit;
+    while (!codec_.ComPortEnabled()) {
+      if (codec_.ComPortRefused()) {
+        if (why) *why = Reason(path, "the far end refused Com Port Control (RFC 2217)");
+        return false;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+        if (why) *why = Reason(path, "no answer to Com Port Control (RFC 2217) within 3 seconds");
+        return false;
+      }
+      std::uint8_t buffer[512];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        if (why) *why = Reason(path, "the far end closed the connection", n < 0 ? errno : 0);
+        return false;
+      }
+      TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+    }
+    return !failed_.load();
+  }
+
+  void Start(ReceiveHandler handler) override {
+    handler_ = std::move(handler);
+    for (unsigned char c : early_) handler_(c);
+    early_.clear();
+    const bool started = reader_.Start(
+        fd_,
+        [this](const std::uint8_t* bytes, std::size_t n) {
+          std::string data;
+          {
+            std::lock_guard<std::mutex> lock(mutex_);
+            TakeLocked(bytes, n, data);
+          }
+          for (unsigned char c : data) handler_(c);
+        },
+        [this] { failed_.store(true); });
+    if (!started) failed_.store(true);
+  }
+
+  void RaiseDtrRts() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Write(codec_.RaiseDtrRts());
+  }
+
+  bool TransmitterEmpty() override { return failed_.load() || !suspended_.load(); }
+
+  void Send(std::uint8_t byte) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Write(Rfc2217Client::EncodeData(byte));
+  }
+
+  ModemLines Lines() override {
+    if (failed_.load()) return {false, true};
+    return {dcd_.load(), cts_.load()};
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    reader_.Stop();
+    ::close(fd_);  // nothing more is said: DTR stays as last set
+    fd_ = -1;
+  }
+
+ private:
+  void TakeLocked(const std::uint8_t* bytes, std::size_t n, std::string& data) {
+    Rfc2217Client::Received r = codec_.Take(bytes, n);
+    Write(r.reply);
+    const ModemLines lines = codec_.Lines();
+    dcd_.store(lines.dcd);
+    cts_.store(lines.cts);
+    suspended_.store(codec_.Suspended());
+    data += r.data;
+  }
+
+  // Called with mutex_ held. A write the far end does not take in time fails the line.
+  bool Write(const std::string& bytes) {
+    if (bytes.empty()) return true;
+    if (fd_ < 0 || failed_.load()) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, kWriteRoomLimitMs) > 0) continue;
+      }
+      failed_.store(true);
+      return false;
+    }
+    return true;
+  }
+
+  int fd_;
+  std::mutex mutex_;  // the codec and the socket's write side
+  Rfc2217Client codec_;
+  std::string early_;
+  ReceiveHandler handler_;
+  LineReader reader_;
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> dcd_{false}, cts_{true}, suspended_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, InputWaiter&,
+                                             std::string* why) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    if (why) *why = Reason(path, "the socket's path is too long");
+    return nullptr;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    if (why) *why = Reason(path, "cannot make a socket", errno);
+    return nullptr;
+  }
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (why) *why = Reason(path, "nothing answers on the socket", errno);
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  auto line = std::make_unique<Rfc2217Line>(fd);
+  if (!line->Negotiate(path, why)) return nullptr;
+  return line;
+}
+
+}  // namespace tw::linux_platform

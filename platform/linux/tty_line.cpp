@@ -1,0 +1,197 @@
+// A serial tty (or a link to one) through termios. The port's speed and character format are
+// the operator's, set with stty: open leaves them exactly as found and changes only what the
+// switch needs. Input and output become raw by clearing iflag, oflag and lflag bits alone
+// (cfmakeraw would also rewrite CSIZE and parity); CLOCAL and CREAD go on, so open never
+// waits for a carrier and a lost carrier sends no SIGHUP; HUPCL goes off, so DTR stays up
+// after close and the BBS inherits the call. DTR and RTS are raised at open and before every
+// byte; DCD and CTS are read from the modem lines. Close puts back the termios found at
+// open, all but HUPCL, which stays off. A line without modem-control lines (a pseudo-
+// terminal) reads as CTS present and DCD absent. A line that fails (a read or write error,
+// the far end of a pseudo-terminal gone) reads as DCD absent from then on and takes no more
+// bytes; the switch goes on.
+#include "platform/linux/tty_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/linux/line_backends.h"
+#include "platform/linux/line_reader.h"
+#include "platform/linux/uucp_lock.h"
+
+namespace tw::linux_platform {
+
+namespace {
+
+// The termios bits raw mode clears: no input translation, no software flow control by the
+// kernel (XON and XOFF must reach the driver), no output processing, no echo, no line
+// editing, no signals from the line.
+constexpr tcflag_t kRawClearedIflag =
+    IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | IMAXBEL;
+constexpr tcflag_t kRawClearedOflag = OPOST;
+constexpr tcflag_t kRawClearedLflag =
+    ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ECHOPRT | ICANON | ISIG | IEXTEN;
+
+// How long close waits for bytes still queued (the banner to a data caller) to leave before
+// the found modes come back.
+constexpr long kDrainLimitMs = 2000;
+// How long one byte may wait for room in the output queue.
+constexpr int kWriteRoomLimitMs = 1000;
+
+termios RawFrom(const termios& found) {
+  termios t = found;
+  t.c_iflag &= ~kRawClearedIflag;
+  t.c_oflag &= ~kRawClearedOflag;
+  t.c_lflag &= ~kRawClearedLflag;
+  t.c_cflag |= CLOCAL | CREAD;
+  t.c_cflag &= ~HUPCL;
+  t.c_cc[VMIN] = 1;  // poll wakes for every byte
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// The modem lines as the driver sees them, from TIOCM_* in one place.
+ModemLines FromModemBits(int bits) {
+  return {(bits & TIOCM_CD) != 0, (bits & TIOCM_CTS) != 0};
+}
+constexpr ModemLines kNoModemLines{false, true};
+
+std::string Reason(const std::string& path, const char* what, int error) {
+  return path + ": " + what + " (" + std::strerror(error) + ")";
+}
+
+class TtyLine : public LineBackend {
+ public:
+  TtyLine(int fd, const termios& found, std::unique_ptr<UucpLock> lock)
+      : fd_(fd), found_(found), lock_(std::move(lock)) {}
+  ~TtyLine() override { Close(); }
+
+  void Start(ReceiveHandler handler) override {
+    if (fd_ < 0) return;
+    handler_ = std::move(handler);
+    const bool started = reader_.Start(
+        fd_,
+        [this](const std::uint8_t* bytes, std::size_t n) {
+          for (std::size_t i = 0; i < n; ++i) handler_(bytes[i]);
+        },
+        [this] { failed_.store(true); });
+    if (!started) failed_.store(true);
+  }
+
+  void RaiseDtrRts() override {
+    if (fd_ < 0 || failed_.load()) return;
+    int bits = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd_, TIOCMBIS, &bits);  // a pseudo-terminal has no such lines: nothing to raise
+  }
+
+  bool TransmitterEmpty() override {
+    if (fd_ < 0 || failed_.load()) return true;
+    pollfd p{fd_, POLLOUT, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
+  }
+
+  void Send(std::uint8_t byte) override {
+    if (fd_ < 0 || failed_.load()) return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const ssize_t n = ::write(fd_, &byte, 1);
+      if (n == 1) return;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd p{fd_, POLLOUT, 0};
+        ::poll(&p, 1, kWriteRoomLimitMs);
+        continue;
+      }
+      failed_.store(true);
+      return;
+    }
+    // No room for a second: the byte is lost, as on a UART that was never emptied.
+  }
+
+  ModemLines Lines() override {
+    if (fd_ < 0 || failed_.load()) return kNoModemLines;
+    int bits = 0;
+    if (::ioctl(fd_, TIOCMGET, &bits) != 0) return kNoModemLines;
+    return FromModemBits(bits);
+  }
+
+  void Close() override {
+    if (fd_ < 0) return;
+    reader_.Stop();
+    DrainOutput();
+    termios back = found_;
+    back.c_cflag &= ~HUPCL;
+    ::tcsetattr(fd_, TCSANOW, &back);
+    ::close(fd_);
+    fd_ = -1;
+    lock_->Release();  // now the BBS may take the port
+  }
+
+ private:
+  void DrainOutput() {
+    if (failed_.load()) return;
+    for (long waited = 0; waited < kDrainLimitMs; waited += 10) {
+      int queued = 0;
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0) return;
+      const timespec step{0, 10 * 1000 * 1000};
+      ::nanosleep(&step, nullptr);
+    }
+  }
+
+  int fd_;
+  termios found_;
+  ReceiveHandler handler_;
+  LineReader reader_;
+  std::unique_ptr<UucpLock> lock_;
+  std::atomic<bool> failed_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
+                                                 const std::vector<std::string>& lockDirectories,
+                                                 std::string* why) {
+  std::string reason;
+  if (::access(path.c_str(), F_OK) != 0) {
+    if (why) *why = Reason(path, "cannot open the serial line", errno);
+    return nullptr;
+  }
+  // The lock comes first: opening a serial port already raises DTR on it.
+  auto lock = std::make_unique<UucpLock>();
+  if (!lock->Acquire(path, lockDirectories, &reason)) {
+    if (why) *why = reason;
+    return nullptr;
+  }
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (why) *why = Reason(path, "cannot open the serial line", errno);
+    return nullptr;
+  }
+  termios found{};
+  if (::tcgetattr(fd, &found) != 0) {
+    if (why) *why = Reason(path, "is not a serial line", errno);
+    ::close(fd);
+    return nullptr;
+  }
+  const termios raw = RawFrom(found);
+  if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+    if (why) *why = Reason(path, "cannot set the line's modes", errno);
+    ::close(fd);
+    return nullptr;
+  }
+  auto line = std::make_unique<TtyLine>(fd, found, std::move(lock));
+  line->RaiseDtrRts();
+  return line;
+}
+
+std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, InputWaiter&, std::string* why) {
+  return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why);
+}
+
+}  // namespace tw::linux_platform

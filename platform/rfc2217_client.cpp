@@ -1,0 +1,148 @@
+// The telnet parser is a small state machine over single bytes, so a command split across
+// reads parses the same as one read whole.
+#include "platform/rfc2217_client.h"
+
+namespace tw {
+
+using namespace telnet;
+
+namespace {
+
+constexpr char kOurSignature[] = "Tarnwick";
+// Notifications for DCD and CTS and for their changes.
+constexpr std::uint8_t kModemStateMask = kModemDcd | kModemCts | kModemDeltaDcd | kModemDeltaCts;
+
+std::string Bytes(std::initializer_list<std::uint8_t> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string Rfc2217Client::Opening() {
+  localBinary_ = remoteBinary_ = comPort_ = State::kAsked;
+  comPortAsked_ = true;
+  return Bytes({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kWill, kComPortOption});
+}
+
+std::string Rfc2217Client::EncodeData(std::uint8_t byte) {
+  return byte == kIac ? Bytes({kIac, kIac}) : Bytes({byte});
+}
+
+std::string Rfc2217Client::Command(std::uint8_t command, std::uint8_t value) {
+  return Bytes({kIac, kSb, kComPortOption, command}) + EncodeData(value) + Bytes({kIac, kSe});
+}
+
+std::string Rfc2217Client::RaiseDtrRts() const {
+  if (!ComPortEnabled()) return {};
+  return Command(kSetControl, kDtrOn) + Command(kSetControl, kRtsOn);
+}
+
+Rfc2217Client::State* Rfc2217Client::LocalState(std::uint8_t option) {
+  if (option == kBinary) return &localBinary_;
+  if (option == kComPortOption) return &comPort_;
+  return nullptr;
+}
+
+Rfc2217Client::State* Rfc2217Client::RemoteState(std::uint8_t option) {
+  return option == kBinary ? &remoteBinary_ : nullptr;
+}
+
+void Rfc2217Client::Negotiate(std::uint8_t verb, std::uint8_t option, std::string& reply) {
+  const bool enable = verb == kDo || verb == kWill;
+  const bool local = verb == kDo || verb == kDont;
+  State* state = local ? LocalState(option) : RemoteState(option);
+  if (!state) {
+    // Not an option we speak: refuse a request to turn it on; it is already off otherwise.
+    if (enable) reply += Bytes({kIac, local ? kWont : kDont, option});
+    return;
+  }
+  const State before = *state;
+  if (enable) {
+    *state = State::kOn;
+    if (before == State::kOff) reply += Bytes({kIac, local ? kWill : kDo, option});
+    if (before != State::kOn && state == &comPort_)
+      reply += Command(kSetModemStateMask, kModemStateMask) + RaiseDtrRts();
+  } else {
+    *state = State::kOff;
+    if (before == State::kOn) reply += Bytes({kIac, local ? kWont : kDont, option});
+  }
+}
+
+void Rfc2217Client::Subnegotiation(std::string& reply) {
+  if (sb_.size() < 2 || static_cast<std::uint8_t>(sb_[0]) != kComPortOption) return;
+  const std::uint8_t command = static_cast<std::uint8_t>(sb_[1]);
+  const std::uint8_t value = sb_.size() > 2 ? static_cast<std::uint8_t>(sb_[2]) : 0;
+  switch (command) {
+    case kServerOffset + kNotifyModemState:
+      if (sb_.size() > 2) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
+      break;
+    case kServerOffset + kFlowControlSuspend:
+      suspended_ = true;
+      break;
+    case kServerOffset + kFlowControlResume:
+      suspended_ = false;
+      break;
+    case kServerOffset + kSignature:
+      // An empty signature from the far end asks for ours.
+      if (sb_.size() == 2)
+        reply += Bytes({kIac, kSb, kComPortOption, kSignature}) + kOurSignature + Bytes({kIac, kSe});
+      break;
+    default:
+      break;  // the far end's answers to our commands, and anything else: nothing to do
+  }
+}
+
+Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
+  Received out;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t b = bytes[i];
+    switch (parse_) {
+      case Parse::kData:
+        if (b == kIac)
+          parse_ = Parse::kIac;
+        else
+          out.data += static_cast<char>(b);
+        break;
+      case Parse::kIac:
+        parse_ = Parse::kData;
+        if (b == kIac) {
+          out.data += static_cast<char>(b);
+        } else if (b >= kWill && b <= kDont) {
+          verb_ = b;
+          parse_ = Parse::kOption;
+        } else if (b == kSb) {
+          sb_.clear();
+          parse_ = Parse::kSb;
+        }
+        break;  // any other command (NOP, GA, a stray SE ...) means nothing here
+      case Parse::kOption:
+        Negotiate(verb_, b, out.reply);
+        parse_ = Parse::kData;
+        break;
+      case Parse::kSb:
+        if (b == kIac)
+          parse_ = Parse::kSbIac;
+        else if (sb_.size() < kMaxSubnegotiation)
+          sb_ += static_cast<char>(b);
+        break;
+      case Parse::kSbIac:
+        if (b == kIac) {
+          if (sb_.size() < kMaxSubnegotiation) sb_ += static_cast<char>(b);
+          parse_ = Parse::kSb;
+        } else if (b == kSe) {
+          Subnegotiation(out.reply);
+          parse_ = Parse::kData;
+        } else if (b >= kWill && b <= kDont) {
+          // An unterminated subnegotiation: dropped, and the command taken as it stands.
+          verb_ = b;
+          parse_ = Parse::kOption;
+        } else {
+          parse_ = Parse::kData;
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace tw

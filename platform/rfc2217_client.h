@@ -1,0 +1,90 @@
+// The client side of Telnet Com Port Control (RFC 2217) as a pure byte codec: it owns no
+// socket, so every byte it takes and makes can be tested and fuzzed on its own.
+//
+// What it speaks: BINARY (option 0) both ways and COM-PORT-OPTION (44) from our side; it
+// refuses every other option (WONT for DO, DONT for WILL) and answers a request only when it
+// changes the option's state, so two ends cannot loop. Once the far end says DO 44 it asks
+// for modem-state notifications (SET-MODEMSTATE-MASK) and raises DTR and RTS (SET-CONTROL).
+// From the far end it takes NOTIFY-MODEMSTATE (107) for DCD (0x80) and CTS (0x10), and
+// FLOWCONTROL-SUSPEND / -RESUME (108 / 109) as a transmitter that cannot take bytes. An IAC
+// in data is doubled on the way out and undoubled on the way in. Subnegotiations longer than
+// the codec keeps are cut, never overrun; stray commands are ignored.
+//
+// Until the first notification CTS reads present and DCD absent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/line.h"
+
+namespace tw {
+
+namespace telnet {
+inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
+                              kSb = 250, kSe = 240;
+inline constexpr std::uint8_t kBinary = 0, kComPortOption = 44;
+// COM-PORT-OPTION commands, client to server; the server's answers add 100.
+inline constexpr std::uint8_t kSignature = 0, kSetControl = 5, kNotifyModemState = 7,
+                              kFlowControlSuspend = 8, kFlowControlResume = 9,
+                              kSetModemStateMask = 11, kServerOffset = 100;
+// SET-CONTROL values.
+inline constexpr std::uint8_t kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
+// Modem-state bits.
+inline constexpr std::uint8_t kModemDcd = 0x80, kModemCts = 0x10, kModemDeltaDcd = 0x08,
+                              kModemDeltaCts = 0x01;
+}  // namespace telnet
+
+class Rfc2217Client {
+ public:
+  // What the codec makes of bytes from the far end.
+  struct Received {
+    std::string data;   // the line's data bytes, in order
+    std::string reply;  // telnet bytes to send back
+  };
+
+  // The first bytes to send: WILL and DO BINARY, WILL COM-PORT-OPTION.
+  std::string Opening();
+
+  // Takes bytes from the far end, in any split.
+  Received Take(const std::uint8_t* bytes, std::size_t n);
+  Received Take(const std::string& bytes) {
+    return Take(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+
+  // A data byte as it goes on the wire.
+  static std::string EncodeData(std::uint8_t byte);
+  // A COM-PORT-OPTION subnegotiation with one value byte, the value's IAC doubled.
+  static std::string Command(std::uint8_t command, std::uint8_t value);
+
+  // DTR and RTS raised, once COM-PORT-OPTION is on (empty before: it is sent when it comes on).
+  std::string RaiseDtrRts() const;
+
+  bool ComPortEnabled() const { return comPort_ == State::kOn; }
+  bool ComPortRefused() const { return comPort_ == State::kOff && comPortAsked_; }
+  ModemLines Lines() const { return lines_; }
+  bool Suspended() const { return suspended_; }
+
+  // The most a subnegotiation keeps; the rest of a longer one is dropped.
+  static constexpr std::size_t kMaxSubnegotiation = 64;
+
+ private:
+  enum class State { kOff, kAsked, kOn };
+  enum class Parse { kData, kIac, kOption, kSb, kSbIac };
+
+  void Negotiate(std::uint8_t verb, std::uint8_t option, std::string& reply);
+  void Subnegotiation(std::string& reply);
+  State* LocalState(std::uint8_t option);
+  State* RemoteState(std::uint8_t option);
+
+  State localBinary_ = State::kOff, remoteBinary_ = State::kOff, comPort_ = State::kOff;
+  bool comPortAsked_ = false;
+  Parse parse_ = Parse::kData;
+  std::uint8_t verb_ = 0;
+  std::string sb_;
+  ModemLines lines_{false, true};
+  bool suspended_ = false;
+};
+
+}  // namespace tw

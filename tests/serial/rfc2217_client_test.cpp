@@ -1,0 +1,174 @@
+// The Com Port Control codec on its own: the exact bytes it answers with, the option states
+// that keep two ends from looping, the modem state, and input that is split or malformed.
+#include "platform/rfc2217_client.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace tw {
+namespace {
+
+std::string B(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+constexpr int IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
+
+// A client that has sent its opening, as every line's client has.
+Rfc2217Client Opened() {
+  Rfc2217Client c;
+  c.Opening();
+  return c;
+}
+
+TEST(Rfc2217Codec, OpensWithBinaryBothWaysAndComPort) {
+  Rfc2217Client c;
+  EXPECT_EQ(c.Opening(), B({IAC, WILL, 0, IAC, DO, 0, IAC, WILL, 44}));
+  EXPECT_FALSE(c.ComPortEnabled());
+}
+
+TEST(Rfc2217Codec, ComPortAgreedAsksForModemStateAndRaisesDtrAndRts) {
+  Rfc2217Client c = Opened();
+  EXPECT_EQ(c.RaiseDtrRts(), "");  // nothing before the far end agrees
+  const auto r = c.Take(B({IAC, DO, 0, IAC, WILL, 0, IAC, DO, 44}));
+  EXPECT_TRUE(c.ComPortEnabled());
+  EXPECT_EQ(r.reply, B({IAC, SB, 44, 11, 0x99, IAC, SE, IAC, SB, 44, 5, 8, IAC, SE,  //
+                        IAC, SB, 44, 5, 11, IAC, SE}));
+  EXPECT_EQ(c.RaiseDtrRts(), B({IAC, SB, 44, 5, 8, IAC, SE, IAC, SB, 44, 5, 11, IAC, SE}));
+  EXPECT_EQ(c.Take(B({IAC, DO, 44})).reply, "");  // said again: no news, no answer
+}
+
+struct Negotiation {
+  std::string in, reply;
+};
+
+class Rfc2217Answers : public ::testing::TestWithParam<Negotiation> {};
+
+TEST_P(Rfc2217Answers, AnswerOnlyWhatChangesAState) {
+  Rfc2217Client c = Opened();
+  c.Take(B({IAC, DO, 0, IAC, WILL, 0}));  // binary on both ways
+  EXPECT_EQ(c.Take(GetParam().in).reply, GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Rfc2217Answers,
+    ::testing::Values(Negotiation{B({IAC, DO, 1}), B({IAC, WONT, 1})},        // echo: refused
+                      Negotiation{B({IAC, WILL, 1}), B({IAC, DONT, 1})},
+                      Negotiation{B({IAC, DO, 24}), B({IAC, WONT, 24})},      // terminal type
+                      Negotiation{B({IAC, WILL, 44}), B({IAC, DONT, 44})},    // we are no server
+                      Negotiation{B({IAC, DONT, 3}), ""},                     // off already
+                      Negotiation{B({IAC, WONT, 3}), ""},
+                      Negotiation{B({IAC, DO, 0}), ""},                       // on already
+                      Negotiation{B({IAC, DONT, 0}), B({IAC, WONT, 0})},      // on, now off
+                      Negotiation{B({IAC, WONT, 0}), B({IAC, DONT, 0})},
+                      Negotiation{B({IAC, DONT, 0, IAC, DONT, 0}), B({IAC, WONT, 0})}));
+
+TEST(Rfc2217Codec, ARefusedComPortIsSeen) {
+  Rfc2217Client c = Opened();
+  c.Take(B({IAC, DONT, 44}));
+  EXPECT_TRUE(c.ComPortRefused());
+  EXPECT_FALSE(c.ComPortEnabled());
+}
+
+TEST(Rfc2217Codec, ModemStateGivesDcdAndCts) {
+  Rfc2217Client c = Opened();
+  EXPECT_FALSE(c.Lines().dcd);
+  EXPECT_TRUE(c.Lines().cts);  // until told
+  struct Case {
+    int state;
+    bool dcd, cts;
+  };
+  for (const Case k : {Case{0x80, true, false}, Case{0x10, false, true}, Case{0x00, false, false},
+                       Case{0x99, true, true}, Case{0x6f, false, false}}) {
+    c.Take(B({IAC, SB, 44, 107, k.state, IAC, SE}));
+    EXPECT_EQ(c.Lines().dcd, k.dcd) << k.state;
+    EXPECT_EQ(c.Lines().cts, k.cts) << k.state;
+  }
+  c.Take(B({IAC, SB, 44, 107, IAC, IAC, IAC, SE}));  // 0xFF, doubled inside the subnegotiation
+  EXPECT_TRUE(c.Lines().dcd && c.Lines().cts);
+  c.Take(B({IAC, SB, 44, 107, IAC, SE}));  // no value: nothing to go on, nothing changes
+  EXPECT_TRUE(c.Lines().dcd);
+  c.Take(B({IAC, SB, 43, 107, 0, IAC, SE}));  // another option's subnegotiation
+  EXPECT_TRUE(c.Lines().dcd);
+}
+
+TEST(Rfc2217Codec, FlowControlSuspendAndResume) {
+  Rfc2217Client c = Opened();
+  c.Take(B({IAC, SB, 44, 108, IAC, SE}));
+  EXPECT_TRUE(c.Suspended());
+  c.Take(B({IAC, SB, 44, 109, IAC, SE}));
+  EXPECT_FALSE(c.Suspended());
+}
+
+TEST(Rfc2217Codec, AnEmptySignatureAsksForOurs) {
+  Rfc2217Client c = Opened();
+  EXPECT_EQ(c.Take(B({IAC, SB, 44, 100, IAC, SE})).reply,
+            B({IAC, SB, 44, 0}) + "Tarnwick" + B({IAC, SE}));
+  EXPECT_EQ(c.Take(B({IAC, SB, 44, 100, 'x', IAC, SE})).reply, "");  // theirs: noted, no answer
+}
+
+TEST(Rfc2217Codec, IacIsDoubledOutAndUndoubledIn) {
+  EXPECT_EQ(Rfc2217Client::EncodeData(0xFF), B({IAC, IAC}));
+  EXPECT_EQ(Rfc2217Client::EncodeData('A'), "A");
+  EXPECT_EQ(Rfc2217Client::Command(5, 0xFF), B({IAC, SB, 44, 5, IAC, IAC, IAC, SE}));
+  Rfc2217Client c = Opened();
+  EXPECT_EQ(c.Take(B({'R', IAC, IAC, 'G', IAC, 241, IAC, 249, 0x13})).data, B({'R', IAC, 'G', 0x13}));
+}
+
+TEST(Rfc2217Codec, AnySplitParsesAsTheWhole) {
+  const std::string stream = B({'a', IAC, IAC, IAC, DO, 44, 'b', IAC, SB, 44, 107, 0x90, IAC, SE,
+                                'c', IAC, DO, 1, IAC, SB, 44, 107, IAC, IAC, IAC, SE, 'd'});
+  Rfc2217Client whole = Opened();
+  const auto all = whole.Take(stream);
+  EXPECT_EQ(all.data, B({'a', IAC, 'b', 'c', 'd'}));
+  for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    Rfc2217Client c = Opened();
+    auto a = c.Take(stream.substr(0, cut));
+    auto b = c.Take(stream.substr(cut));
+    EXPECT_EQ(a.data + b.data, all.data) << cut;
+    EXPECT_EQ(a.reply + b.reply, all.reply) << cut;
+    EXPECT_EQ(c.Lines().dcd, whole.Lines().dcd);
+  }
+}
+
+TEST(Rfc2217Codec, AnOverlongSubnegotiationIsCutAndAnUnterminatedOneDropped) {
+  Rfc2217Client c = Opened();
+  std::string longSb = B({IAC, SB, 44, 107});
+  longSb += std::string(10000, '\x80');
+  longSb += B({IAC, SE});
+  EXPECT_EQ(c.Take(longSb + "ok").data, "ok");
+  EXPECT_TRUE(c.Lines().dcd);  // what was kept of it still reads
+  // A negotiation inside an unterminated subnegotiation is still heard; the rest is not.
+  const auto r = c.Take(B({IAC, SB, 44, 107, 0x00, IAC, DO, 1, 'z'}));
+  EXPECT_EQ(r.reply, B({IAC, WONT, 1}));
+  EXPECT_EQ(r.data, "z");
+  EXPECT_TRUE(c.Lines().dcd);
+}
+
+TEST(Rfc2217Codec, RandomBytesNeverBreakIt) {
+  std::mt19937 rng(2217);
+  // Biased towards the bytes that mean something, so the parser's states are all reached.
+  const std::uint8_t interesting[] = {IAC, IAC, IAC, DO, DONT, WILL, WONT, SB, SE, 44, 0, 107, 0x90};
+  for (int run = 0; run < 200; ++run) {
+    Rfc2217Client c = Opened();
+    std::string input;
+    for (int i = 0; i < 2000; ++i)
+      input += static_cast<char>(rng() % 3 ? interesting[rng() % sizeof interesting] : rng() % 256);
+    std::size_t at = 0;
+    while (at < input.size()) {
+      const std::size_t n = std::min<std::size_t>(rng() % 17, input.size() - at);
+      const auto r = c.Take(input.substr(at, n));
+      EXPECT_LE(r.data.size(), n);
+      at += n;
+    }
+    // Whatever state that left, NUL IAC SE brings the parser back to data, and data passes.
+    c.Take(B({0, IAC, SE}));
+    EXPECT_EQ(c.Take("ok").data, "ok");
+  }
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,173 @@
+// The Com Port Control line against the test's own server: negotiation, DTR and RTS, the
+// modem state, IAC doubling both ways, refusals, and a close that leaves DTR alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/linux/line_backends.h"
+#include "tests/serial/line_test_support.h"
+#include "tests/serial/rfc2217_test_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace tw::test {
+namespace {
+
+using Event = Rfc2217TestServer::Event;
+constexpr std::uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
+constexpr std::uint8_t kSetControl = 5, kSetModemStateMask = 11;
+
+Event Neg(std::uint8_t verb, std::uint8_t option) { return {Event::kNegotiation, verb, option}; }
+Event Control(std::uint8_t value) { return {Event::kCommand, kSetControl, value}; }
+Event Data(std::uint8_t b) { return {Event::kData, b, 0}; }
+
+bool Has(const std::vector<Event>& log, const Event& e) {
+  return std::find(log.begin(), log.end(), e) != log.end();
+}
+
+class Rfc2217Line : public ::testing::Test {
+ protected:
+  explicit Rfc2217Line(Rfc2217TestServer::Mode mode = Rfc2217TestServer::Mode::kAgree)
+      : server(dir.File("COM1"), mode) {}
+
+  bool Open() { return driver.SerialOpen(1); }
+
+  TempDir dir;
+  Rfc2217TestServer server;
+  CountingWaiter waiter;
+  linux_platform::RealClock clock;
+  LineBackend* opened = nullptr;  // owned by the driver
+  FunctionOpener opener{[this](std::string* why) {
+    auto line = linux_platform::OpenRfc2217Line(dir.File("COM1"), waiter, why);
+    opened = line.get();
+    return line;
+  }};
+  SerialDriver driver{opener, waiter, clock};
+};
+
+TEST_F(Rfc2217Line, NegotiatesBinaryBothWaysAndComPortAndRaisesDtrAndRts) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Control(11)); }));
+  const auto log = server.Log();
+  EXPECT_TRUE(Has(log, Neg(kWill, 0)));
+  EXPECT_TRUE(Has(log, Neg(kDo, 0)));
+  EXPECT_TRUE(Has(log, Neg(kWill, 44)));
+  const Event mask{Event::kCommand, kSetModemStateMask, 0x99};
+  EXPECT_TRUE(Has(log, mask));
+  EXPECT_TRUE(Has(log, Control(8)));
+  EXPECT_FALSE(Has(log, Control(9)));
+  EXPECT_FALSE(Has(log, Control(12)));
+  // Our own answers to the server's agreement would loop: there are none.
+  EXPECT_EQ(std::count(log.begin(), log.end(), Neg(kWill, 0)), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), Neg(kDo, 0)), 1);
+}
+
+TEST_F(Rfc2217Line, RefusesEveryOtherOption) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  // ECHO, SUPPRESS-GO-AHEAD, TERMINAL-TYPE, NAWS offered and asked for; COM-PORT from the server.
+  server.SendRaw("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f\xff\xfb\x2c");
+  ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Neg(kDont, 44)); }));
+  const auto log = server.Log();
+  EXPECT_TRUE(Has(log, Neg(kDont, 1)));
+  EXPECT_TRUE(Has(log, Neg(kDont, 3)));
+  EXPECT_TRUE(Has(log, Neg(kWont, 0x18)));
+  EXPECT_TRUE(Has(log, Neg(kWont, 0x1f)));
+}
+
+TEST_F(Rfc2217Line, SetsDtrAndRtsBeforeEveryByteAndDoublesIac) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  driver.CtsWait = false;
+  for (unsigned char c : std::string("A\xff" "B")) driver.SerialSendByte(c);
+  ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Data('B')); }));
+  EXPECT_EQ(server.Data(), "A\xff" "B");
+  // On the wire: SE ending RTS on, the doubled FF, IAC SB starting the next DTR on.
+  EXPECT_NE(server.Wire().find("\xf0\xff\xff\xff\xfa"), std::string::npos);
+  // Each data byte comes right after DTR on and RTS on.
+  const auto log = server.Log();
+  int bytes = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].kind != Event::kData) continue;
+    ++bytes;
+    ASSERT_GE(i, 2u);
+    EXPECT_EQ(log[i - 2], Control(8));
+    EXPECT_EQ(log[i - 1], Control(11));
+  }
+  EXPECT_EQ(bytes, 3);
+}
+
+TEST_F(Rfc2217Line, TakesDataWithIacUndoubledOneByteAtATime) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  server.SendData("RI\xffNG\r\n");
+  ASSERT_TRUE(Eventually([&] { return driver.ReceiveCount.load() == 7; }));
+  EXPECT_EQ(Drain(driver), "RI\xffNG\r\n");
+  EXPECT_GE(waiter.notes.load(), 7);
+}
+
+TEST_F(Rfc2217Line, DcdAndCtsFollowTheModemStateNotifications) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  EXPECT_FALSE(driver.SerialCarrier());  // until told otherwise
+  EXPECT_TRUE(opened->Lines().cts);
+  struct Case {
+    std::uint8_t state;
+    bool dcd, cts;
+  };
+  for (const Case c : {Case{0x90, true, true}, Case{0x10, false, true}, Case{0x80, true, false},
+                       Case{0xff, true, true}, Case{0x6f, false, false}}) {
+    server.NotifyModemState(c.state);
+    server.SendData("~");  // a marker: once it is here, so is the notification before it
+    ASSERT_TRUE(Eventually([&] { return driver.SerialDataReady(); }));
+    Drain(driver);
+    EXPECT_EQ(driver.SerialCarrier(), c.dcd) << int(c.state);
+    EXPECT_EQ(opened->Lines().cts, c.cts) << int(c.state);
+  }
+}
+
+TEST_F(Rfc2217Line, CloseIsPromptAndLeavesDtrAsLastSet) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  driver.SerialSendByte('x');
+  const auto start = std::chrono::steady_clock::now();
+  driver.SerialClose();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  ASSERT_TRUE(server.WaitForClose());
+  const auto log = server.Log();
+  EXPECT_FALSE(Has(log, Control(9)));
+  EXPECT_FALSE(Has(log, Control(12)));
+  std::vector<Event> controls;
+  for (const Event& e : log)
+    if (e.kind == Event::kCommand && e.a == kSetControl) controls.push_back(e);
+  ASSERT_FALSE(controls.empty());
+  EXPECT_EQ(controls.back(), Control(11));
+  EXPECT_EQ(controls[controls.size() - 2], Control(8));
+}
+
+TEST_F(Rfc2217Line, AFarEndThatGoesAwayLeavesNoCarrierAndTheSwitchRunning) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  server.NotifyModemState(0x90);
+  ASSERT_TRUE(Eventually([&] { return driver.SerialCarrier(); }));
+  server.Hangup();
+  ASSERT_TRUE(Eventually([&] { return !driver.SerialCarrier(); }));
+  driver.CtsWait = true;
+  driver.SerialSendByte('x');  // goes nowhere, waits for nothing
+  driver.SerialClose();
+}
+
+class Rfc2217Refused : public Rfc2217Line {
+ protected:
+  Rfc2217Refused() : Rfc2217Line(Rfc2217TestServer::Mode::kRefuseComPort) {}
+};
+
+TEST_F(Rfc2217Refused, OpenFailsWithTheReason) {
+  EXPECT_FALSE(Open());
+  EXPECT_NE(driver.OpenError().find("refused Com Port Control"), std::string::npos)
+      << driver.OpenError();
+}
+
+TEST(Rfc2217Open, NothingListeningIsAPlainReason) {
+  TempDir dir;
+  CountingWaiter waiter;
+  std::string why;
+  EXPECT_EQ(linux_platform::OpenRfc2217Line(dir.File("COM2"), waiter, &why), nullptr);
+  EXPECT_NE(why.find("nothing answers"), std::string::npos) << why;
+}
+
+}  // namespace
+}  // namespace tw::test

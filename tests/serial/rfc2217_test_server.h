@@ -1,0 +1,73 @@
+// A Com Port Control (RFC 2217) server of the test's own, written from the RFC apart from the
+// switch's client codec, so a fault shared by both cannot hide. It serves one connection on
+// a unix socket, agrees to BINARY and COM-PORT-OPTION (or refuses, or stays silent), and
+// records everything the client says: telnet negotiations, COM-PORT-OPTION commands and data
+// bytes, in one ordered log, plus the raw bytes as they came over the wire.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tw::test {
+
+class Rfc2217TestServer {
+ public:
+  enum class Mode { kAgree, kRefuseComPort, kSilent };
+
+  // Listens at path at once; serves the first connection on its own thread.
+  explicit Rfc2217TestServer(std::string path, Mode mode = Mode::kAgree);
+  ~Rfc2217TestServer();
+
+  // One thing the client said.
+  struct Event {
+    enum Kind { kNegotiation, kCommand, kData } kind;
+    std::uint8_t a = 0;       // verb (251..254), command, or the data byte
+    std::uint8_t b = 0;       // option, or the command's first value byte
+    bool operator==(const Event&) const = default;
+  };
+
+  // Waits until pred holds on the log (or the time runs out); returns whether it held.
+  bool WaitFor(const std::function<bool(const std::vector<Event>&)>& pred,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+  bool WaitForClose(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+
+  std::vector<Event> Log();
+  std::string Wire();  // every byte received, as sent
+  std::string Data();  // the data bytes, undoubled
+
+  // What the server sends: raw telnet bytes, data with IAC doubled, a modem-state report.
+  void SendRaw(const std::string& bytes);
+  void SendData(const std::string& bytes);
+  void NotifyModemState(std::uint8_t state);
+  // Ends the connection from the server's side.
+  void Hangup();
+
+ private:
+  void Serve();
+  void Parse(std::uint8_t byte);
+  void Record(Event e);
+
+  std::string path_;
+  Mode mode_;
+  int listenFd_ = -1;
+  int connFd_ = -1;
+  int stopFd_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> log_;
+  std::string wire_;
+  bool closed_ = false;
+  // The parser's state, on the server's thread only.
+  int state_ = 0;
+  std::uint8_t verb_ = 0;
+  std::string sub_;
+};
+
+}  // namespace tw::test

@@ -1,0 +1,256 @@
+// The tty line on a pseudo-terminal: raw while open, the operator's speed and format never
+// touched, the found modes back after close (HUPCL off), and the UUCP lock.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/linux/line_backends.h"
+#include "platform/linux/tty_line.h"
+#include "platform/linux/uucp_lock.h"
+#include "tests/serial/line_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace tw::test {
+namespace {
+
+using linux_platform::LockFileName;
+using linux_platform::OpenTtyLineLockedIn;
+
+std::string ReadFile(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[64];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+std::string LockText(pid_t pid) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%10d\n", int(pid));
+  return t;
+}
+
+// A PID that has just ended.
+pid_t DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A pseudo-terminal whose slave is set up the way an operator might have left a port: 2400
+// bps, seven data bits with even parity, canonical with echo, output processing, HUPCL on.
+class Pty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    slavePath = ::ptsname(master);
+    watch = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);  // the test's own view of the modes
+    ASSERT_GE(watch, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(watch, &t), 0);
+    cfsetispeed(&t, B2400);
+    cfsetospeed(&t, B2400);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARODD | CSTOPB | CLOCAL)) | CS7 | PARENB | HUPCL | CREAD;
+    t.c_iflag |= ICRNL | IXON | IXOFF | INPCK;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    ASSERT_EQ(::tcsetattr(watch, TCSANOW, &t), 0);
+    ASSERT_EQ(::tcgetattr(watch, &found), 0);
+    lockPath = lockDir.Path() + "/" + LockFileName(slavePath);
+  }
+  void TearDown() override {
+    if (watch >= 0) ::close(watch);
+    if (master >= 0) ::close(master);
+  }
+
+  termios Now() {
+    termios t{};
+    EXPECT_EQ(::tcgetattr(watch, &t), 0);
+    return t;
+  }
+
+  std::unique_ptr<LineBackend> OpenLine(std::string* why) {
+    return OpenTtyLineLockedIn(slavePath, {lockDir.Path()}, why);
+  }
+
+  std::string ReadMaster(std::size_t n) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (got.size() < n && std::chrono::steady_clock::now() < end) {
+      char buf[64];
+      const int flags = ::fcntl(master, F_GETFL);
+      ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+      const ssize_t r = ::read(master, buf, sizeof buf);
+      ::fcntl(master, F_SETFL, flags);
+      if (r > 0) got.append(buf, static_cast<std::size_t>(r));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+  }
+
+  int master = -1, watch = -1;
+  std::string slavePath, lockPath;
+  termios found{};
+  TempDir lockDir;
+  CountingWaiter waiter;
+  linux_platform::RealClock clock;
+  FunctionOpener opener{[this](std::string* why) { return OpenLine(why); }};
+};
+
+TEST_F(Pty, RawWhileOpenWithSpeedAndFormatAsFound) {
+  std::string why;
+  auto line = OpenLine(&why);
+  ASSERT_NE(line, nullptr) << why;
+  const termios t = Now();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON | IXOFF), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(cfgetospeed(&t), B2400);
+  EXPECT_EQ(cfgetispeed(&t), B2400);
+  // (A pseudo-terminal keeps only eight bits without parity, whatever it is told.)
+  const tcflag_t format = CSIZE | PARENB | PARODD | CSTOPB;
+  EXPECT_EQ(t.c_cflag & format, found.c_cflag & format);
+  EXPECT_EQ(t.c_iflag & INPCK, tcflag_t(INPCK));  // parity checking is the format's, kept
+  line->Close();
+}
+
+TEST_F(Pty, CloseBringsBackTheFoundModesButHupcl) {
+  std::string why;
+  auto line = OpenLine(&why);
+  ASSERT_NE(line, nullptr) << why;
+  line->Close();
+  termios expected = found;
+  expected.c_cflag &= ~HUPCL;
+  const termios t = Now();
+  EXPECT_EQ(t.c_iflag, expected.c_iflag);
+  EXPECT_EQ(t.c_oflag, expected.c_oflag);
+  EXPECT_EQ(t.c_lflag, expected.c_lflag);
+  EXPECT_EQ(t.c_cflag, expected.c_cflag);
+  EXPECT_EQ(cfgetospeed(&t), B2400);
+  EXPECT_EQ(std::memcmp(t.c_cc, expected.c_cc, sizeof t.c_cc), 0);
+}
+
+TEST_F(Pty, BytesPassUntranslatedBothWaysAndAPtyHasCtsButNoCarrier) {
+  SerialDriver driver(opener, waiter, clock);
+  ASSERT_TRUE(driver.SerialOpen(1)) << driver.OpenError();
+  const std::string in("AT\r\n\x03\x7f\xff\x13Z", 9);
+  ASSERT_EQ(::write(master, in.data(), in.size()), ssize_t(in.size()));
+  ASSERT_TRUE(Eventually([&] { return driver.ReceiveCount.load() == 8; }));
+  EXPECT_EQ(Drain(driver), std::string("AT\r\n\x03\x7f\xffZ", 8));  // the XOFF was the driver's
+  driver.CtsWait = true;  // CTS reads present: no wait
+  const auto start = std::chrono::steady_clock::now();
+  for (unsigned char c : std::string("ok\n\x11")) driver.SerialSendByte(c);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(ReadMaster(4), "ok\n\x11");
+  EXPECT_FALSE(driver.SerialCarrier());
+  driver.SerialClose();
+}
+
+TEST_F(Pty, TheLockIsHeldWhileOpenInTheSharedFormAndGoneAfter) {
+  std::string why;
+  auto line = OpenLine(&why);
+  ASSERT_NE(line, nullptr) << why;
+  EXPECT_EQ(ReadFile(lockPath), LockText(::getpid()));
+  EXPECT_EQ(ReadFile(lockPath).size(), 11u);
+  line->Close();
+  EXPECT_FALSE(Exists(lockPath));
+}
+
+TEST_F(Pty, ALockOfALiveProcessRefusesThePort) {
+  const std::string theirs = LockText(::getppid());
+  FILE* f = std::fopen(lockPath.c_str(), "w");
+  std::fputs(theirs.c_str(), f);
+  std::fclose(f);
+  std::string why;
+  EXPECT_EQ(OpenLine(&why), nullptr);
+  EXPECT_NE(why.find("in use by process " + std::to_string(::getppid())), std::string::npos) << why;
+  EXPECT_EQ(ReadFile(lockPath), theirs);  // left alone
+  EXPECT_EQ(Now().c_lflag & ICANON, tcflag_t(ICANON));  // and the port untouched
+}
+
+TEST_F(Pty, AStaleLockIsTakenOver) {
+  for (const std::string& stale : {LockText(DeadPid()), std::string("garbage\n"), std::string()}) {
+    FILE* f = std::fopen(lockPath.c_str(), "w");
+    std::fputs(stale.c_str(), f);
+    std::fclose(f);
+    std::string why;
+    auto line = OpenLine(&why);
+    ASSERT_NE(line, nullptr) << why;
+    EXPECT_EQ(ReadFile(lockPath), LockText(::getpid()));
+    line->Close();
+    EXPECT_FALSE(Exists(lockPath));
+  }
+}
+
+TEST_F(Pty, NoUsableLockDirectoryStillOpens) {
+  std::string why;
+  auto line = OpenTtyLineLockedIn(slavePath, {"/nonexistent/lock"}, &why);
+  ASSERT_NE(line, nullptr) << why;
+  line->Close();
+}
+
+TEST_F(Pty, AFarEndThatGoesAwayLeavesTheSwitchRunning) {
+  SerialDriver driver(opener, waiter, clock);
+  ASSERT_TRUE(driver.SerialOpen(1)) << driver.OpenError();
+  ::close(watch);
+  watch = -1;
+  ::close(master);
+  master = -1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (unsigned char c : std::string("ATH0\r")) driver.SerialSendByte(c);
+  EXPECT_FALSE(driver.SerialCarrier());
+  const auto start = std::chrono::steady_clock::now();
+  driver.SerialClose();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST_F(Pty, CloseIsPromptOnAQuietLine) {
+  std::string why;
+  auto line = OpenLine(&why);
+  ASSERT_NE(line, nullptr) << why;
+  line->Start([](std::uint8_t) {});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto start = std::chrono::steady_clock::now();
+  line->Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+TEST(TtyOpen, FailuresSayWhy) {
+  TempDir dir;
+  dir.Write("plain", std::string("not a port"));
+  struct Case {
+    std::string path, reason;
+  };
+  for (const Case& c : {Case{dir.File("plain"), "not a serial line"},
+                        Case{dir.File("missing"), "cannot open"}}) {
+    std::string why;
+    EXPECT_EQ(OpenTtyLineLockedIn(c.path, {dir.Path()}, &why), nullptr);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+  EXPECT_FALSE(Exists(dir.File("LCK..plain")));  // a failed open leaves no lock behind
+}
+
+TEST(LockName, IsThePathUnderDevWithSlashesAsUnderscores) {
+  EXPECT_EQ(LockFileName("/dev/ttyS0"), "LCK..ttyS0");
+  EXPECT_EQ(LockFileName("/dev/pts/3"), "LCK..pts_3");
+}
+
+}  // namespace
+}  // namespace tw::test
