@@ -1,0 +1,62 @@
+// twsetup: the setup program. Takes no options and reads nothing from the environment for
+// its behaviour; it edits TARNWICK.CFG in the current directory. Its first and last lines
+// go to the console around the full-screen application, and stay there when it ends.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/real_clock.h"
+#include "setup/setup_app.h"
+#include "setup/setup_session.h"
+
+namespace {
+
+void ConsoleLine(const std::string& cp437Text) {
+  std::fputs(tw::Cp437ToUtf8(cp437Text).c_str(), stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int, char* argv[]) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("twsetup needs a terminal on standard input and output.\n", stderr);
+    return 1;
+  }
+  tw::linux_platform::RealClock clock;
+  const auto speaker = tw::linux_platform::OpenSpeaker();
+  const tw::Files files{"."};
+  tw::setup::SetupSession session(files, *speaker, clock);
+
+  ConsoleLine("");
+  ConsoleLine(tw::cp437(" ■ Tarnwick v1.6 Setup ■"));
+  ConsoleLine("");
+  clock.Delay(1750);
+
+  // The terminal is to be left as it was found: no palette changes, no mouse tracking.
+  auto& options = finalcut::FStartOptions::getInstance();
+  options.mouse_support = false;
+  options.color_change = false;
+  try {
+    // The toolkit reads options from its command line; twsetup has none to give it.
+    const int toolkitArgc = 1;
+    char* toolkitArgv[] = {argv[0], nullptr};
+    tw::setup::TSetupApp app(toolkitArgc, toolkitArgv, session);
+    app.exec();
+  } catch (const tw::RuntimeError& e) {
+    // The application is gone and the screen restored: the message stays readable.
+    ConsoleLine(tw::RuntimeErrorText(e));
+    return e.number;
+  }
+
+  ConsoleLine("");
+  ConsoleLine(tw::cp437(" ■ Thank you for using Tarnwick v1.6!"));
+  ConsoleLine("");
+  return 0;
+}

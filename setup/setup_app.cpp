@@ -1,0 +1,224 @@
+#include "setup/setup_app.h"
+
+#include <algorithm>
+
+#include "setup/commands.h"
+#include "setup/dialog_layouts.h"
+#include "setup/setup_window.h"
+#include "setup/widget_geometry.h"
+
+namespace tw::setup {
+
+namespace {
+
+using finalcut::FKey;
+
+finalcut::FString Text(const std::string& cp437Text) {
+  return finalcut::FString{WidgetText(cp437Text)};
+}
+
+std::size_t ShownLength(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return c != '~'; }));
+}
+
+struct MenuItem {
+  std::string text;
+  FKey key;              // FKey::None: no shortcut
+  std::string shortcut;  // shown at the right of the item
+  std::uint16_t command;
+};
+
+struct Menu {
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
+std::vector<Menu> MenuTable() {
+  return {
+      {cp437("■ ~H~alcyra ■"),
+       {{cp437("~N~otice!"), FKey::None, "", cmNotice},
+        {cp437("~S~upport BBS Info"), FKey::None, "", cmSupportInfo}}},
+      {cp437("~S~etup Program"),
+       {{cp437("~S~ave Config"), FKey::F2, cp437("F2"), cmSaveConfig},
+        {cp437("~L~oad Config"), FKey::F3, cp437("F3"), cmLoadConfig},
+        {cp437("~D~efaults"), FKey::F4, cp437("F4"), cmDefaults},
+        // The toolkit would show this key as "Meta+X"; the status line's Alt-X quits.
+        {cp437("~Q~uit"), FKey::None, cp437("Alt-X"), cmQuit}}},
+      {cp437("~M~odem Configuration"),
+       {{cp437("~C~ommunication Parameters"), FKey::None, "", cmCommParams},
+        {cp437("~M~odem Specifications"), FKey::None, "", cmModemSpecs},
+        {cp437("Modem ~I~nput Strings"), FKey::None, "", cmModemStrings}}},
+      {cp437("~P~rogram Specifics"),
+       {{cp437("~B~BS Event Setup"), FKey::None, "", cmEventSetup},
+        {cp437("~E~xit Information"), FKey::None, "", cmExitInfo},
+        {cp437("~R~ing Information"), FKey::None, "", cmRingSettings},
+        {cp437("~S~creen Savers"), FKey::None, "", cmScreenSavers}}},
+  };
+}
+
+// The status line as text-mode status lines drew it: " ~Alt-X~ Quit  ~F2~ Save Options ...",
+// each entry's marked part in the hot-key colour. The toolkit would draw each key's own
+// name followed by a dash ("Meta+X-Quit"), so this line draws itself; its keys stay the
+// toolkit's status keys, which is what makes them global accelerators.
+class SetupStatusLine : public finalcut::FStatusBar {
+ public:
+  explicit SetupStatusLine(finalcut::FWidget* parent) : finalcut::FStatusBar(parent) {}
+  std::vector<std::string> texts;  // CP437 with "~" marks
+
+ private:
+  void draw() override {
+    const auto& theme = getColorTheme();
+    print() << finalcut::FPoint{1, 1};
+    std::size_t used = 0;
+    const auto put = [&](const std::wstring& part, bool hot) {
+      setColor(hot ? theme->statusbar_hotkey_fg : theme->statusbar_fg,
+               hot ? theme->statusbar_hotkey_bg : theme->statusbar_bg);
+      print(finalcut::FString{part});
+      used += part.size();
+    };
+    for (const auto& entry : texts) {
+      put(L" ", false);
+      bool hot = false;
+      std::wstring run;
+      for (const char ch : entry) {
+        if (ch == '~') {
+          put(run, hot);
+          run.clear();
+          hot = !hot;
+        } else {
+          run += static_cast<wchar_t>(kCp437ToUnicode[static_cast<unsigned char>(ch)]);
+        }
+      }
+      put(run, hot);
+      put(L" ", false);
+    }
+    if (used < getWidth()) put(std::wstring(getWidth() - used, L' '), false);
+  }
+};
+
+struct StatusEntry {
+  FKey key;
+  std::string text;
+  std::uint16_t command;
+};
+
+std::vector<StatusEntry> StatusTable() {
+  // F10 needs no entry: the toolkit opens the menu bar on it.
+  return {
+      {FKey::Meta_x, cp437("~Alt-X~ Quit"), cmQuit},
+      {FKey::F2, cp437("~F2~ Save Options"), cmSaveConfig},
+      {FKey::F3, cp437("~F3~ Load Options"), cmLoadConfig},
+      {FKey::F4, cp437("~F4~ Reset Defaults"), cmDefaults},
+      {FKey::F5, cp437("~F5~ Demo Ring"), cmDemoRing},
+  };
+}
+
+}  // namespace
+
+TSetupApp::TSetupApp(const int& argc, char* argv[], SetupSession& session)
+    : finalcut::FApplication(argc, argv), session_(session) {
+  desktop_.setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{getDesktopWidth(), getDesktopHeight()});
+  InitMenuBar();
+  InitStatusLine();
+  finalcut::FWidget::setMainWidget(&desktop_);
+  desktop_.show();
+}
+
+void TSetupApp::InitMenuBar() {
+  for (const auto& m : MenuTable()) {
+    auto* menu = desktop_.menus
+                     .emplace_back(std::make_unique<finalcut::FMenu>(Text(m.title), &desktop_.menuBar))
+                     .get();
+    // The toolkit puts a key's name two columns after the longest text, flush right; a
+    // shortcut it does not name itself is written into its item's text at that place.
+    std::size_t widest = 0;
+    for (const auto& i : m.items)
+      widest = std::max(widest, ShownLength(i.text) + (i.shortcut.empty() ? 0 : 2 + i.shortcut.size()));
+    for (const auto& i : m.items) {
+      finalcut::FMenuItem* item;
+      if (i.key != FKey::None) {
+        item = new finalcut::FMenuItem(i.key, Text(i.text), menu);
+      } else if (!i.shortcut.empty()) {
+        const std::size_t gap = widest - ShownLength(i.text) - i.shortcut.size();
+        item = new finalcut::FMenuItem(Text(i.text + std::string(gap, ' ') + i.shortcut), menu);
+      } else {
+        item = new finalcut::FMenuItem(Text(i.text), menu);
+      }
+      const std::uint16_t command = i.command;
+      item->addCallback("clicked", [this, command] {
+        if (command == cmQuit) quit();
+        else HandleEvent(command);
+      });
+    }
+  }
+}
+
+void TSetupApp::InitStatusLine() {
+  auto* line = new SetupStatusLine(&desktop_);
+  for (const auto& e : StatusTable()) {
+    line->texts.push_back(e.text);
+    auto* key = new finalcut::FStatusKey(e.key, Text(e.text), line);
+    const std::uint16_t command = e.command;
+    key->addCallback("activate", [this, command] {
+      if (command == cmQuit) quit();
+      else HandleEvent(command);
+    });
+  }
+}
+
+void TSetupApp::processExternalUserEvent() {
+  if (started_) return;
+  started_ = true;
+  StartSteps();
+}
+
+void TSetupApp::StartSteps() {
+  session_.Defaults();
+  InsertBannerPanel();
+  RunInformationDialog(cmNotice);
+  if (session_.ConfigExists()) HandleEvent(cmLoadConfig);
+}
+
+void TSetupApp::InsertBannerPanel() {
+  // Not modal, so it stays behind the dialogs for as long as the program runs. The toolkit
+  // deletes a non-modal window when it is closed, so it lives on the heap, owned by the
+  // desktop until then.
+  auto* panel = new SetupWindow(BannerPanelSpec(), &desktop_);
+  panel->show();
+}
+
+void TSetupApp::ShowMessageBox(const std::string& cp437Text) {
+  SetupWindow box(MessageBoxSpec(cp437Text), &desktop_);
+  (void)box.Run();
+}
+
+void TSetupApp::RunInformationDialog(std::uint16_t command) {
+  SetupWindow dialog(command == cmNotice ? NoticeDialogSpec() : SupportInfoDialogSpec(), &desktop_);
+  (void)dialog.Run();
+}
+
+bool TSetupApp::HandleEvent(std::uint16_t command) {
+  switch (command) {
+    case cmNotice:
+    case cmSupportInfo:
+      RunInformationDialog(command);
+      return true;
+    case cmSaveConfig:
+      if (session_.Save()) ShowMessageBox(kOptionsSaved);
+      return true;
+    case cmLoadConfig:
+      if (session_.Load()) ShowMessageBox(kOptionsLoaded);
+      return true;
+    case cmDefaults:
+      session_.Defaults();
+      ShowMessageBox(kDefaultsRestored);
+      return true;
+    case cmDemoRing:
+      session_.PlayDemoRing();
+      return true;
+    default:
+      return session_.RunSettingsCommand(command, WindowRunner(&desktop_));
+  }
+}
+
+}  // namespace tw::setup

@@ -1,0 +1,90 @@
+#include "setup/setup_session.h"
+
+#include "config/config_record.h"
+#include "setup/commands.h"
+#include "setup/dialog_layouts.h"
+#include "switch/ring/demo_ring.h"
+
+namespace tw::setup {
+
+namespace {
+
+struct SettingsDialog {
+  std::uint16_t command;
+  void (*run)(WorkingCopies& c, const DialogRunner& run);
+};
+
+const SettingsDialog kSettingsDialogs[] = {
+    {cmCommParams, [](WorkingCopies& c, const DialogRunner& r) {
+       RunSettingsDialog(CommParamsDialogSpec(), c.comm, r);
+     }},
+    {cmModemStrings, [](WorkingCopies& c, const DialogRunner& r) {
+       RunSettingsDialog(ModemStringsDialogSpec(), c.modemStrings, r);
+     }},
+    {cmModemSpecs, [](WorkingCopies& c, const DialogRunner& r) {
+       RunSettingsDialog(ModemSpecsDialogSpec(), c.HardwareFlow, r);
+     }},
+    {cmRingSettings, [](WorkingCopies& c, const DialogRunner& r) {
+       RunSettingsDialog(RingSettingsDialogSpec(), c.ring, r);
+     }},
+    {cmScreenSavers, [](WorkingCopies& c, const DialogRunner& r) {
+       RunSettingsDialog(ScreenSaversDialogSpec(), c.savers, r);
+     }},
+    {cmExitInfo, [](WorkingCopies& c, const DialogRunner& r) {
+       RunSettingsDialog(ExitInfoDialogSpec(), c.exit, r);
+     }},
+    {cmEventSetup, [](WorkingCopies& c, const DialogRunner& r) {
+       RunSettingsDialog(EventSetupDialogSpec(), c.events, r);
+     }},
+};
+
+}  // namespace
+
+SetupSession::SetupSession(const Files& files, Speaker& speaker, Clock& clock)
+    : copies(CopiesFromRecord(DefaultConfig())), files_(files), speaker_(speaker), clock_(clock) {}
+
+bool SetupSession::Save() {
+  if (WriteConfigRecord(files_, RecordFromCopies(copies))) return true;
+  ErrorChirp();
+  return false;
+}
+
+bool SetupSession::Load() {
+  TConfigRecord record;
+  if (!ReadConfigRecord(files_, record)) {
+    ErrorChirp();
+    return false;
+  }
+  copies = CopiesFromRecord(record);
+  return true;
+}
+
+void SetupSession::Defaults() { copies = CopiesFromRecord(DefaultConfig()); }
+
+bool SetupSession::ConfigExists() const { return files_.Exists(kConfigFileName); }
+
+void SetupSession::PlayDemoRing() {
+  const auto& r = copies.ring;
+  DemoRing(speaker_, clock_,
+           {Utf8ToCp437(r.RingHighTone), Utf8ToCp437(r.RingLowTone), Utf8ToCp437(r.RingLength),
+            Utf8ToCp437(r.RingDelay), Utf8ToCp437(r.HangUpRings)});
+}
+
+void SetupSession::ErrorChirp() {
+  speaker_.Sound(500);
+  clock_.Delay(5);
+  speaker_.Sound(200);
+  clock_.Delay(5);
+  speaker_.NoSound();
+}
+
+bool SetupSession::RunSettingsCommand(std::uint16_t command, const DialogRunner& run) {
+  for (const auto& d : kSettingsDialogs)
+    if (d.command == command) {
+      d.run(copies, run);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace tw::setup

@@ -1,0 +1,54 @@
+// What the setup program does, apart from its screen: the working copies, Save, Load,
+// Defaults, the demonstration ring, the error chirp, and which settings dialog edits which
+// working copy. Everything from the machine comes in through the platform interfaces, so
+// this runs in tests on the simulated speaker and clock and in a temporary directory.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/speaker.h"
+#include "setup/transfer.h"
+#include "setup/working_copies.h"
+
+namespace tw::setup {
+
+inline constexpr auto kOptionsSaved = cp437("Options Saved");
+inline constexpr auto kOptionsLoaded = cp437("Options Loaded");
+inline constexpr auto kDefaultsRestored = cp437("Defaults Restored");
+
+class SetupSession {
+ public:
+  SetupSession(const Files& files, Speaker& speaker, Clock& clock);
+
+  // Writes TARNWICK.CFG from the working copies. False, after the error chirp and with
+  // nothing written, when the file cannot be created. A failed write throws RuntimeError.
+  bool Save();
+  // Fills the working copies from TARNWICK.CFG. False, after the error chirp and with the
+  // working copies as they were, when the file cannot be opened. A short file throws
+  // RuntimeError 100.
+  bool Load();
+  void Defaults();
+  // Whether TARNWICK.CFG is there to be loaded.
+  bool ConfigExists() const;
+
+  // The preview of the ring from the Ring Settings as they stand, saved or not.
+  void PlayDemoRing();
+  // 500 Hz for 5 ms, 200 Hz for 5 ms, then silence.
+  void ErrorChirp();
+
+  // Runs the settings dialog that `command` opens on its working copy; false when the
+  // command opens no settings dialog.
+  bool RunSettingsCommand(std::uint16_t command, const DialogRunner& run);
+
+  WorkingCopies copies;
+
+ private:
+  const Files& files_;
+  Speaker& speaker_;
+  Clock& clock_;
+};
+
+}  // namespace tw::setup
