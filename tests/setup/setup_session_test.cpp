@@ -1,0 +1,171 @@
+// Save, Load, Defaults, the error chirp and the demonstration ring, on a temporary directory
+// and the simulated speaker and clock.
+#include "setup/setup_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "config/config_record.h"
+#include "platform/exit.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_speaker.h"
+#include "tests/support/temp_dir.h"
+
+namespace tw::setup {
+namespace {
+
+using sim::Tone;
+
+struct SessionRig {
+  // Files in a fresh temporary directory, or in `directory` when one is given.
+  explicit SessionRig(const std::string& directory = "")
+      : files(directory.empty() ? dir.Path() : directory) {}
+
+  test::TempDir dir;
+  Files files;
+  sim::SimClock clock;
+  sim::SimSpeaker speaker{clock};
+  SetupSession session{files, speaker, clock};
+};
+
+// The chirp: 500 Hz at once, 200 Hz after 5 ms, silence after 10 ms.
+void ExpectChirp(const std::vector<Tone>& tones, sim::SimClock::Micros start) {
+  ASSERT_EQ(tones.size(), 3u);
+  EXPECT_EQ(tones[0].hz, 500u);
+  EXPECT_EQ(tones[0].at, start);
+  EXPECT_EQ(tones[1].hz, 200u);
+  EXPECT_EQ(tones[1].at, start + 5000);
+  EXPECT_EQ(tones[2].hz, 0u);
+  EXPECT_EQ(tones[2].at, start + 10000);
+}
+
+TEST(SetupSession, StartsFromTheDefaultsAndDefaultsRestoresThem) {
+  SessionRig rig;
+  EXPECT_EQ(RecordFromCopies(rig.session.copies), DefaultConfig());
+  rig.session.copies.ring.RingHighTone = "999";
+  rig.session.copies.events.Events[3].Days = "XXXXXXX";
+  rig.session.copies.events.OffHookFor = 0;
+  rig.session.Defaults();
+  EXPECT_EQ(RecordFromCopies(rig.session.copies), DefaultConfig());
+  ASSERT_TRUE(rig.session.Save());
+  EXPECT_EQ(rig.dir.Read(kConfigFileName), EncodeConfigRecord(DefaultConfig()));
+  EXPECT_TRUE(rig.speaker.tones.empty());
+}
+
+TEST(SetupSession, SaveThenLoadGivesBackWhatWasSaved) {
+  SessionRig rig;
+  auto& c = rig.session.copies;
+  c.comm = {3, 5, 4, 0, 1};
+  c.HardwareFlow = 0;
+  c.modemStrings.InitString = std::string(40, 'I');
+  c.ring = {"12345", "1", "20", "40", "5000", "2", 1};
+  c.exit = {"240", "Bitte warten, die Mailbox lädt ■"};
+  c.savers = {4, "59", "10", 1};
+  c.events.Events[0] = {"X X X", "7", "05"};
+  c.events.Events[9] = {"XXXXXXX", "23", "59"};
+  c.events.DailyShutdown = 1;
+  c.events.ShutdownHour = "4";
+  c.events.OffHookFor = 2;
+  const WorkingCopies saved = c;
+  ASSERT_TRUE(rig.session.Save());
+  rig.session.Defaults();
+  ASSERT_TRUE(rig.session.Load());
+  EXPECT_EQ(rig.session.copies, saved);
+  EXPECT_TRUE(rig.speaker.tones.empty());
+}
+
+TEST(SetupSession, LoadWithoutAFileChirpsAndKeepsTheEdits) {
+  SessionRig rig;
+  rig.session.copies.exit.ExitCodeModifier = "12";
+  const WorkingCopies before = rig.session.copies;
+  const auto start = rig.clock.Elapsed();
+  EXPECT_FALSE(rig.session.ConfigExists());
+  EXPECT_FALSE(rig.session.Load());
+  EXPECT_EQ(rig.session.copies, before);
+  ExpectChirp(rig.speaker.tones, start);
+  EXPECT_FALSE(rig.dir.Has(kConfigFileName));
+}
+
+TEST(SetupSession, SaveThatCannotCreateTheFileOnlyChirps) {
+  SessionRig rig(test::TempDir().Path() + "/gone");  // a directory that no longer exists
+  const WorkingCopies before = rig.session.copies;
+  EXPECT_FALSE(rig.session.Save());
+  ExpectChirp(rig.speaker.tones, 0);
+  EXPECT_EQ(rig.session.copies, before);
+}
+
+TEST(SetupSession, AShortFileIsAFatalReadError) {
+  SessionRig rig;
+  rig.dir.Write(kConfigFileName, std::vector<std::uint8_t>(477, 0));
+  const WorkingCopies before = rig.session.copies;
+  try {
+    rig.session.Load();
+    FAIL() << "a short file must not load";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number, kDiskReadError);
+  }
+  EXPECT_EQ(rig.session.copies, before);
+}
+
+TEST(SetupSession, LoadFindsTheFileWhateverItsCase) {
+  SessionRig rig;
+  TConfigRecord record = DefaultConfig();
+  record.ExitCodeModifier = "1234567890";
+  rig.dir.Write("tarnwick.cfg", EncodeConfigRecord(record));
+  ASSERT_TRUE(rig.session.ConfigExists());
+  ASSERT_TRUE(rig.session.Load());
+  EXPECT_EQ(rig.session.copies.exit.ExitCodeModifier, "123");
+}
+
+// What the speaker did, as (start ms, length ms, Hz) for each sounding tone.
+struct Sounded {
+  long atMs, lengthMs;
+  unsigned hz;
+  bool operator==(const Sounded&) const = default;
+};
+
+std::vector<Sounded> Sounds(const std::vector<Tone>& tones) {
+  std::vector<Sounded> out;
+  for (std::size_t i = 0; i + 1 < tones.size(); ++i)
+    if (tones[i].hz != 0)
+      out.push_back({static_cast<long>(tones[i].at / 1000),
+                     static_cast<long>((tones[i + 1].at - tones[i].at) / 1000), tones[i].hz});
+  return out;
+}
+
+TEST(SetupSession, DemoRingPlaysTheRingSettingsAsTheyStand) {
+  const struct {
+    const char* length;
+    const char* delay;
+    int pairsPerRing;
+    long totalMs;
+  } cases[] = {
+      {"3", "500", 3, 300 + 500 + 300},  // no pause after the second ring
+      {"0", "500", 0, 500},              // only the pause between two empty rings
+      {"-2", "-5", 0, 0},                // negative values count as 0
+      {"30", "9000", 30, 3000 + 9000 + 3000},  // unclamped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.length) + "/" + c.delay);
+    SessionRig rig;
+    rig.session.copies.ring.RingHighTone = "600";
+    rig.session.copies.ring.RingLowTone = "450";
+    rig.session.copies.ring.RingLength = c.length;
+    rig.session.copies.ring.RingDelay = c.delay;
+    rig.session.PlayDemoRing();
+    EXPECT_EQ(rig.clock.Elapsed() / 1000, c.totalMs);
+    const auto sounds = Sounds(rig.speaker.tones);
+    ASSERT_EQ(static_cast<int>(sounds.size()), 4 * c.pairsPerRing);
+    if (c.pairsPerRing == 0) continue;
+    // Each pair: 600 Hz for 50 ms, then 450 Hz for 50 ms; the second ring after the pause.
+    EXPECT_EQ(sounds[0], (Sounded{0, 50, 600}));
+    EXPECT_EQ(sounds[1], (Sounded{50, 50, 450}));
+    const long secondRing = c.pairsPerRing * 100 + std::max(0, std::atoi(c.delay));
+    EXPECT_EQ(sounds[2 * c.pairsPerRing], (Sounded{secondRing, 50, 600}));
+    EXPECT_EQ(rig.speaker.tones.back().hz, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace tw::setup
