@@ -1,0 +1,178 @@
+// twsetup end to end: the real program in a tmux pane of 80 x 25, driven one key at a time
+// and read back with capture-pane, on its own tmux server and in a temporary directory.
+// Skipped where tmux is missing.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/config_record.h"
+#include "platform/files.h"
+#include "tests/support/temp_dir.h"
+
+namespace tw::setup {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class SetupPane {
+ public:
+  explicit SetupPane(const std::string& dir)
+      : tmux_("tmux -L twsetup-e2e-" + std::to_string(getpid()) + " ") {
+    Run(tmux_ + "new-session -d -s t -x 80 -y 25 -c '" + dir + "' '" TWSETUP_PATH
+                "; echo EXIT=$?; sleep 120'");
+  }
+  ~SetupPane() { Run(tmux_ + "kill-server 2>/dev/null"); }
+
+  // One key per call, as a typist would: the toolkit reads a lone Esc after a timeout.
+  void Keys(const std::vector<std::string>& keys) {
+    for (const auto& k : keys) {
+      Run(tmux_ + "send-keys -t t '" + k + "'");
+      std::this_thread::sleep_for(k == "Escape" ? 400ms : 150ms);
+    }
+    std::this_thread::sleep_for(250ms);
+  }
+  void Type(const std::string& text) {
+    for (const char c : text) Keys({c == ' ' ? std::string("Space") : std::string(1, c)});
+  }
+
+  std::string Screen() { return Run(tmux_ + "capture-pane -p -t t"); }
+  std::string Flags() {
+    return Run(tmux_ + "display -p -t t '#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"
+                       "#{cursor_flag}#{alternate_on}#{keypad_flag}#{keypad_cursor_flag}'");
+  }
+
+  // Waits until the screen shows `text`; false after `limit`.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+ private:
+  std::string tmux_;
+};
+
+class TwsetupEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  }
+  TConfigRecord Saved() {
+    return DecodeConfigRecord(dir.Read(kConfigFileName));
+  }
+  test::TempDir dir;
+};
+
+TEST_F(TwsetupEndToEnd, StartsWithoutAFileAndLeavesTheTerminalAsFound) {
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("■ Tarnwick v1.6 Setup ■"));
+  ASSERT_TRUE(pane.WaitFor("NOTICE!"));
+  const std::string notice = pane.Screen();
+  EXPECT_NE(notice.find("■ Halcyra ■  Setup Program  Modem Configuration  Program Specifics"),
+            std::string::npos);
+  EXPECT_NE(notice.find("Warranty Accepted"), std::string::npos);
+  pane.Keys({"Enter"});
+  const std::string menu = pane.Screen();
+  EXPECT_EQ(menu.find("NOTICE!"), std::string::npos);
+  EXPECT_EQ(menu.find("Message"), std::string::npos);  // no box without a file
+  EXPECT_NE(menu.find("Tarnwick v1.6 Setup Program"), std::string::npos);
+  EXPECT_NE(menu.find(" Alt-X Quit  F2 Save Options  F3 Load Options  F4 Reset Defaults  F5 Demo Ring"),
+            std::string::npos);
+
+  // F3 without a file: the chirp only; no box, and still no file.
+  pane.Keys({"F3"});
+  EXPECT_EQ(pane.Screen().find("Message"), std::string::npos);
+  EXPECT_FALSE(dir.Has(kConfigFileName));
+
+  pane.Keys({"M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+  EXPECT_NE(pane.Screen().find("■ Thank you for using Tarnwick v1.6!"), std::string::npos);
+  EXPECT_EQ(pane.Flags(), "0001000\n");  // no mouse tracking, cursor shown, screens back
+  EXPECT_FALSE(dir.Has(kConfigFileName));
+}
+
+TEST_F(TwsetupEndToEnd, SaveWritesWhatTheDialogsAccepted) {
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  pane.Keys({"Enter", "F2"});
+  ASSERT_TRUE(pane.WaitFor("Options Saved"));
+  EXPECT_EQ(dir.Read(kConfigFileName), EncodeConfigRecord(DefaultConfig()));
+  pane.Keys({"Enter"});
+
+  // Ring Settings: six characters into High keep five, and Enter accepts the dialog.
+  pane.Keys({"M-p", "r"});
+  ASSERT_TRUE(pane.WaitFor("Ring Settings"));
+  pane.Keys({"BSpace", "BSpace", "BSpace"});
+  pane.Type("123456");
+  pane.Keys({"Enter"});
+  // Typed into Low, then Esc: the working copy keeps its value.
+  pane.Keys({"M-p", "r", "M-l", "BSpace"});
+  pane.Type("99");
+  pane.Keys({"Escape"});
+  // Alt-7 in the event dialog goes to event 7's days.
+  pane.Keys({"M-p", "b"});
+  ASSERT_TRUE(pane.WaitFor("Event Data Setup"));
+  pane.Keys({"M-7"});
+  pane.Type("X X");
+  pane.Keys({"M-0", "x", "Enter"});
+  // A Load that finds no file changes nothing (the file is moved away for it).
+  ASSERT_EQ(std::rename(dir.File(kConfigFileName).c_str(), dir.File("AWAY").c_str()), 0);
+  pane.Keys({"F3"});
+  EXPECT_EQ(pane.Screen().find("Message"), std::string::npos);
+  pane.Keys({"F2"});
+  ASSERT_TRUE(pane.WaitFor("Options Saved"));
+
+  const TConfigRecord saved = Saved();
+  EXPECT_EQ(saved.RingHighTone, "12345");
+  EXPECT_EQ(saved.RingLowTone, "400");
+  EXPECT_EQ(saved.Events[6].Days, "X X");
+  EXPECT_EQ(saved.Events[9].Days, "x");
+  EXPECT_EQ(saved.Events[0].Days, "");
+  pane.Keys({"Enter", "M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
+TEST_F(TwsetupEndToEnd, LoadsTheFileAtStartAndDefaultsLeaveIt) {
+  TConfigRecord record = DefaultConfig();
+  record.ExitCodeModifier = "1234567890";
+  record.ComPort = 2;
+  record.HardwareFlow = 0xFFFE;
+  dir.Write(kConfigFileName, EncodeConfigRecord(record));
+  const auto before = dir.Read(kConfigFileName);
+
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("Options Loaded"));
+  pane.Keys({"Enter", "M-p", "e"});
+  ASSERT_TRUE(pane.WaitFor("Exit Information"));
+  EXPECT_NE(pane.Screen().find("   123 "), std::string::npos);  // cut to three on Load
+  pane.Keys({"Escape", "F4"});
+  ASSERT_TRUE(pane.WaitFor("Defaults Restored"));
+  pane.Keys({"Enter", "M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+  EXPECT_EQ(dir.Read(kConfigFileName), before);
+}
+
+}  // namespace
+}  // namespace tw::setup
