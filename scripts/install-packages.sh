@@ -2,7 +2,7 @@
 # Installs the Debian packages Tarnwick builds and tests with (through sudo when not root).
 # Does nothing when they are all there already.
 set -eu
-packages="cmake g++ make pkg-config libgtest-dev libncurses-dev libfinal-dev libgpm-dev
+packages="cmake g++ make pkg-config libgtest-dev libncurses-dev libfinal-dev libfinal-examples libgpm-dev
 libasound2-dev tmux clang libclang-rt-14-dev"
 missing=""
 for p in $packages; do
