@@ -87,6 +87,7 @@ void SimClock::RunDue() {
 void SimClock::Advance(Micros micros) {
   // Step through scheduled actions in order, so each sees the time it was due at.
   const Micros target = now_ + micros;
+  if (target > limit) throw SimTimeLimit("the run went on past its virtual time limit");
   while (!actions_.empty() && actions_.begin()->first <= target && !running_) {
     if (actions_.begin()->first > now_) now_ = actions_.begin()->first;
     RunDue();

@@ -7,10 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "platform/clock.h"
 
 namespace tw::sim {
+
+struct SimTimeLimit : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 class SimClock : public Clock {
  public:
@@ -41,6 +46,8 @@ class SimClock : public Clock {
   void SetNow(DateTime when);
 
   Micros readQuantum = 20;       // each Now() moves time on by this much
+  // A run that goes on past this much virtual time is stuck: Advance throws SimTimeLimit.
+  Micros limit = Micros{3} * 24 * 3600 * 1000000;
   Micros outputMicros = 0;       // cost of a written character; tests may model the BIOS
   std::uint8_t diskMotor = 0;
   std::int64_t biosTickOffset = 0;

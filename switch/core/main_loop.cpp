@@ -1,23 +1,213 @@
-// Until the full loop lands: wait for Alt-X, then close the port and return to the quit.
+// The main loop: ResumeCheck once, then passes in a fixed order until the quit key. Every
+// clock-driven step compares the clock with a target second or minute for equality, so a
+// target missed while a pass was held up fires when the clock shows that value again.
+//
+// A pass that finds nothing waiting rests until the line or the keyboard has input or a
+// few milliseconds have passed, so the loop costs almost nothing while the line is quiet
+// and still takes one received character per pass without delay while the ring holds more.
 #include "switch/core/main_loop.h"
 
-#include "platform/keyboard.h"
+#include "platform/cp437.h"
+#include "switch/core/answer_call.h"
+#include "switch/core/exit_codes.h"
+#include "switch/core/force_event.h"
+#include "switch/core/messages.h"
+#include "switch/core/startup.h"
+#include "switch/display/stats_file.h"
+#include "switch/display/status_screen.h"
+#include "switch/savers/saver_framework.h"
 
 namespace tw {
 
-void ResumeCheck(Switch&) {}
-void NewDay(Switch&) {}
+namespace {
+
+constexpr std::size_t kLineBufferLimit = 100;
+
+bool ComputeEventsToday(const Switch& s) {
+  for (const SwitchEvent& e : s.cfg.events)
+    if (e.MarkedFor(s.now.dayOfWeek)) return true;
+  return false;
+}
+
+// A time of day has come when its hour is past, or it is this hour and its minute is not
+// after the current one; seconds play no part.
+bool TimeHasCome(int hour, int minute, const DateTime& now) {
+  return hour < now.hour || (hour == now.hour && minute <= now.minute);
+}
+
+[[noreturn]] void RunEvent(Switch& s, int j) {
+  Console& con = s.con;
+  s.status.ReadyShown = false;
+  ToggleReadyScreen(s);
+  OpenMessageArea(s);
+  con.WriteLn();
+  s.stats.EventRanToday[static_cast<std::size_t>(j - 1)] = 1;
+  s.stats.EventPending = 1;
+  s.stats.PendingEvent = static_cast<std::uint16_t>(j);
+  con.TextColor(kWhite + kBlinkFlag);
+  con.WriteLn(std::string(cp437(" ■ Executing Event #")) + Right2(j));
+  con.TextColor(kLightGray);
+  if (s.cfg.offHookEvents) {
+    con.WriteLn(cp437(" ■ Taking Modem Off Hook..."));
+    SendModemString(s.serial, s.p.clock, s.modem.OffHookString, 0);
+  }
+  const int exitCode = EventExitCode(s.cfg, j);
+  con.WriteLn(cp437(" ■ Exiting Tarnwick v1.6."));
+  PauseSeconds(s, 3);
+  SaveMuteState(s);
+  LogLine(s, std::string(cp437("\r ε Executing Event #")) + std::to_string(j) + " At " +
+                 TimeStamp(s));
+  WriteStats(s);
+  con.Window(1, 1, kScreenColumns, kScreenRows);
+  con.ClrScr();
+  EndSwitch(s, exitCode);
+}
+
+void EventCheck(Switch& s) {
+  for (int j = 1; j <= kEventCount; ++j) {
+    const SwitchEvent& e = s.cfg.events[static_cast<std::size_t>(j - 1)];
+    if (e.MarkedFor(s.now.dayOfWeek) && s.stats.EventRanToday[static_cast<std::size_t>(j - 1)] != 1 &&
+        TimeHasCome(e.hour, e.minute, s.now))
+      RunEvent(s, j);
+  }
+}
+
+void ShutdownCheck(Switch& s) {
+  // A switched-off shut-down never fires, whatever its time.
+  if (!s.cfg.dailyShutdown || s.stats.ShutdownDone == 1 ||
+      !TimeHasCome(s.cfg.shutdownHour, s.cfg.shutdownMinute, s.now))
+    return;
+  Console& con = s.con;
+  s.stats.ShutdownDone = 1;
+  WriteStats(s);
+  LogLine(s, std::string(cp437("\r█▓▒░ Tarnwick v1.6 Shut Down At ")) + TimeStamp(s) + "\r");
+  OpenMessageArea(s);
+  con.WriteLn();
+  con.TextColor(kWhite + kBlinkFlag);
+  con.WriteLn(cp437(" ■ Shutting Down Tarnwick v1.6..."));
+  PauseSeconds(s, 3);
+  con.Window(1, 1, kScreenColumns, kScreenRows);
+  con.TextColor(kLightGray);
+  con.TextBackground(kBlack);
+  con.ClrScr();
+  con.WriteLn();
+  con.WriteLn(cp437(" ■ Thank you for using Tarnwick v1.6! "));
+  con.WriteLn();
+  EndSwitch(s, kQuitExitCode);
+}
+
+void RingScan(Switch& s) {
+  if (!s.serial.SerialDataReady()) return;
+  s.LineBuffer += static_cast<char>(s.serial.SerialReadByte());
+  const std::string& b = s.LineBuffer;
+  // "RIN" and "ING" cover "RING" with a letter lost at either end.
+  if (b.find("RIN") != std::string::npos || b.find("ING") != std::string::npos) {
+    s.LineBuffer.clear();
+    AnswerCall(s);
+    s.serial.SerialFlush();
+    SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
+  } else if (b.size() > kLineBufferLimit) {
+    s.LineBuffer.clear();
+  }
+}
+
+void HandleKey(Switch& s) {
+  if (!s.p.keyboard.KeyPressed()) return;
+  if (s.p.keyboard.ReadKey() != 0) return;  // ordinary keys mean nothing here
+  switch (s.p.keyboard.ReadKey()) {
+    case kScanAltI: ToggleReadyScreen(s); break;
+    case kScanAltS: ShowInfoScreen(s); break;
+    case kScanAltF: ForceEvent(s); break;
+    case kScanAltL: s.cfg.offHookLocal = !s.cfg.offHookLocal; break;
+    case kScanAltX:
+      s.serial.SerialClose();
+      s.QuitRequested = true;
+      break;
+    case kScanAltB: LocalLogon(s); break;
+    case kScanAltN: NextSaver(s); break;
+    case kScanAltM:
+      s.MuteMode = !s.MuteMode;
+      s.status.ReadyShown = false;
+      ToggleReadyScreen(s);
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void NewDay(Switch& s) {
+  TStatsRecord& st = s.stats;
+  st.StatsDay = static_cast<std::uint16_t>(s.now.day);
+  st.DataCalls = st.VoiceCalls = st.LocalLogons = 0;
+  st.EventPending = 0;
+  st.EventRanToday.fill(0);
+  st.ShutdownDone = 0;
+  st.BbsPending = 0;
+  s.EventsToday = ComputeEventsToday(s);
+  WriteStats(s);
+}
+
+void ResumeCheck(Switch& s) {
+  Console& con = s.con;
+  ToggleReadyScreen(s);
+  UpdateBottomClock(s);
+  StepWalkingClock(s);
+  if (FileExists(s, kMuteFileName)) RestoreMuteState(s);
+  const std::string broughtUp = std::string(cp437("\r░▒▓█ Tarnwick v1.6 Brought Up At "));
+  if (FileExists(s, kStatsFileName)) {
+    ReadStats(s);
+    if (s.stats.EventPending != 0) {
+      s.stats.EventPending = 0;
+      WriteStats(s);
+      LogLine(s, " =] Event #" + std::to_string(s.stats.PendingEvent) + " Run Complete");
+      OpenMessageArea(s);
+      con.WriteLn();
+      con.TextColor(kWhite + kBlinkFlag);
+      con.WriteLn(cp437(" ■ Resuming From Event..."));
+      con.TextColor(kLightGray);
+      if (s.cfg.offHookEvents) {
+        con.WriteLn(cp437(" ■ Hanging Up Modem..."));
+        SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);
+      }
+      con.WriteLn(cp437(" ■ Resuming Tarnwick v1.6."));
+      PauseSeconds(s, 3);
+      CloseMessageArea(s);
+    } else if (s.stats.BbsPending != 0) {
+      if (s.cfg.offHookLocal) SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);
+      s.stats.BbsPending = 0;
+      WriteStats(s);
+      LogLine(s, std::string(cp437(" ═} Returning From BBS At ")) + TimeStamp(s));
+    } else {
+      LogLine(s, broughtUp + TimeStamp(s));
+    }
+  } else {
+    LogLine(s, broughtUp + TimeStamp(s));
+    WriteStats(s);
+  }
+  s.EventsToday = ComputeEventsToday(s);
+  s.LineBuffer.clear();
+  SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
+  SaverStart(s);
+}
 
 void MainLoop(Switch& s) {
-  while (!s.QuitRequested) {
+  ResumeCheck(s);
+  int saverObjectIndex = 1;
+  for (;;) {
     s.now = s.p.clock.Now();
-    while (s.p.keyboard.KeyPressed()) {
-      if (s.p.keyboard.ReadKey() == 0 && s.p.keyboard.ReadKey() == kScanAltX) {
-        s.serial.SerialClose();
-        s.QuitRequested = true;
-      }
-    }
-    if (!s.QuitRequested) s.p.waiter.WaitForInput(kPassFloorMs);
+    if (s.now.second == s.status.ReadyToggleSecond) ToggleReadyScreen(s);
+    if (s.now.minute == s.status.ClockMinute && s.status.ReadyShown) UpdateBottomClock(s);
+    if (s.cfg.showClock && s.now.second == s.status.ClockSecond) StepWalkingClock(s);
+    if (s.stats.StatsDay != s.now.day) NewDay(s);
+    if (s.EventsToday) EventCheck(s);
+    ShutdownCheck(s);
+    SaverPass(s, saverObjectIndex);
+    RingScan(s);
+    HandleKey(s);
+    if (s.QuitRequested) return;
+    if (!s.serial.SerialDataReady() && !s.p.keyboard.KeyPressed())
+      s.p.waiter.WaitForInput(kPassFloorMs);
   }
 }
 

@@ -1,0 +1,71 @@
+#!/bin/sh
+# The operator's loop: runs the switch, reads its exit code, runs the BBS or the event it
+# asks for, and starts the switch again. Run it in the directory that holds TARNWICK.CFG.
+#
+# The exit codes, with SPEED_CODE the configured rate's number plus one (1200 = 1 ... 57600
+# = 6) and MODIFIER the configured exit code modifier:
+#
+#   0                                   quit (Alt-X) or the daily shut-down: stop
+#   1 + MODIFIER .. 6 + MODIFIER        a caller connected at 1200, 2400, 9600, 19200,
+#                                       38400 or 57600 bps: run the BBS on the line
+#   SPEED_CODE + MODIFIER + 1           local logon (Alt-B): run the BBS locally
+#   SPEED_CODE + 2 .. SPEED_CODE + 11   event 1 .. 10 (scheduled or Alt-F): run it
+#   2, 3, 5, 100, 101, 103              a file error (see the screen); stop
+#
+# Choose the rate and the modifier so the ranges do not meet (the demo uses 57600 bps and
+# modifier 20: callers 21..26, local logon 27, events 8..17).
+#
+# Set these to match twsetup, and put your own BBS and event commands in run_bbs and
+# run_event below.
+SPEED_CODE=${SPEED_CODE:-6}
+MODIFIER=${MODIFIER:-20}
+TARNWICK=${TARNWICK:-tarnwick}
+BBS=${BBS:-}             # the BBS command; it is given the speed (or "local") as its argument
+
+run_bbs() {  # $1: the caller's speed in bps, or "local"
+  if [ -n "$BBS" ]; then
+    $BBS "$1"
+  else
+    echo "tarnwick-loop: no BBS set (BBS=...); a caller at $1 would be served here"
+    sleep 2
+  fi
+}
+
+run_event() {  # $1: the event number 1..10
+  case "$1" in
+    # 1) your nightly maintenance here ;;
+    *) echo "tarnwick-loop: event $1 has no command; nothing to do" ;;
+  esac
+}
+
+speed_of() {  # connect code 1..6 to bps
+  case "$1" in
+    1) echo 1200 ;; 2) echo 2400 ;; 3) echo 9600 ;;
+    4) echo 19200 ;; 5) echo 38400 ;; 6) echo 57600 ;;
+  esac
+}
+
+local_code=$((SPEED_CODE + MODIFIER + 1))
+first_event=$((SPEED_CODE + 2))
+last_event=$((SPEED_CODE + 11))
+
+while :; do
+  "$TARNWICK"
+  code=$?
+  if [ "$code" -eq 0 ]; then
+    exit 0
+  elif [ "$code" -ge 128 ] && [ "$code" -le 192 ]; then
+    echo "tarnwick-loop: the switch was stopped by signal $((code - 128))"
+    exit "$code"
+  elif [ "$code" -ge $((1 + MODIFIER)) ] && [ "$code" -le $((6 + MODIFIER)) ] &&
+       [ "$code" -ne "$local_code" ]; then
+    run_bbs "$(speed_of $((code - MODIFIER)))"
+  elif [ "$code" -eq "$local_code" ]; then
+    run_bbs local
+  elif [ "$code" -ge "$first_event" ] && [ "$code" -le "$last_event" ]; then
+    run_event $((code - SPEED_CODE - 1))
+  else
+    echo "tarnwick-loop: the switch ended with code $code (a file error?); stopping"
+    exit "$code"
+  fi
+done

@@ -1,0 +1,176 @@
+// The steps of answering, in their fixed order. Progress goes on rows 3 to 9: a step in
+// progress in its colour, the same text in light grey once it is done. The keyboard is only
+// tested, never read: the key that stopped a wait is handled by the main loop afterwards.
+#include "switch/core/answer_call.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/cp437.h"
+#include "switch/core/exit_codes.h"
+#include "switch/core/local_ring.h"
+#include "switch/core/messages.h"
+#include "switch/core/startup.h"
+#include "switch/display/stats_file.h"
+#include "switch/display/status_screen.h"
+
+namespace tw {
+
+namespace {
+
+struct SpeedRow {
+  const char* search;
+  const char* rateText;
+};
+
+// Searched in this order; the first found anywhere in the report decides.
+constexpr std::array<SpeedRow, 6> kConnectSpeeds = {{
+    {"12", "1200"}, {"24", "2400"}, {"96", "9600"},
+    {"192", "19200"}, {"384", "38400"}, {"576", "57600"},
+}};
+
+// LineBuffer's capacity: a character that does not fit is dropped.
+constexpr std::size_t kLineBufferCapacity = 255;
+constexpr int kConnectReportSeconds = 10;
+
+constexpr char kBanner[] = "\fTWK v1.6\r\n";
+
+void Append(Switch& s, std::uint8_t c) {
+  if (s.LineBuffer.size() < kLineBufferCapacity) s.LineBuffer += static_cast<char>(c);
+}
+
+void FinishAndReturn(Switch& s) {
+  PauseSeconds(s, 3);
+  CloseMessageArea(s);
+}
+
+void Interrupted(Switch& s) {
+  LogLine(s, " ! Carrier Attempt Interrupted  (Phone Answered?)");
+  ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
+  ShowAtRow(s, 6, cp437(" ■ Interrupted!"), kWhite + kBlinkFlag);
+  ShowAtRow(s, 7, cp437(" ■ Hanging Up Phone..."), kWhite + kBlinkFlag);
+  SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);
+  ShowDone(s, 7, cp437(" ■ Hanging Up Phone..."));
+  FinishAndReturn(s);
+}
+
+void DataCaller(Switch& s) {
+  const int deadline = (s.p.clock.Now().second + kConnectReportSeconds) % 60;
+  s.LineBuffer.clear();
+  for (;;) {
+    const DateTime t = s.p.clock.Now();
+    if (s.serial.SerialDataReady()) Append(s, s.serial.SerialReadByte());
+    if (t.second == deadline || NamesASpeed(s.LineBuffer)) break;
+    if (!s.serial.SerialDataReady()) s.p.clock.Nap();
+  }
+  const ConnectSpeed speed = ConnectSpeedOf(s.LineBuffer, s.cfg.speedCode);
+  ++s.stats.DataCalls;
+
+  ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
+  ShowAtRow(s, 6,
+            std::string(cp437(" ■ CONNECT On Com")) + std::to_string(s.cfg.portNumber % 10) +
+                " At " + speed.rateText + "bps Successful.",
+            kLightGreen + kBlinkFlag);
+  ShowAtRow(s, 7, cp437(" ■ Notifying Remote User..."), kYellow + kBlinkFlag);
+  for (const char c : std::string_view(kBanner)) s.serial.SerialSendByte(static_cast<std::uint8_t>(c));
+  ShowDone(s, 7, cp437(" ■ Notifying Remote User..."));
+  ShowAtRow(s, 8, cp437(" ■ Terminating Tarnwick v1.6."), kWhite + kBlinkFlag);
+
+  PauseSeconds(s, 3);
+  s.con.TextColor(kLightGray);
+  s.con.Window(1, 1, kScreenColumns, kScreenRows);
+  s.con.ClrScr();
+  const int exitCode = DataCallerExitCode(s.cfg, speed.code);
+
+  if (s.serial.SerialCarrier()) {
+    // This order is what the next start relies on: log, mute state, record, port, exit.
+    LogLine(s, std::string(cp437("   √ Modem Connect At ")) + speed.rateText + "bps");
+    SaveMuteState(s);
+    s.stats.BbsPending = 1;
+    WriteStats(s);
+    EndSwitch(s, exitCode);
+  }
+  LogLine(s, " - Carrier Lost (User Hung Up)");
+  s.con.GotoXY(1, 1);
+  s.con.Write(cp437(" ■ Carrier Lost... Reseting."));
+  PauseSeconds(s, 3);
+  CloseMessageArea(s);
+}
+
+void VoiceCaller(Switch& s) {
+  LogLine(s, "   * Voice Caller Detected (No Carrier Present/Failed Connection)");
+  ++s.stats.VoiceCalls;
+  ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
+  ShowAtRow(s, 6, cp437(" ■ Connection Failed..."), kLightRed + kBlinkFlag);
+  ShowAtRow(s, 7, cp437(" ■ Ringing... Press any key to abort."), kWhite + kBlinkFlag);
+  if (s.MuteMode) {
+    ShowAtRow(s, 8, cp437(" ■ VOICE USER ON-LINE! (Failed Connection)"), kYellow + kBlinkFlag);
+    s.con.TextColor(kLightGray);
+  }
+  LocalRing(s);
+  if (s.p.keyboard.KeyPressed()) {
+    LogLine(s, " % Notification Interrupted (Phone Answered)");
+    ShowDone(s, 7, cp437(" ■ Ringing... Press any key to abort."));
+    ShowAtRow(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kWhite + kBlinkFlag);
+    ShowDone(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "));
+  } else {
+    LogLine(s, " v Notification Failed");
+    ShowDone(s, 7, cp437(" ■ Ringing... Press any key to abort."));
+    ShowAtRow(s, 8, cp437(" ■ Notification Failed...             "), kWhite + kBlinkFlag);
+    ShowDone(s, 8, cp437(" ■ Notification Failed... "));
+  }
+  ShowAtRow(s, 9, cp437(" ■ Hanging Up Phone..."), kWhite + kBlinkFlag);
+  SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);
+  ShowDone(s, 9, cp437(" ■ Hanging Up Phone..."));
+  FinishAndReturn(s);
+}
+
+}  // namespace
+
+bool NamesASpeed(std::string_view report) {
+  for (const auto& row : kConnectSpeeds)
+    if (report.find(row.search) != std::string_view::npos) return true;
+  return false;
+}
+
+ConnectSpeed ConnectSpeedOf(std::string_view report, int speedCode) {
+  for (std::size_t i = 0; i < kConnectSpeeds.size(); ++i)
+    if (report.find(kConnectSpeeds[i].search) != std::string_view::npos)
+      return {static_cast<int>(i) + 1, kConnectSpeeds[i].rateText};
+  const auto i = static_cast<std::size_t>(std::clamp(speedCode, 1, 6) - 1);
+  return {static_cast<int>(i) + 1, kConnectSpeeds[i].rateText};
+}
+
+void AnswerCall(Switch& s) {
+  LogLine(s, std::string("\r ^ Ring Detected at ") + TimeStamp(s));
+  s.LineBuffer.clear();
+  s.status.ReadyShown = false;
+  ToggleReadyScreen(s);
+  s.con.TextBackground(kBlack);
+  OpenMessageArea(s);
+
+  ShowAtRow(s, 3, cp437(" ■ Ring Detected."), kWhite + kBlinkFlag);
+  ShowDone(s, 3, cp437(" ■ Ring Detected."));
+  ShowAtRow(s, 4, cp437(" ■ Answering Phone..."), kWhite + kBlinkFlag);
+  SendModemString(s.serial, s.p.clock, s.modem.AnswerString, 10);
+  ShowDone(s, 4, cp437(" ■ Answering Phone..."));
+  ShowAtRow(s, 5, cp437(" ■ Attempting Modem Connection..."), kWhite + kBlinkFlag);
+
+  // The carrier wait: until the deadline second, the first carrier seen, or a key.
+  const int deadline = (s.p.clock.Now().second + s.cfg.carrierWait) % 60;
+  bool carrierSeen = false;
+  for (;;) {
+    const DateTime t = s.p.clock.Now();
+    if (s.serial.SerialCarrier()) carrierSeen = true;
+    if (t.second == deadline || carrierSeen || s.p.keyboard.KeyPressed()) break;
+    s.p.clock.Nap();
+  }
+  const bool interrupted = s.p.keyboard.KeyPressed();
+  const bool carrier = s.serial.SerialCarrier();
+
+  if (interrupted) Interrupted(s);
+  else if (carrier) DataCaller(s);
+  else VoiceCaller(s);
+}
+
+}  // namespace tw

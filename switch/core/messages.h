@@ -1,0 +1,24 @@
+// The message area of the screen, rows 2 to 24, as every action of the switch uses it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "switch/core/switch_state.h"
+
+namespace tw {
+
+// Makes rows 2 to 24 the output window and clears it.
+void OpenMessageArea(Switch& s);
+// Clears rows 2 to 24 and makes the whole screen the output window again.
+void CloseMessageArea(Switch& s);
+// Writes text at column 1 of screen row `row` (2..24) in a colour, inside the message area.
+void ShowAtRow(Switch& s, int row, std::string_view text, int colour);
+// Writes text in a colour at column 1 of `row`, then the same again in light grey, as a step
+// of an action is shown in progress and then done.
+void ShowDone(Switch& s, int row, std::string_view text);
+
+// The number right-aligned in two characters (" 7", "10").
+std::string Right2(int n);
+
+}  // namespace tw
