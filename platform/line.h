@@ -28,6 +28,10 @@ class LineBackend {
   // Raises DTR and RTS (done at open and before every byte sent).
   virtual void RaiseDtrRts() = 0;
 
+  // Lowers DTR: a modem set to hang up on DTR drops the call. The switch never does this;
+  // the BBS that inherits the line does, to hang up.
+  virtual void DropDtr() {}
+
   // Whether the line can take the next byte now (the UART's transmitter-empty bit).
   virtual bool TransmitterEmpty() = 0;
 

@@ -1,89 +1,170 @@
-// twconfig: writes a default TARNWICK.CFG, or shows what one holds, field by field.
+// twconfig: writes a TARNWICK.CFG, changes its fields, or shows what it holds.
 //
-//   twconfig --default [FILE]   write the default record (FILE defaults to TARNWICK.CFG)
-//   twconfig [FILE]             show every field of the record in FILE
+//   twconfig [FILE]                         show every field
+//   twconfig --default [FILE]               write the default record
+//   twconfig --set NAME=VALUE ... [FILE]    change fields of the record in FILE (or of the
+//                                           default record when FILE does not exist yet)
+//
+// FILE is a path whose last part is TARNWICK.CFG (default: ./TARNWICK.CFG). Word fields take
+// a number, text fields their text (cut to the field's capacity); an event is set as
+// EventN=DAYS,HH,MM. Nothing is checked, as in the setup program: the switch judges.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "config/config_record.h"
-#include "config/switch_config.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
 
 namespace {
 
-void Show(const tw::TConfigRecord& r) {
-  auto word = [](const char* name, unsigned w) { std::printf("%-18s %u\n", name, w); };
-  auto text = [](const char* name, const std::string& t) {
-    std::printf("%-18s \"%s\"\n", name, tw::Cp437ToUtf8(t).c_str());
-  };
-  word("ComPort", r.ComPort);
-  word("BaudRate", r.BaudRate);
-  word("Parity", r.Parity);
-  word("DataBits", r.DataBits);
-  word("StopBits", r.StopBits);
-  text("InitString", r.InitString);
-  text("AnswerString", r.AnswerString);
-  text("OffHookString", r.OffHookString);
-  text("HangUpString", r.HangUpString);
-  word("HardwareFlow", r.HardwareFlow);
-  text("ExitCodeModifier", r.ExitCodeModifier);
-  text("PleaseWaitText", r.PleaseWaitText);
-  text("RingHighTone", r.RingHighTone);
-  text("RingLowTone", r.RingLowTone);
-  text("RingLength", r.RingLength);
-  text("CarrierWait", r.CarrierWait);
-  text("RingDelay", r.RingDelay);
-  text("HangUpRings", r.HangUpRings);
-  word("MuteOnStart", r.MuteOnStart);
-  word("SaverIndex", r.SaverIndex);
-  text("SaverDelay", r.SaverDelay);
-  text("InfoDelay", r.InfoDelay);
-  word("ShowClock", r.ShowClock);
-  word("DailyShutdown", r.DailyShutdown);
-  text("ShutdownHour", r.ShutdownHour);
-  text("ShutdownMinute", r.ShutdownMinute);
+using tw::TConfigRecord;
+using Member = std::variant<std::uint16_t TConfigRecord::*, std::string TConfigRecord::*>;
+
+struct Field {
+  const char* name;
+  Member member;
+};
+
+const Field kFields[] = {
+    {"ComPort", &TConfigRecord::ComPort},
+    {"BaudRate", &TConfigRecord::BaudRate},
+    {"Parity", &TConfigRecord::Parity},
+    {"DataBits", &TConfigRecord::DataBits},
+    {"StopBits", &TConfigRecord::StopBits},
+    {"InitString", &TConfigRecord::InitString},
+    {"AnswerString", &TConfigRecord::AnswerString},
+    {"OffHookString", &TConfigRecord::OffHookString},
+    {"HangUpString", &TConfigRecord::HangUpString},
+    {"HardwareFlow", &TConfigRecord::HardwareFlow},
+    {"Reserved1", &TConfigRecord::Reserved1},
+    {"Reserved2", &TConfigRecord::Reserved2},
+    {"ExitCodeModifier", &TConfigRecord::ExitCodeModifier},
+    {"PleaseWaitText", &TConfigRecord::PleaseWaitText},
+    {"RingHighTone", &TConfigRecord::RingHighTone},
+    {"RingLowTone", &TConfigRecord::RingLowTone},
+    {"RingLength", &TConfigRecord::RingLength},
+    {"CarrierWait", &TConfigRecord::CarrierWait},
+    {"RingDelay", &TConfigRecord::RingDelay},
+    {"HangUpRings", &TConfigRecord::HangUpRings},
+    {"MuteOnStart", &TConfigRecord::MuteOnStart},
+    {"SaverIndex", &TConfigRecord::SaverIndex},
+    {"SaverDelay", &TConfigRecord::SaverDelay},
+    {"InfoDelay", &TConfigRecord::InfoDelay},
+    {"ShowClock", &TConfigRecord::ShowClock},
+    {"DailyShutdown", &TConfigRecord::DailyShutdown},
+    {"ShutdownHour", &TConfigRecord::ShutdownHour},
+    {"ShutdownMinute", &TConfigRecord::ShutdownMinute},
+    {"OffHookFor", &TConfigRecord::OffHookFor},
+};
+
+void Show(const TConfigRecord& r) {
+  for (const Field& f : kFields) {
+    if (auto w = std::get_if<std::uint16_t TConfigRecord::*>(&f.member))
+      std::printf("%-18s %u\n", f.name, r.**w);
+    else
+      std::printf("%-18s \"%s\"\n", f.name,
+                  tw::Cp437ToUtf8(r.*std::get<std::string TConfigRecord::*>(f.member)).c_str());
+  }
   for (int i = 0; i < tw::kEventCount; ++i) {
     const auto& e = r.Events[static_cast<std::size_t>(i)];
-    std::printf("Event %-2d           days \"%s\" at \"%s\":\"%s\"\n", i + 1,
-                tw::Cp437ToUtf8(e.Days).c_str(), tw::Cp437ToUtf8(e.Hour).c_str(),
-                tw::Cp437ToUtf8(e.Minute).c_str());
+    std::printf("Event%-13d \"%s\",\"%s\",\"%s\"\n", i + 1, tw::Cp437ToUtf8(e.Days).c_str(),
+                tw::Cp437ToUtf8(e.Hour).c_str(), tw::Cp437ToUtf8(e.Minute).c_str());
   }
-  word("OffHookFor", r.OffHookFor);
+}
+
+bool SetEvent(TConfigRecord& r, int n, const std::string& value) {
+  std::vector<std::string> parts(1);
+  for (char c : value) {
+    if (c == ',') parts.emplace_back();
+    else parts.back() += c;
+  }
+  if (n < 1 || n > tw::kEventCount || parts.size() != 3) return false;
+  auto& e = r.Events[static_cast<std::size_t>(n - 1)];
+  e.Days = tw::Utf8ToCp437(parts[0]).substr(0, 7);
+  e.Hour = tw::Utf8ToCp437(parts[1]).substr(0, 2);
+  e.Minute = tw::Utf8ToCp437(parts[2]).substr(0, 2);
+  return true;
+}
+
+bool Set(TConfigRecord& r, const std::string& assignment) {
+  const auto eq = assignment.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
+  if (name.rfind("Event", 0) == 0 && name.size() > 5)
+    return SetEvent(r, std::atoi(name.c_str() + 5), value);
+  for (const Field& f : kFields) {
+    if (name != f.name) continue;
+    if (auto w = std::get_if<std::uint16_t TConfigRecord::*>(&f.member)) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(value.c_str(), &end, 0);
+      if (value.empty() || *end || v > 0xFFFF) return false;
+      r.**w = static_cast<std::uint16_t>(v);
+    } else {
+      // Cut to the field's capacity as the record stores it.
+      r.*std::get<std::string TConfigRecord::*>(f.member) = tw::Utf8ToCp437(value);
+      r = tw::DecodeConfigRecord(tw::EncodeConfigRecord(r));
+    }
+    return true;
+  }
+  return false;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: twconfig [FILE]\n"
+               "       twconfig --default [FILE]\n"
+               "       twconfig --set NAME=VALUE [--set NAME=VALUE ...] [FILE]\n");
+  return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool makeDefault = argc > 1 && std::strcmp(argv[1], "--default") == 0;
-  const int fileArg = makeDefault ? 2 : 1;
-  if (argc > fileArg + 1 || (argc > 1 && !makeDefault && argv[1][0] == '-')) {
-    std::fprintf(stderr, "usage: twconfig [--default] [FILE]\n");
+  bool makeDefault = false;
+  std::vector<std::string> sets;
+  std::string pathArg = tw::kConfigFileName;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--default") makeDefault = true;
+    else if (a == "--set" && i + 1 < argc) sets.emplace_back(argv[++i]);
+    else if (a.rfind("--set=", 0) == 0) sets.push_back(a.substr(6));
+    else if (!a.empty() && a[0] == '-') return Usage();
+    else if (++files == 1) pathArg = a;
+    else return Usage();
+  }
+  const std::filesystem::path path = pathArg;
+  if (path.filename() != tw::kConfigFileName) {
+    std::fprintf(stderr, "twconfig: the file must be named %s\n", tw::kConfigFileName);
     return 2;
   }
-  const std::filesystem::path path = argc > fileArg ? argv[fileArg] : tw::kConfigFileName;
   const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
-  const tw::Files files(dir);
+  const tw::Files fs(dir);
   try {
-    if (path.filename() != tw::kConfigFileName) {
-      std::fprintf(stderr, "twconfig: the file must be named %s\n", tw::kConfigFileName);
-      return 2;
-    }
-    if (makeDefault) {
-      if (!tw::WriteConfigRecord(files, tw::DefaultConfig())) {
-        std::fprintf(stderr, "twconfig: cannot create %s\n", path.c_str());
+    TConfigRecord r = tw::DefaultConfig();
+    const bool exists = !makeDefault && tw::ReadConfigRecord(fs, r);
+    if (!makeDefault && sets.empty()) {
+      if (!exists) {
+        std::fprintf(stderr, "twconfig: cannot open %s\n", path.c_str());
         return 1;
       }
+      Show(r);
       return 0;
     }
-    tw::TConfigRecord r;
-    if (!tw::ReadConfigRecord(files, r)) {
-      std::fprintf(stderr, "twconfig: cannot open %s\n", path.c_str());
+    for (const auto& s : sets)
+      if (!Set(r, s)) {
+        std::fprintf(stderr, "twconfig: cannot set '%s'\n", s.c_str());
+        return 2;
+      }
+    if (!tw::WriteConfigRecord(fs, r)) {
+      std::fprintf(stderr, "twconfig: cannot create %s\n", path.c_str());
       return 1;
     }
-    Show(r);
   } catch (const tw::RuntimeError& e) {
     std::fprintf(stderr, "twconfig: %s: %s\n", path.c_str(), tw::RuntimeErrorText(e).c_str());
     return e.number;
