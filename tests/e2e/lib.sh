@@ -1,0 +1,66 @@
+# Helpers for end-to-end tests that run the real programs in tmux.
+# Each test gets its own tmux server (-L) and directory; both go away at the end.
+
+set -u
+E2E_FAILS=0
+E2E_BASE="tw-e2e-$$"
+E2E_N=0
+E2E_SOCK="$E2E_BASE-0"
+E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")
+
+tm() { tmux -L "$E2E_SOCK" "$@"; }
+
+cleanup() {
+  tm kill-server 2>/dev/null
+  [ -n "${MODEM_PID:-}" ] && kill "$MODEM_PID" 2>/dev/null
+  rm -rf "$E2E_ROOT"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; E2E_FAILS=$((E2E_FAILS + 1)); }
+pass() { echo "ok: $*"; }
+
+# new_dir NAME: a fresh directory for one case.
+new_dir() { d="$E2E_ROOT/$1"; mkdir -p "$d"; echo "$d"; }
+
+# start DIR COLS ROWS COMMAND...: a fresh tmux session running a shell in DIR. The command
+# runs there; its exit status and the terminal modes after it are written to files.
+start() {
+  dir=$1 cols=$2 rows=$3; shift 3
+  tm kill-server 2>/dev/null
+  E2E_N=$((E2E_N + 1))
+  E2E_SOCK="$E2E_BASE-$E2E_N"  # a server of its own for each case
+  tm -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" -c "$dir" "sh"
+  tm set-option -t e2e status off
+  sleep 0.3
+  tm send-keys -t e2e "stty -g > $dir/stty.before; $* ; echo \$? > $dir/exit.code; stty -g > $dir/stty.after; echo DONE" Enter
+}
+
+screen() { tm capture-pane -t e2e -p; }
+
+# wait_for TEXT [SECONDS]: until the screen shows TEXT.
+wait_for() {
+  n=$(( ${2:-10} * 10 ))
+  while [ $n -gt 0 ]; do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1; n=$((n - 1))
+  done
+  return 1
+}
+
+# wait_exit DIR [SECONDS]: until the command has ended; prints its exit status.
+wait_exit() {
+  n=$(( ${2:-10} * 10 ))
+  while [ $n -gt 0 ]; do
+    [ -s "$1/exit.code" ] && [ -s "$1/stty.after" ] && { cat "$1/exit.code"; return 0; }
+    sleep 0.1; n=$((n - 1))
+  done
+  echo timeout
+}
+
+# modes_restored DIR: the terminal's modes after are those before.
+modes_restored() { cmp -s "$1/stty.before" "$1/stty.after"; }
+
+cursor_visible() { [ "$(tm display -p -t e2e '#{cursor_flag}')" = 1 ]; }
+
+key() { tm send-keys -t e2e "$@"; sleep 0.15; }

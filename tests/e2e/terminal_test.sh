@@ -1,0 +1,101 @@
+#!/bin/sh
+# The switch in a real terminal: every way out leaves the terminal in its modes with the
+# cursor shown and the program's last lines readable; a small terminal and no terminal.
+#   terminal_test.sh TARNWICK TWCONFIG TWMODEM
+TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
+. "$(dirname "$0")/lib.sh"
+
+# A line served by the virtual modem.
+with_modem() {
+  (cd "$1" && exec "$TWMODEM" -q -t 0 -l 1 < /dev/null > modem.log 2>&1) &
+  echo $! > "$1/modem.pid"
+  for i in 1 2 3 4 5 6 7 8 9 10; do [ -S "$1/COM1" ] && break; sleep 0.1; done
+}
+stop_modem() { [ -f "$1/modem.pid" ] && kill "$(cat "$1/modem.pid")" 2>/dev/null; }
+
+# No TARNWICK.CFG: the configuration error stays on the terminal, exit 0.
+d=$(new_dir nocfg)
+start "$d" 80 25 "$TARNWICK"
+code=$(wait_exit "$d")
+[ "$code" = 0 ] && pass "no config: exit 0" || fail "no config: exit $code"
+screen | grep -qF "Tarnwick v1.5 configuration file error! ■ Please run TWSETUP.EXE ■" &&
+  pass "no config: message readable" || fail "no config: message gone: $(screen)"
+modes_restored "$d" && pass "no config: modes restored" || fail "no config: modes changed"
+cursor_visible && pass "no config: cursor shown" || fail "no config: cursor hidden"
+
+# COM5: the communications error, no files.
+d=$(new_dir com5)
+"$TWCONFIG" --set ComPort=4 "$d/TARNWICK.CFG"
+start "$d" 80 25 "$TARNWICK"
+code=$(wait_exit "$d")
+[ "$code" = 0 ] && pass "COM5: exit 0" || fail "COM5: exit $code"
+screen | grep -qF "Error Initializing Communications!  Please Run TWSETUP.EXE." &&
+  pass "COM5: message" || fail "COM5: no message: $(screen)"
+ls "$d" | grep -qiE 'TARNWICK.DAT|\.TWK$' && fail "COM5: files created" || pass "COM5: no files"
+
+# A short TARNWICK.CFG: run-time error 100.
+d=$(new_dir short)
+head -c 100 /dev/zero > "$d/TARNWICK.CFG"
+start "$d" 80 25 "$TARNWICK"
+code=$(wait_exit "$d")
+[ "$code" = 100 ] && pass "short config: exit 100" || fail "short config: exit $code"
+screen | grep -qE "Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\." &&
+  pass "short config: run-time error shown" || fail "short config: $(screen)"
+modes_restored "$d" && cursor_visible && pass "short config: terminal restored" ||
+  fail "short config: terminal not restored"
+
+# Alt-X: the thank-you line.
+d=$(new_dir altx)
+"$TWCONFIG" --default "$d/TARNWICK.CFG"
+with_modem "$d"
+start "$d" 80 25 "$TARNWICK"
+wait_for "Ready On Com1" 5 && pass "Alt-X: ready screen" || fail "Alt-X: no ready screen: $(screen)"
+key M-x
+code=$(wait_exit "$d")
+[ "$code" = 0 ] && pass "Alt-X: exit 0" || fail "Alt-X: exit $code"
+screen | grep -qF "■ Thank you for using Tarnwick v1.6!" && pass "Alt-X: thank-you line" ||
+  fail "Alt-X: $(screen)"
+modes_restored "$d" && cursor_visible && pass "Alt-X: terminal restored" ||
+  fail "Alt-X: terminal not restored"
+stop_modem "$d"
+
+# SIGTERM: the chain runs, the process ends by the signal.
+d=$(new_dir sigterm)
+"$TWCONFIG" --default "$d/TARNWICK.CFG"
+with_modem "$d"
+start "$d" 80 25 "$TARNWICK"
+wait_for "Ready On Com1" 5
+pkill -TERM -f "^$TARNWICK\$" || kill -TERM "$(pgrep -f "$TARNWICK" | head -1)"
+code=$(wait_exit "$d")
+[ "$code" = 143 ] && pass "SIGTERM: ended by the signal" || fail "SIGTERM: exit $code"
+modes_restored "$d" && cursor_visible && pass "SIGTERM: terminal restored" ||
+  fail "SIGTERM: terminal not restored"
+stop_modem "$d"
+
+# A terminal smaller than 80 x 25: says so and keeps running.
+d=$(new_dir small)
+"$TWCONFIG" --default "$d/TARNWICK.CFG"
+with_modem "$d"
+start "$d" 60 20 "$TARNWICK"
+wait_for "needs a terminal of 80 x 25" 5 && pass "small: says so" || fail "small: $(screen)"
+tm resize-window -t e2e -x 80 -y 25 2>/dev/null
+wait_for "Ready On Com1" 5 && pass "small: redrawn when grown" || fail "small: not redrawn: $(screen)"
+key M-x
+code=$(wait_exit "$d")
+[ "$code" = 0 ] && pass "small: quits" || fail "small: exit $code"
+stop_modem "$d"
+
+# Headless: standard output not a terminal.
+d=$(new_dir headless)
+"$TWCONFIG" --default "$d/TARNWICK.CFG"
+with_modem "$d"
+(cd "$d" && exec "$TARNWICK" > out.txt 2>&1 < /dev/null) & echo $! > "$d/tw.pid"
+sleep 1
+kill -0 "$(cat "$d/tw.pid")" 2>/dev/null && pass "headless: runs" || fail "headless: ended: $(cat "$d/out.txt")"
+kill -TERM "$(cat "$d/tw.pid")"
+sleep 0.5
+kill -0 "$(cat "$d/tw.pid")" 2>/dev/null && fail "headless: SIGTERM ignored" || pass "headless: SIGTERM ends it"
+grep -q "Brought Up" "$d"/*.TWK && pass "headless: logged its start" || fail "headless: no log"
+stop_modem "$d"
+
+[ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }
