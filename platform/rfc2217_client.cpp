@@ -37,6 +37,11 @@ std::string Rfc2217Client::RaiseDtrRts() const {
   return Command(kSetControl, kDtrOn) + Command(kSetControl, kRtsOn);
 }
 
+std::string Rfc2217Client::DropDtr() const {
+  if (!ComPortEnabled()) return {};
+  return Command(kSetControl, kDtrOff);
+}
+
 Rfc2217Client::State* Rfc2217Client::LocalState(std::uint8_t option) {
   if (option == kBinary) return &localBinary_;
   if (option == kComPortOption) return &comPort_;

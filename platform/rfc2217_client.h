@@ -60,6 +60,7 @@ class Rfc2217Client {
 
   // DTR and RTS raised, once COM-PORT-OPTION is on (empty before: it is sent when it comes on).
   std::string RaiseDtrRts() const;
+  std::string DropDtr() const;
 
   bool ComPortEnabled() const { return comPort_ == State::kOn; }
   bool ComPortRefused() const { return comPort_ == State::kOff && comPortAsked_; }

@@ -1,12 +1,47 @@
 #!/bin/sh
-# Sets up, builds and starts the switch in a fresh directory that holds a default
-# TARNWICK.CFG (demo/ under the tree).
+# The demo: sets up and builds, makes demo/ with a configuration, starts the virtual modem on
+# ./COM1 and the operator's loop in this terminal. Within the first minute a scripted data
+# caller and a voice caller ring in; afterwards call in yourself with
+#   telnet localhost 2323      (or: nc localhost 2323)
+# Alt-X in the switch ends the demo.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"
 "$top/scripts/build.sh" "$top/build"
+bin="$top/build"
+
 demo="$top/demo"
+rm -rf "$demo"
 mkdir -p "$demo"
 cd "$demo"
-[ -f TARNWICK.CFG ] || "$top/build/tools/twconfig" --default TARNWICK.CFG
-exec "$top/build/switch/tarnwick"
+# 57600 bps and modifier 20 keep the exit codes apart: callers 21..26, local logon 27,
+# events 8..17.
+"$bin/tools/twconfig" --set BaudRate=5 --set ExitCodeModifier=20 TARNWICK.CFG
+
+# The modem, with its script of calls on standard input.
+(
+  sleep 8;  echo "data 2400"
+  sleep 14; printf '%s\n' 'send Hello from the demo caller\r'
+  sleep 25; echo "voice"
+  while :; do sleep 3600; done
+) | "$bin/tools/twmodem" -l 1 -t 2323 2> modem.log &
+modem=$!
+trap 'kill $modem 2>/dev/null; pkill -P $$ sleep 2>/dev/null; true' EXIT INT TERM
+
+for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+  [ -S COM1 ] && break
+  sleep 0.1
+done
+
+cat <<MSG
+Tarnwick demo in $demo
+  A data caller rings in at about 8 s, a voice caller at about 50 s.
+  Then call in yourself:  telnet localhost 2323   (or nc localhost 2323)
+  Keys: Alt-S information, Alt-B local logon, Alt-F force an event, Alt-M mute,
+        Alt-N next saver, Alt-X quit. The modem's log is demo/modem.log.
+Starting in 3 seconds...
+MSG
+sleep 3
+SPEED_CODE=6 MODIFIER=20 TARNWICK="$bin/switch/tarnwick" BBS="$bin/examples/demo-bbs/twdemobbs" \
+  "$top/examples/tarnwick-loop.sh" || true
+echo "Demo over. Today's log: $(ls "$demo"/*.TWK 2>/dev/null | head -1)"

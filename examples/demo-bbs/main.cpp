@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
   Send(*line, "\r\nWelcome to the Tarnwick demo BBS. You are connected at " +
                   std::string(argv[1]) + " bps.\r\nType a line and press Enter: ");
   std::string said;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + 45s;
   while (std::chrono::steady_clock::now() < deadline && line->Lines().dcd) {
     const int b = inbox.Take(200ms);
     if (b < 0) continue;

@@ -96,6 +96,11 @@ class Rfc2217Line : public LineBackend {
     Write(codec_.RaiseDtrRts());
   }
 
+  void DropDtr() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Write(codec_.DropDtr());
+  }
+
   bool TransmitterEmpty() override { return failed_.load() || !suspended_.load(); }
 
   void Send(std::uint8_t byte) override {

@@ -91,6 +91,12 @@ class TtyLine : public LineBackend {
     ::ioctl(fd_, TIOCMBIS, &bits);  // a pseudo-terminal has no such lines: nothing to raise
   }
 
+  void DropDtr() override {
+    if (fd_ < 0 || failed_.load()) return;
+    int bits = TIOCM_DTR;
+    ::ioctl(fd_, TIOCMBIC, &bits);
+  }
+
   bool TransmitterEmpty() override {
     if (fd_ < 0 || failed_.load()) return true;
     pollfd p{fd_, POLLOUT, 0};

@@ -38,6 +38,7 @@ TEST(Rfc2217Codec, ComPortAgreedAsksForModemStateAndRaisesDtrAndRts) {
   EXPECT_EQ(r.reply, B({IAC, SB, 44, 11, 0x99, IAC, SE, IAC, SB, 44, 5, 8, IAC, SE,  //
                         IAC, SB, 44, 5, 11, IAC, SE}));
   EXPECT_EQ(c.RaiseDtrRts(), B({IAC, SB, 44, 5, 8, IAC, SE, IAC, SB, 44, 5, 11, IAC, SE}));
+  EXPECT_EQ(c.DropDtr(), B({IAC, SB, 44, 5, 9, IAC, SE}));  // how the BBS hangs up
   EXPECT_EQ(c.Take(B({IAC, DO, 44})).reply, "");  // said again: no news, no answer
 }
 
