@@ -59,6 +59,21 @@ modes_restored "$d" && cursor_visible && pass "Alt-X: terminal restored" ||
   fail "Alt-X: terminal not restored"
 stop_modem "$d"
 
+# An exit code: the local logon hands the line on with code 3.
+d=$(new_dir altb)
+"$TWCONFIG" --default "$d/TARNWICK.CFG"
+with_modem "$d"
+start "$d" 80 25 "$TARNWICK"
+wait_for "Ready On Com1" 5
+key M-b
+code=$(wait_exit "$d")
+[ "$code" = 3 ] && pass "Alt-B: exit 3" || fail "Alt-B: exit $code"
+screen | grep -qF "■ Loading BBS... Please Wait." && pass "Alt-B: last line readable" ||
+  fail "Alt-B: $(screen)"
+modes_restored "$d" && cursor_visible && pass "Alt-B: terminal restored" ||
+  fail "Alt-B: terminal not restored"
+stop_modem "$d"
+
 # SIGTERM: the chain runs, the process ends by the signal.
 d=$(new_dir sigterm)
 "$TWCONFIG" --default "$d/TARNWICK.CFG"
