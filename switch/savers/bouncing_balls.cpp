@@ -1,3 +1,5 @@
+// Bouncing Balls: each step moves one ball by its speed, clamps it back onto the area with
+// a turn, and reverses it once for every other ball it lands on.
 #include "switch/savers/bouncing_balls.h"
 
 #include "platform/cp437.h"

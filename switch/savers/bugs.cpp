@@ -4,6 +4,7 @@
 #include "switch/savers/bugs.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tw {
 
@@ -75,11 +76,18 @@ void Bugs::DrawObject(Switch& s, int i) {
   for (int r = 0; r < 4; ++r) {
     if (frame[r].empty()) continue;
     s.con.GotoXY(b.X, b.Y + r);
+    // Cells of one colour go out in one write; a blank joins whatever run it is in.
+    std::string run;
     for (char code : frame[r]) {
       const Glyph& g = GlyphOf(code);
-      if (g.colour >= 0) s.con.TextColor(g.colour);
-      s.con.Write(static_cast<char>(g.byte));
+      if (g.colour >= 0 && g.colour != Foreground(s.con.TextAttr())) {
+        s.con.Write(run);
+        run.clear();
+        s.con.TextColor(g.colour);
+      }
+      run += static_cast<char>(g.byte);
     }
+    s.con.Write(run);
   }
   b.Frame = b.Frame % 3 + 1;
   if (b.Frame == 3 && s.random.Uniform(1, 2) == 2) b.Direction = s.random.Uniform(1, 8);

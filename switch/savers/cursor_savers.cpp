@@ -1,3 +1,5 @@
+// Default and Random Cursor: nothing is drawn, so a restart only sets the colours and a
+// step only places the cursor.
 #include "switch/savers/cursor_savers.h"
 
 namespace tw {

@@ -1,3 +1,4 @@
+// Dots: a step draws one of four moves for one dot and keeps it on the area by clamping.
 #include "switch/savers/dots.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Hyperspace: each star keeps its speed until it runs off the right edge, then starts again
+// at the left with everything drawn anew.
 #include "switch/savers/hyperspace.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Lines: each streak keeps its speed until it reaches an edge, then starts anew; a start
+// draws length, speed, side, row and shade in that order.
 #include "switch/savers/lines.h"
 
 #include "platform/cp437.h"

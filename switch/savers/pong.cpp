@@ -1,3 +1,5 @@
+// Pong: erase the ball, move ball and paddles together, return the ball at a paddle, turn it
+// at a side wall; the draw spins the ball and repaints both paddle rows.
 #include "switch/savers/pong.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Raindrops: a drop falls by its speed each step; one that falls off the bottom starts again
+// on row 2 with a new column and size.
 #include "switch/savers/raindrops.h"
 
 #include <array>

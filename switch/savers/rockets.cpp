@@ -1,3 +1,5 @@
+// Rockets: a rocket climbs one row more every step and is launched again from the bottom
+// when it would pass row 2.
 #include "switch/savers/rockets.h"
 
 #include "platform/cp437.h"

@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kMaxObjects = 100;
 
-int SwitchSecond(int second, int delay) { return (second + delay) % 60; }
+// Kept in 0..59 whatever the delay, so a change is always due at some second.
+int SwitchSecond(int second, int delay) { return ((second + delay) % 60 + 60) % 60; }
 
 // Random mode picks among 2..10: never Default, never Dots.
 int RandomModeChoice(Switch& s) { return s.random.Uniform(2, 10); }

@@ -1,3 +1,5 @@
+// Swirly: the head paints (or erases) at its cell, moves along the spiral and turns inward at
+// each side's limit; when the limits cross, the spiral starts over in the other mode.
 #include "switch/savers/swirly.h"
 
 #include <array>

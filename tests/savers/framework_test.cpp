@@ -107,30 +107,18 @@ TEST(SaverSelection, AltNChoosesAnySaverAndKeepsTheSchedule) {
 
 TEST(SaverObjectIndex, WrapsAtTheCountAtAHundredOrAtOnce) {
   struct Case {
-    int count;
-    std::vector<int> indexes;  // the index after each pass, from a restart
+    int count, passes, index;  // the index after that many passes from a restart
   };
   const Case cases[] = {
-      {3, {2, 3, 1, 2, 3, 1}},
-      {0, {1, 1, 1}},
-      {150, {}},  // checked below: the hundredth pass brings it back to 1
+      {3, 1, 2},    {3, 2, 3},    {3, 3, 1},     {3, 4, 2},   {0, 1, 1},   {0, 7, 1},
+      {100, 99, 100}, {100, 100, 1}, {150, 99, 100}, {150, 100, 1}, {150, 101, 2},
   };
   for (const Case& c : cases) {
     SaverBench b;
-    b.Run(1);  // Default has no table and leaves the count alone
+    b.Run(1);  // Default has no table: the count stays as the previous saver left it
     b.s.saver.SaverObjectCount = c.count;
-    std::vector<int> seen;
-    for (std::size_t n = 0; n < c.indexes.size(); ++n) {
-      b.Pass();
-      seen.push_back(b.index);
-    }
-    EXPECT_EQ(seen, c.indexes) << "count " << c.count;
-    if (c.count > 100) {
-      b.Pass(99);
-      EXPECT_EQ(b.index, 100);
-      b.Pass();
-      EXPECT_EQ(b.index, 1);
-    }
+    b.Pass(c.passes);
+    EXPECT_EQ(b.index, c.index) << "count " << c.count << " after " << c.passes;
   }
 }
 
