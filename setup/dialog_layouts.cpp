@@ -12,19 +12,19 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-ControlSpec StaticText(TRect r, Texts lines) { return {ControlKind::StaticText, r, std::move(lines)}; }
-ControlSpec Label(TRect r, std::string text) { return {ControlKind::Label, r, {std::move(text)}}; }
-ControlSpec InputLine(TRect r, std::size_t maxLength) {
+ControlPlan StaticText(TRect r, Texts lines) { return {ControlKind::StaticText, r, std::move(lines)}; }
+ControlPlan Label(TRect r, std::string text) { return {ControlKind::Label, r, {std::move(text)}}; }
+ControlPlan InputLine(TRect r, std::size_t maxLength) {
   return {ControlKind::InputLine, r, {}, maxLength};
 }
-ControlSpec RadioButtons(TRect r, Texts items) { return {ControlKind::RadioButtons, r, std::move(items)}; }
-ControlSpec CheckBoxes(TRect r, Texts items) { return {ControlKind::CheckBoxes, r, std::move(items)}; }
-ControlSpec Button(TRect r, std::string title, std::uint16_t command, bool isDefault) {
+ControlPlan RadioButtons(TRect r, Texts items) { return {ControlKind::RadioButtons, r, std::move(items)}; }
+ControlPlan CheckBoxes(TRect r, Texts items) { return {ControlKind::CheckBoxes, r, std::move(items)}; }
+ControlPlan Button(TRect r, std::string title, std::uint16_t command, bool isDefault) {
   return {ControlKind::Button, r, {std::move(title)}, 0, command, isDefault};
 }
 
 // Every settings dialog ends with these two, Cancel first.
-void AddCancelOk(DialogSpec& d, TRect cancel, TRect ok) {
+void AddCancelOk(DialogPlan& d, TRect cancel, TRect ok) {
   d.controls.push_back(Button(cancel, cp437("Cancel"), cmCancel, false));
   d.controls.push_back(Button(ok, cp437("~O~K"), cmOK, true));
 }
@@ -33,8 +33,8 @@ std::string Centred(std::string line) { return "\x03" + line; }
 
 }  // namespace
 
-DialogSpec NoticeDialogSpec() {
-  DialogSpec d{cp437("NOTICE!"), 65, 16, {}};
+DialogPlan NoticeDialogPlan() {
+  DialogPlan d{cp437("NOTICE!"), 65, 16, {}};
   d.controls = {
       StaticText({2, 1, 64, 9},
                  {"", Centred(cp437("WARRANTY and DISCLAIMER")), "",
@@ -53,8 +53,8 @@ DialogSpec NoticeDialogSpec() {
   return d;
 }
 
-DialogSpec SupportInfoDialogSpec() {
-  DialogSpec d{cp437("Support BBS Information"), 64, 20, {}};
+DialogPlan SupportInfoDialogPlan() {
+  DialogPlan d{cp437("Support BBS Information"), 64, 20, {}};
   d.controls = {
       StaticText({2, 1, 63, 5},
                  {"", Centred(cp437("Tarnwick v1.6 Support")), "",
@@ -74,8 +74,8 @@ DialogSpec SupportInfoDialogSpec() {
   return d;
 }
 
-DialogSpec CommParamsDialogSpec() {
-  DialogSpec d{cp437("Comm Paramaters"), 33, 20, {}};
+DialogPlan CommParamsDialogPlan() {
+  DialogPlan d{cp437("Comm Paramaters"), 33, 20, {}};
   d.controls = {
       RadioButtons({3, 3, 15, 7}, {cp437("1"), cp437("2"), cp437("3"), cp437("4")}),
       Label({2, 2, 10, 3}, cp437("~P~orts")),
@@ -94,8 +94,8 @@ DialogSpec CommParamsDialogSpec() {
   return d;
 }
 
-DialogSpec ModemSpecsDialogSpec() {
-  DialogSpec d{cp437("Modem Specifications"), 39, 11, {}};
+DialogPlan ModemSpecsDialogPlan() {
+  DialogPlan d{cp437("Modem Specifications"), 39, 11, {}};
   d.controls = {
       CheckBoxes({3, 3, 19, 4}, {cp437("CTS/RTS")}),
       Label({2, 2, 19, 3}, cp437("~H~ardware")),
@@ -104,8 +104,8 @@ DialogSpec ModemSpecsDialogSpec() {
   return d;
 }
 
-DialogSpec ModemStringsDialogSpec() {
-  DialogSpec d{cp437("Modem Input Strings"), 46, 17, {}};
+DialogPlan ModemStringsDialogPlan() {
+  DialogPlan d{cp437("Modem Input Strings"), 46, 17, {}};
   d.controls = {
       InputLine({3, 3, 43, 4}, kModemStringCapacity),
       Label({2, 2, 43, 3}, cp437("Modem ~I~nit String")),
@@ -120,8 +120,8 @@ DialogSpec ModemStringsDialogSpec() {
   return d;
 }
 
-DialogSpec RingSettingsDialogSpec() {
-  DialogSpec d{cp437("Ring Settings"), 26, 19, {}};
+DialogPlan RingSettingsDialogPlan() {
+  DialogPlan d{cp437("Ring Settings"), 26, 19, {}};
   d.controls = {
       InputLine({3, 3, 10, 4}, kToneCapacity),
       Label({2, 2, 7, 3}, cp437("~H~igh")),
@@ -141,8 +141,8 @@ DialogSpec RingSettingsDialogSpec() {
   return d;
 }
 
-DialogSpec ExitInfoDialogSpec() {
-  DialogSpec d{cp437("Exit Information"), 40, 11, {}};
+DialogPlan ExitInfoDialogPlan() {
+  DialogPlan d{cp437("Exit Information"), 40, 11, {}};
   d.controls = {
       InputLine({3, 3, 9, 4}, kExitCodeModifierCapacity),
       Label({2, 2, 22, 3}, cp437("Exit Code ~M~odifier")),
@@ -153,8 +153,8 @@ DialogSpec ExitInfoDialogSpec() {
   return d;
 }
 
-DialogSpec ScreenSaversDialogSpec() {
-  DialogSpec d{cp437("Screen Savers"), 40, 17, {}};
+DialogPlan ScreenSaversDialogPlan() {
+  DialogPlan d{cp437("Screen Savers"), 40, 17, {}};
   d.controls = {
       // In SaverIndex order: the switch's saver number is the index plus one.
       RadioButtons({3, 3, 23, 15},
@@ -172,8 +172,8 @@ DialogSpec ScreenSaversDialogSpec() {
   return d;
 }
 
-DialogSpec EventSetupDialogSpec() {
-  DialogSpec d{cp437("Event Data Setup"), 70, 15, {}};
+DialogPlan EventSetupDialogPlan() {
+  DialogPlan d{cp437("Event Data Setup"), 70, 15, {}};
   auto& c = d.controls;
   // Two columns of five events. Each heading starts in the column of the inputs under it,
   // and an input shows its text from its second column, so the heading's leading blank
@@ -213,8 +213,8 @@ DialogSpec EventSetupDialogSpec() {
   return d;
 }
 
-DialogSpec MessageBoxSpec(const std::string& text) {
-  DialogSpec d{cp437("Message"), 30, 7, {}};
+DialogPlan MessageBoxSpec(const std::string& text) {
+  DialogPlan d{cp437("Message"), 30, 7, {}};
   d.controls = {
       StaticText({1, 1, 29, 6}, {"", Centred(text)}),
       Button({9, 4, 20, 6}, cp437("~O~K"), cmOK, true),
@@ -222,8 +222,8 @@ DialogSpec MessageBoxSpec(const std::string& text) {
   return d;
 }
 
-DialogSpec BannerPanelSpec() {
-  DialogSpec d{"", 39, 9, {}};
+DialogPlan BannerPanelSpec() {
+  DialogPlan d{"", 39, 9, {}};
   d.controls = {StaticText({1, 1, 38, 8}, {"", Centred(cp437("Tarnwick v1.6 Setup Program"))})};
   return d;
 }

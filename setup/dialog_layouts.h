@@ -4,23 +4,23 @@
 
 #include <string>
 
-#include "setup/dialog_spec.h"
+#include "setup/dialog_plan.h"
 
 namespace tw::setup {
 
-DialogSpec NoticeDialogSpec();
-DialogSpec SupportInfoDialogSpec();
-DialogSpec CommParamsDialogSpec();
-DialogSpec ModemSpecsDialogSpec();
-DialogSpec ModemStringsDialogSpec();
-DialogSpec RingSettingsDialogSpec();
-DialogSpec ExitInfoDialogSpec();
-DialogSpec ScreenSaversDialogSpec();
-DialogSpec EventSetupDialogSpec();
+DialogPlan NoticeDialogPlan();
+DialogPlan SupportInfoDialogPlan();
+DialogPlan CommParamsDialogPlan();
+DialogPlan ModemSpecsDialogPlan();
+DialogPlan ModemStringsDialogPlan();
+DialogPlan RingSettingsDialogPlan();
+DialogPlan ExitInfoDialogPlan();
+DialogPlan ScreenSaversDialogPlan();
+DialogPlan EventSetupDialogPlan();
 
 // The box of Save, Load and Defaults; `text` is CP437.
-DialogSpec MessageBoxSpec(const std::string& text);
+DialogPlan MessageBoxSpec(const std::string& text);
 // The small title panel that stays on the desktop behind everything.
-DialogSpec BannerPanelSpec();
+DialogPlan BannerPanelSpec();
 
 }  // namespace tw::setup

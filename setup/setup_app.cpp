@@ -193,7 +193,7 @@ void TSetupApp::ShowMessageBox(const std::string& cp437Text) {
 }
 
 void TSetupApp::RunInformationDialog(std::uint16_t command) {
-  SetupWindow dialog(command == cmNotice ? NoticeDialogSpec() : SupportInfoDialogSpec(), &desktop_);
+  SetupWindow dialog(command == cmNotice ? NoticeDialogPlan() : SupportInfoDialogPlan(), &desktop_);
   (void)dialog.Run();
 }
 

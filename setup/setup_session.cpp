@@ -16,25 +16,25 @@ struct SettingsDialog {
 
 const SettingsDialog kSettingsDialogs[] = {
     {cmCommParams, [](WorkingCopies& c, const DialogRunner& r) {
-       RunSettingsDialog(CommParamsDialogSpec(), c.comm, r);
+       RunSettingsDialog(CommParamsDialogPlan(), c.comm, r);
      }},
     {cmModemStrings, [](WorkingCopies& c, const DialogRunner& r) {
-       RunSettingsDialog(ModemStringsDialogSpec(), c.modemStrings, r);
+       RunSettingsDialog(ModemStringsDialogPlan(), c.modemStrings, r);
      }},
     {cmModemSpecs, [](WorkingCopies& c, const DialogRunner& r) {
-       RunSettingsDialog(ModemSpecsDialogSpec(), c.HardwareFlow, r);
+       RunSettingsDialog(ModemSpecsDialogPlan(), c.HardwareFlow, r);
      }},
     {cmRingSettings, [](WorkingCopies& c, const DialogRunner& r) {
-       RunSettingsDialog(RingSettingsDialogSpec(), c.ring, r);
+       RunSettingsDialog(RingSettingsDialogPlan(), c.ring, r);
      }},
     {cmScreenSavers, [](WorkingCopies& c, const DialogRunner& r) {
-       RunSettingsDialog(ScreenSaversDialogSpec(), c.savers, r);
+       RunSettingsDialog(ScreenSaversDialogPlan(), c.savers, r);
      }},
     {cmExitInfo, [](WorkingCopies& c, const DialogRunner& r) {
-       RunSettingsDialog(ExitInfoDialogSpec(), c.exit, r);
+       RunSettingsDialog(ExitInfoDialogPlan(), c.exit, r);
      }},
     {cmEventSetup, [](WorkingCopies& c, const DialogRunner& r) {
-       RunSettingsDialog(EventSetupDialogSpec(), c.events, r);
+       RunSettingsDialog(EventSetupDialogPlan(), c.events, r);
      }},
 };
 

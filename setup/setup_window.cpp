@@ -22,19 +22,19 @@ finalcut::FString Text(const std::string& cp437Text) {
 
 }  // namespace
 
-SetupWindow::SetupWindow(const DialogSpec& spec, finalcut::FWidget* parent)
+SetupWindow::SetupWindow(const DialogPlan& plan, finalcut::FWidget* parent)
     : finalcut::FDialog(parent) {
-  setText(Text(spec.title));
+  setText(Text(plan.title));
   const Place window =
-      Centred(DialogPlace(spec.width, spec.height), static_cast<int>(getDesktopWidth()),
+      Centred(DialogPlace(plan.width, plan.height), static_cast<int>(getDesktopWidth()),
               static_cast<int>(getDesktopHeight()) - 2, 2);
   Put(this, window);
   setShadow();
   finalcut::FWidget* previous = nullptr;
-  for (const auto& c : spec.controls) previous = AddControl(c, previous);
+  for (const auto& c : plan.controls) previous = AddControl(c, previous);
 }
 
-finalcut::FWidget* SetupWindow::AddControl(const ControlSpec& c, finalcut::FWidget* previous) {
+finalcut::FWidget* SetupWindow::AddControl(const ControlPlan& c, finalcut::FWidget* previous) {
   switch (c.kind) {
     case ControlKind::StaticText: {
       const int width = c.bounds.bx - c.bounds.ax;
@@ -82,7 +82,7 @@ finalcut::FWidget* SetupWindow::AddControl(const ControlSpec& c, finalcut::FWidg
   return previous;
 }
 
-finalcut::FWidget* SetupWindow::AddCluster(const ControlSpec& c) {
+finalcut::FWidget* SetupWindow::AddCluster(const ControlPlan& c) {
   auto* group = new finalcut::FButtonGroup(this);
   group->unsetBorder();
   Put(group, ClusterPlace(c.bounds));
@@ -155,8 +155,8 @@ DialogEnd SetupWindow::Run() {
 }
 
 DialogRunner WindowRunner(finalcut::FWidget* parent) {
-  return [parent](const DialogSpec& spec, TransferRecord& values) {
-    SetupWindow window(spec, parent);
+  return [parent](const DialogPlan& plan, TransferRecord& values) {
+    SetupWindow window(plan, parent);
     window.SetData(values);
     const DialogEnd end = window.Run();
     if (end == DialogEnd::Accepted) window.GetData(values);

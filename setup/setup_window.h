@@ -1,5 +1,5 @@
-// A dialog window of the setup program built from its DialogSpec: the controls in the
-// spec's order (so Tab follows it), each label bound to the control before it, the first
+// A dialog window of the setup program built from its DialogPlan: the controls in the
+// plan's order (so Tab follows it), each label bound to the control before it, the first
 // control focused. The data-bearing controls take and give a TransferRecord in that order.
 // OK (and Enter anywhere) accepts; Cancel, Esc and the window's close item cancel.
 #pragma once
@@ -8,14 +8,14 @@
 
 #include <vector>
 
-#include "setup/dialog_spec.h"
+#include "setup/dialog_plan.h"
 #include "setup/transfer.h"
 
 namespace tw::setup {
 
 class SetupWindow : public finalcut::FDialog {
  public:
-  SetupWindow(const DialogSpec& spec, finalcut::FWidget* parent);
+  SetupWindow(const DialogPlan& plan, finalcut::FWidget* parent);
 
   void SetData(const TransferRecord& values);
   // Every control's value into `values`; a check-box word keeps the bits it had for boxes
@@ -35,8 +35,8 @@ class SetupWindow : public finalcut::FDialog {
     std::vector<finalcut::FToggleButton*> buttons;
   };
 
-  finalcut::FWidget* AddControl(const ControlSpec& c, finalcut::FWidget* previous);
-  finalcut::FWidget* AddCluster(const ControlSpec& c);
+  finalcut::FWidget* AddControl(const ControlPlan& c, finalcut::FWidget* previous);
+  finalcut::FWidget* AddCluster(const ControlPlan& c);
 
   std::vector<DataControl> data_;
   finalcut::FWidget* first_ = nullptr;

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "setup/dialog_spec.h"
+#include "setup/dialog_plan.h"
 #include "setup/working_copies.h"
 
 namespace tw::setup {
@@ -47,15 +47,15 @@ std::uint16_t MergeCheckBoxes(std::uint16_t loaded, std::uint16_t checked, std::
 
 enum class DialogEnd { Accepted, Cancelled };
 
-// Shows a dialog built from `spec` with its controls set from `values`, and on any end but
+// Shows a dialog built from `plan` with its controls set from `values`, and on any end but
 // Cancel leaves the controls' values in `values`.
-using DialogRunner = std::function<DialogEnd(const DialogSpec& spec, TransferRecord& values)>;
+using DialogRunner = std::function<DialogEnd(const DialogPlan& plan, TransferRecord& values)>;
 
 template <class WorkingCopy>
-void RunSettingsDialog(const DialogSpec& spec, WorkingCopy& copy, const DialogRunner& run) {
+void RunSettingsDialog(const DialogPlan& plan, WorkingCopy& copy, const DialogRunner& run) {
   const auto fields = TransferFields(copy);
   TransferRecord values = GetTransfer(fields);
-  if (run(spec, values) != DialogEnd::Cancelled) SetTransfer(fields, values);
+  if (run(plan, values) != DialogEnd::Cancelled) SetTransfer(fields, values);
 }
 
 }  // namespace tw::setup

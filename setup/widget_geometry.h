@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "setup/dialog_spec.h"
+#include "setup/dialog_plan.h"
 
 namespace tw::setup {
 

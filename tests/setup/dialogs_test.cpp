@@ -29,9 +29,9 @@ struct DialogRig {
   SetupSession session{files, speaker, clock};
 };
 
-std::vector<const ControlSpec*> DataControls(const DialogSpec& spec) {
-  std::vector<const ControlSpec*> out;
-  for (const auto& c : spec.controls)
+std::vector<const ControlPlan*> DataControls(const DialogPlan& plan) {
+  std::vector<const ControlPlan*> out;
+  for (const auto& c : plan.controls)
     if (c.BearsData()) out.push_back(&c);
   return out;
 }
@@ -39,8 +39,8 @@ std::vector<const ControlSpec*> DataControls(const DialogSpec& spec) {
 // A dialog run in which the operator gives every input more characters of `fill` than its
 // line takes and sets every cluster word to `word`, then ends with `end`.
 DialogRunner Operator(char fill, std::uint16_t word, DialogEnd end) {
-  return [=](const DialogSpec& spec, TransferRecord& values) {
-    const auto controls = DataControls(spec);
+  return [=](const DialogPlan& plan, TransferRecord& values) {
+    const auto controls = DataControls(plan);
     for (std::size_t i = 0; i < values.size() && i < controls.size(); ++i) {
       if (std::holds_alternative<std::string>(values[i]))
         values[i] = std::string(controls[i]->maxLength + 5, fill);
@@ -55,11 +55,11 @@ TEST(SettingsDialogs, ControlsLineUpWithTheirWorkingCopy) {
   for (const auto command : kSettingsCommands) {
     SCOPED_TRACE(command);
     DialogRig rig;
-    DialogSpec shown;
+    DialogPlan shown;
     TransferRecord given;
     ASSERT_TRUE(rig.session.RunSettingsCommand(
-        command, [&](const DialogSpec& spec, TransferRecord& values) {
-          shown = spec;
+        command, [&](const DialogPlan& plan, TransferRecord& values) {
+          shown = plan;
           given = values;
           return DialogEnd::Cancelled;
         }));
@@ -71,7 +71,7 @@ TEST(SettingsDialogs, ControlsLineUpWithTheirWorkingCopy) {
     }
     // The working copy holds exactly what its input line can take, no more and no less.
     ASSERT_TRUE(rig.session.RunSettingsCommand(command, Operator('7', 1, DialogEnd::Accepted)));
-    rig.session.RunSettingsCommand(command, [&](const DialogSpec&, TransferRecord& values) {
+    rig.session.RunSettingsCommand(command, [&](const DialogPlan&, TransferRecord& values) {
       for (std::size_t i = 0; i < controls.size(); ++i) {
         if (const auto* t = std::get_if<std::string>(&values[i])) {
           EXPECT_EQ(*t, std::string(controls[i]->maxLength, '7')) << "control " << i;
@@ -102,7 +102,7 @@ TEST(SettingsDialogs, OnlyTheSettingsCommandsOpenOne) {
 
 TEST(SettingsDialogs, EventSetupEditsTheEventsInOrder) {
   DialogRig rig;
-  rig.session.RunSettingsCommand(cmEventSetup, [](const DialogSpec&, TransferRecord& v) {
+  rig.session.RunSettingsCommand(cmEventSetup, [](const DialogPlan&, TransferRecord& v) {
     v[3 * 6] = std::string("X X X");  // event 7's days
     v[3 * 9 + 2] = std::string("30");  // event 10's minute
     v[30] = std::uint16_t{1};          // daily shut-down
@@ -116,10 +116,10 @@ TEST(SettingsDialogs, EventSetupEditsTheEventsInOrder) {
   EXPECT_EQ(e.OffHookFor, 0);
 }
 
-std::vector<DialogSpec> AllDialogs() {
-  return {NoticeDialogSpec(),      SupportInfoDialogSpec(), CommParamsDialogSpec(),
-          ModemSpecsDialogSpec(),  ModemStringsDialogSpec(), RingSettingsDialogSpec(),
-          ExitInfoDialogSpec(),    ScreenSaversDialogSpec(), EventSetupDialogSpec(),
+std::vector<DialogPlan> AllDialogs() {
+  return {NoticeDialogPlan(),      SupportInfoDialogPlan(), CommParamsDialogPlan(),
+          ModemSpecsDialogPlan(),  ModemStringsDialogPlan(), RingSettingsDialogPlan(),
+          ExitInfoDialogPlan(),    ScreenSaversDialogPlan(), EventSetupDialogPlan(),
           MessageBoxSpec("Options Saved"), BannerPanelSpec()};
 }
 
@@ -144,9 +144,9 @@ TEST(DialogLayouts, LabelsFollowTheirControlAndHotKeysAreDistinct) {
 }
 
 TEST(DialogLayouts, EverySettingsDialogEndsWithCancelThenDefaultOk) {
-  for (const auto& d : {CommParamsDialogSpec(), ModemSpecsDialogSpec(), ModemStringsDialogSpec(),
-                        RingSettingsDialogSpec(), ExitInfoDialogSpec(), ScreenSaversDialogSpec(),
-                        EventSetupDialogSpec()}) {
+  for (const auto& d : {CommParamsDialogPlan(), ModemSpecsDialogPlan(), ModemStringsDialogPlan(),
+                        RingSettingsDialogPlan(), ExitInfoDialogPlan(), ScreenSaversDialogPlan(),
+                        EventSetupDialogPlan()}) {
     SCOPED_TRACE(d.title);
     ASSERT_GE(d.controls.size(), 2u);
     const auto& cancel = d.controls[d.controls.size() - 2];

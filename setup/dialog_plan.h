@@ -2,7 +2,7 @@
 // the text-mode framework's TRect terms (left, top, right, bottom, relative to the dialog's
 // top-left corner with the frame included, right and bottom exclusive). Texts are CP437 and
 // mark a hot key as "~X~"; a static-text line that starts with "\x03" is centred. The
-// widget code turns a spec into a window; the tests read specs without a terminal.
+// widget code turns a plan into a window; the tests read plans without a terminal.
 //
 // Order carries meaning: Tab walks the controls in this order, every label belongs to the
 // control just before it, and the data-bearing controls (input lines, radio buttons, check
@@ -23,7 +23,7 @@ struct TRect {
 
 enum class ControlKind { StaticText, Label, InputLine, RadioButtons, CheckBoxes, Button };
 
-struct ControlSpec {
+struct ControlPlan {
   ControlKind kind;
   TRect bounds;
   std::vector<std::string> texts;  // lines, label, items or button title
@@ -37,10 +37,10 @@ struct ControlSpec {
   }
 };
 
-struct DialogSpec {
+struct DialogPlan {
   std::string title;
   int width = 0, height = 0;
-  std::vector<ControlSpec> controls;
+  std::vector<ControlPlan> controls;
 };
 
 }  // namespace tw::setup
