@@ -9,4 +9,17 @@ int DayOfWeek(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
 }
 
+DateTime FromCalendar(const struct tm& t, int hundredths) {
+  DateTime d;
+  d.year = t.tm_year + 1900;
+  d.month = t.tm_mon + 1;
+  d.day = t.tm_mday;
+  d.dayOfWeek = t.tm_wday;
+  d.hour = t.tm_hour;
+  d.minute = t.tm_min;
+  d.second = t.tm_sec > 59 ? 59 : t.tm_sec;  // a leap second reads as :59
+  d.hundredths = hundredths;
+  return d;
+}
+
 }  // namespace tw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace tw {
 
@@ -43,5 +44,8 @@ class Clock {
 
 // Day of week (0 = Sunday) for a Gregorian date.
 int DayOfWeek(int year, int month, int day);
+
+// The date and time a broken-down calendar time stands for.
+DateTime FromCalendar(const struct tm& t, int hundredths);
 
 }  // namespace tw

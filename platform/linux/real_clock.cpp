@@ -11,16 +11,7 @@ DateTime RealClock::Now() {
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
   localtime_r(&ts.tv_sec, &local);
-  DateTime d;
-  d.year = local.tm_year + 1900;
-  d.month = local.tm_mon + 1;
-  d.day = local.tm_mday;
-  d.dayOfWeek = local.tm_wday;
-  d.hour = local.tm_hour;
-  d.minute = local.tm_min;
-  d.second = std::min(local.tm_sec, 59);  // a leap second reads as :59
-  d.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
-  return d;
+  return FromCalendar(local, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
 void RealClock::SleepMicros(long micros) {

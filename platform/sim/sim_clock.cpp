@@ -22,16 +22,7 @@ DateTime FromSeconds(std::int64_t seconds, int hundredths) {
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   gmtime_r(&t, &tm);
-  DateTime d;
-  d.year = tm.tm_year + 1900;
-  d.month = tm.tm_mon + 1;
-  d.day = tm.tm_mday;
-  d.dayOfWeek = tm.tm_wday;
-  d.hour = tm.tm_hour;
-  d.minute = tm.tm_min;
-  d.second = tm.tm_sec;
-  d.hundredths = hundredths;
-  return d;
+  return FromCalendar(tm, hundredths);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/cp437.h"
+#include "switch/core/event_exit.h"
 #include "switch/core/exit_codes.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
@@ -30,28 +31,9 @@ void ForceEvent(Switch& s) {
 
   if (key >= '0' && key <= '9') {
     const int n = key == '0' ? 10 : key - '0';
-    if (s.cfg.events[static_cast<std::size_t>(n - 1)].Defined()) {
-      con.TextColor(kWhite + kBlinkFlag);
-      con.WriteLn(std::string(cp437(" ■ Forcing Event #")) + Right2(n));
-      con.TextColor(kLightGray);
-      if (s.cfg.offHookEvents) {
-        con.WriteLn(cp437(" ■ Taking Modem Off Hook..."));
-        SendModemString(s.serial, s.p.clock, s.modem.OffHookString, 0);
-      }
-      const int exitCode = EventExitCode(s.cfg, n);
-      con.WriteLn(cp437(" ■ Exiting Tarnwick v1.6."));
-      // Not marked as run today: a forced event still runs at its own time.
-      s.stats.EventPending = 1;
-      s.stats.PendingEvent = static_cast<std::uint16_t>(n);
-      PauseSeconds(s, 3);
-      SaveMuteState(s);
-      LogLine(s, std::string(cp437("\r ε Executing Forced Event #")) + std::to_string(n) +
-                     " At " + TimeStamp(s));
-      WriteStats(s);
-      con.Window(1, 1, kScreenColumns, kScreenRows);
-      con.ClrScr();
-      EndSwitch(s, exitCode);
-    }
+    // Not marked as run today: a forced event still runs at its own time.
+    if (s.cfg.events[static_cast<std::size_t>(n - 1)].Defined())
+      LeaveForEvent(s, n, cp437(" ■ Forcing Event #"), cp437("\r ε Executing Forced Event #"));
     con.TextColor(kLightRed);
     con.WriteLn(cp437(" ■ Event Not Defined."));
     PauseSeconds(s, 3);

@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "switch/core/answer_call.h"
+#include "switch/core/event_exit.h"
 #include "switch/core/exit_codes.h"
 #include "switch/core/force_event.h"
 #include "switch/core/messages.h"
@@ -36,31 +37,12 @@ bool TimeHasCome(int hour, int minute, const DateTime& now) {
 }
 
 [[noreturn]] void RunEvent(Switch& s, int j) {
-  Console& con = s.con;
   s.status.ReadyShown = false;
   ToggleReadyScreen(s);
   OpenMessageArea(s);
-  con.WriteLn();
+  s.con.WriteLn();
   s.stats.EventRanToday[static_cast<std::size_t>(j - 1)] = 1;
-  s.stats.EventPending = 1;
-  s.stats.PendingEvent = static_cast<std::uint16_t>(j);
-  con.TextColor(kWhite + kBlinkFlag);
-  con.WriteLn(std::string(cp437(" ■ Executing Event #")) + Right2(j));
-  con.TextColor(kLightGray);
-  if (s.cfg.offHookEvents) {
-    con.WriteLn(cp437(" ■ Taking Modem Off Hook..."));
-    SendModemString(s.serial, s.p.clock, s.modem.OffHookString, 0);
-  }
-  const int exitCode = EventExitCode(s.cfg, j);
-  con.WriteLn(cp437(" ■ Exiting Tarnwick v1.6."));
-  PauseSeconds(s, 3);
-  SaveMuteState(s);
-  LogLine(s, std::string(cp437("\r ε Executing Event #")) + std::to_string(j) + " At " +
-                 TimeStamp(s));
-  WriteStats(s);
-  con.Window(1, 1, kScreenColumns, kScreenRows);
-  con.ClrScr();
-  EndSwitch(s, exitCode);
+  LeaveForEvent(s, j, cp437(" ■ Executing Event #"), cp437("\r ε Executing Event #"));
 }
 
 void EventCheck(Switch& s) {
