@@ -23,8 +23,17 @@ bool IsCharacter(FKey key) {
 
 bool IsEnterKey(FKey key) { return key == FKey::Return || key == FKey::Enter; }
 
+void SetupLineEdit::onFocusIn(finalcut::FFocusEvent* ev) {
+  wholeText_ = true;
+  finalcut::FLineEdit::onFocusIn(ev);
+}
+
 void SetupLineEdit::onKeyPress(finalcut::FKeyEvent* ev) {
   const FKey key = ev->key();
+  if (wholeText_) {
+    wholeText_ = false;
+    if (IsCharacter(key)) clear();  // the first character typed replaces the whole text
+  }
   const bool full = getText().getLength() >= getMaxLength();
   const bool own = IsCharacter(key) ||
                    std::find(std::begin(kEditingKeys), std::end(kEditingKeys), key) !=

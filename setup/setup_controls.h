@@ -9,6 +9,10 @@
 // once its text has reached its maximum length (it beeps for each), so Esc, Alt hot keys,
 // F-keys and Tab would all stop working in a full field. SetupLineEdit lets such keys go on
 // to the dialog and the accelerators.
+//
+// A line edit entered with Tab or its hot key holds its text as a whole, as text-mode
+// dialogs selected it: the first character typed replaces it (so "00" becomes "03" by
+// typing 03), while a cursor or editing key keeps it and edits it in place.
 #pragma once
 
 #include <final/final.h>
@@ -23,6 +27,10 @@ class SetupLineEdit : public finalcut::FLineEdit {
  public:
   using finalcut::FLineEdit::FLineEdit;
   void onKeyPress(finalcut::FKeyEvent* ev) override;
+  void onFocusIn(finalcut::FFocusEvent* ev) override;
+
+ private:
+  bool wholeText_ = false;  // entered and not yet edited: typing replaces the text
 };
 
 template <class Toggle>

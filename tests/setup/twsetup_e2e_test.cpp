@@ -134,7 +134,13 @@ TEST_F(TwsetupEndToEnd, SaveWritesWhatTheDialogsAccepted) {
   ASSERT_TRUE(pane.WaitFor("Event Data Setup"));
   pane.Keys({"M-7"});
   pane.Type("X X");
-  pane.Keys({"M-0", "x", "Enter"});
+  pane.Keys({"M-0", "x"});
+  // Entering a field with Tab and typing replaces its text, as a selected field did.
+  pane.Keys({"Tab"});
+  pane.Type("07");
+  pane.Keys({"Tab", "Right", "BSpace"});
+  pane.Type("5");
+  pane.Keys({"Enter"});
   // A Load that finds no file changes nothing (the file is moved away for it).
   ASSERT_EQ(std::rename(dir.File(kConfigFileName).c_str(), dir.File("AWAY").c_str()), 0);
   pane.Keys({"F3"});
@@ -147,6 +153,8 @@ TEST_F(TwsetupEndToEnd, SaveWritesWhatTheDialogsAccepted) {
   EXPECT_EQ(saved.RingLowTone, "400");
   EXPECT_EQ(saved.Events[6].Days, "X X");
   EXPECT_EQ(saved.Events[9].Days, "x");
+  EXPECT_EQ(saved.Events[9].Hour, "07");
+  EXPECT_EQ(saved.Events[9].Minute, "05");  // a cursor key first keeps the text to edit
   EXPECT_EQ(saved.Events[0].Days, "");
   pane.Keys({"Enter", "M-x"});
   ASSERT_TRUE(pane.WaitFor("EXIT=0"));
