@@ -50,4 +50,8 @@ class ExitChain {
 // "Runtime error 100 at 0000:0000." as the DOS run time writes it.
 std::string RuntimeErrorText(const RuntimeError& e);
 
+// What the error means and on which file, for the sysop: "TARNWICK.DAT: disk read error
+// (the file is shorter than one record)".
+std::string RuntimeErrorExplanation(const RuntimeError& e);
+
 }  // namespace tw

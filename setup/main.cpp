@@ -52,6 +52,7 @@ int main(int, char* argv[]) {
   } catch (const tw::RuntimeError& e) {
     // The application is gone and the screen restored: the message stays readable.
     ConsoleLine(tw::RuntimeErrorText(e));
+    ConsoleLine("  " + tw::RuntimeErrorExplanation(e));
     return e.number;
   }
 

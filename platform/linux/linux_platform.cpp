@@ -47,6 +47,7 @@ int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
     } catch (const RuntimeError& e) {
       // The DOS run time writes its report where the cursor stands.
       machine.console.WriteLn(RuntimeErrorText(e));
+      machine.console.WriteLn("  " + RuntimeErrorExplanation(e));
       code = e.number;
     }
   } catch (const ProgramExit& e) {
