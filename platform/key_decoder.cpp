@@ -9,6 +9,7 @@ namespace tw {
 namespace {
 
 constexpr char kEsc = 0x1B;
+constexpr std::uint8_t kScanCtrl2 = 0x03;
 
 // Scan codes of the letter keys a..z, as the keyboard's rows lay them out.
 constexpr std::array<std::uint8_t, 26> kLetterScan = {
@@ -102,7 +103,9 @@ std::size_t KeyDecoder::DecodeOne(bool final) {
       // SS3: one final byte.
       std::size_t i = 2;
       if (b1 == '[' && i < held_.size() && held_[i] == '[') {  // Linux console F1..F5
-        if (i + 1 >= held_.size()) return final ? (Extended(AltScanCode('[')), 2) : 0;
+        // ESC [ [ that nothing completed is dropped like any unfinished sequence: it has no
+        // key of its own, and an extended key with scan code 0 would read as half a key.
+        if (i + 1 >= held_.size()) return final ? held_.size() : 0;
         if (auto scan = Look(kLinuxConsoleF, held_[i + 1])) Extended(scan);
         return i + 2;
       }
@@ -119,7 +122,8 @@ std::size_t KeyDecoder::DecodeOne(bool final) {
         int n = 0;
         for (char c : params) {
           if (c == ';') break;
-          if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+          // A number past every table row stays past it: the terminal may send any length.
+          if (c >= '0' && c <= '9' && n < 1000) n = n * 10 + (c - '0');
         }
         if (auto scan = Look(kTildeNumbers, n)) Extended(scan);
       } else if (auto scan = Look(kLetterFinals, fin)) {
@@ -137,7 +141,10 @@ std::size_t KeyDecoder::DecodeOne(bool final) {
   }
 
   if (b0 < 0x80) {
-    if (b0 == '\n') Ordinary('\r');
+    // NUL (Ctrl-@, Ctrl-Space) is the PC's Ctrl-2: an ordinary key 0 would read as the
+    // first half of an extended key and swallow the key after it.
+    if (b0 == 0) Extended(kScanCtrl2);
+    else if (b0 == '\n') Ordinary('\r');
     else if (b0 == 0x7F) Ordinary('\b');
     else Ordinary(b0);
     return 1;

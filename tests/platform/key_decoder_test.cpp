@@ -51,6 +51,12 @@ TEST(KeyDecoder, Table) {
       {"é", "\x82"},
       {"€", "?"},
       {"ab\x1b[Bc", "ab" + Ext(0x50) + "c"},
+      // Every key comes out whole: no 0 without a scan code after it.
+      {std::string("\0a", 2), Ext(0x03) + "a"},  // NUL is Ctrl-2
+      {"\x1b[[", ""},                             // an unfinished console F-key
+      {"\x1b[[a", ""},
+      {"\x1b[" + std::string(40, '5') + "~x", "x"},  // a number of any length is no key
+      {"\x1b[" + std::string(40, '0') + "15~", Ext(0x3F)},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.in), c.out) << testing::PrintToString(c.in);
 }
