@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ TEST(InterruptedWrite, AKilledWriterNeverLeavesAShortOrMixedStatsFile) {
 
   std::mt19937 random(20240607);
   std::uniform_int_distribution<int> delayMicros(0, 3000);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(25);
   int kills = 0, foundSecond = 0;
-  for (; kills < 400 && std::chrono::steady_clock::now() < deadline; ++kills) {
+  for (; kills < 1000 && std::chrono::steady_clock::now() < deadline; ++kills) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -64,10 +65,15 @@ TEST(InterruptedWrite, AKilledWriterNeverLeavesAShortOrMixedStatsFile) {
   }
   // Enough kills to land in every step of a write, even on a slow disk, and the writers
   // really did replace the file between them.
-  EXPECT_GE(kills, 100);
+  EXPECT_GE(kills, 250);
   EXPECT_GT(foundSecond, 0);
   EXPECT_LT(foundSecond, kills);
   RecordProperty("kills", kills);
+  // A killed writer's scratch file is reused by the next writer, never left to pile up.
+  int leftovers = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(b.dir.Path()))
+    if (entry.path().filename() != "TARNWICK.DAT") ++leftovers;
+  EXPECT_LE(leftovers, 1);
 }
 
 }  // namespace
