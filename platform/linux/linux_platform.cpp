@@ -45,9 +45,15 @@ int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
     try {
       body();
     } catch (const RuntimeError& e) {
-      // The DOS run time writes its report where the cursor stands.
-      machine.console.WriteLn(RuntimeErrorText(e));
-      machine.console.WriteLn("  " + RuntimeErrorExplanation(e));
+      // The report goes where the cursor stands, as the DOS run time wrote it, but on a line
+      // of its own and in plain colours so it reads clearly whatever the screen showed.
+      Console& con = machine.console;
+      con.Window(1, 1, kScreenColumns, kScreenRows);
+      con.TextColor(kLightGray);
+      con.TextBackground(kBlack);
+      if (con.WhereX() != 1) con.WriteLn();
+      con.WriteLn(RuntimeErrorText(e));
+      con.WriteLn("  " + RuntimeErrorExplanation(e));
       code = e.number;
     }
   } catch (const ProgramExit& e) {
