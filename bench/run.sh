@@ -1,0 +1,12 @@
+#!/bin/sh
+# The switch's cost and speed: builds (as the run command does) and runs the benchmark on the
+# real binaries against the virtual modem. Takes about four minutes; prints one report.
+#   bench/run.sh            every section
+#   BENCH_ONLY=2,5 bench/run.sh    some sections (1 idle CPU and terminal output, 2 latency,
+#                                  4 thirty-two lines, 5 twsetup); BENCH_WINDOW=S: idle window
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-packages.sh"
+"$top/scripts/build.sh" "$top/build" >/dev/null
+command -v python3 >/dev/null || { echo "bench: needs python3 (apt-get install python3)"; exit 1; }
+exec python3 "$top/bench/bench.py" "$top/build"
