@@ -363,9 +363,11 @@ def latency_line(b, server, i, saver, calls, results):
             b.tmux(server, "new-window", "-d", "-t", f"line{i}:", "-n", name, "-c", d,
                    "exec " + b.bin["tarnwick"])
             wait_until(lambda: relay.got("ok"), 10, f"line {i}: the switch did not set up")
-            # Room for the slowest saver to take the modem's reply to the init string, one
-            # character a pass; then the ring lands at different points of a pass.
-            time.sleep(1.5 + (n % 5) * 0.1)
+            # Room for the slowest saver (Pong, about 50 ms a pass) to take what the modem
+            # said since the last call (NO CARRIER, the echoes and OKs of the hang-up and the
+            # init string) one character a pass; then the ring lands at different points of
+            # a pass.
+            time.sleep(3.0 + (n % 5) * 0.1)
             relay.reset()
             modem.stdin.write(b"data 2400\n")
             modem.stdin.flush()
@@ -440,7 +442,7 @@ def scale(b):
                                          errors="replace").read())
     print(f"   a data call on every line at once: {answered}/{SCALE_LINES} got the banner; "
           f"exit codes {', '.join(f'{c} x{n}' for c, n in sorted(codes.items()))}; "
-          f"all ended within {took:.1f} s (3 s of it the switch's pause after the banner)")
+          f"all ended within {took:.1f} s (2 to 3 s of it the switch's pause after the banner)")
     b.tmux(server, "kill-server")
     for m in modems:
         m.terminate()
