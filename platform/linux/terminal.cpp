@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -30,6 +31,9 @@ void OnWinch(int) { gResized.store(true); }
 
 termios gSavedInput{};
 bool gInputSaved = false;
+
+// The shortest time between two frames: about 60 a second.
+constexpr long long kFrameMs = 16;
 
 long long MonotonicMs() {
   timespec ts{};
@@ -164,9 +168,10 @@ void Terminal::CheckResize() {
 void Terminal::Present(bool force) {
   if (headless_ || !screenHandle_) return;
   CheckResize();
-  if (screen_.version == shownVersion_ && !force) return;
+  // Nothing changed: nothing to send, forced or not (a resize redrew above).
+  if (screen_.version == shownVersion_) return;
   const long long now = MonotonicMs();
-  if (!force && now - lastFrameMs_ < 16) return;
+  if (!force && now - lastFrameMs_ < kFrameMs) return;
   lastFrameMs_ = now;
   shownVersion_ = screen_.version;
   if (tooSmall_) {
@@ -226,15 +231,17 @@ void Terminal::Finish() {
   std::fflush(stdout);
 }
 
-void Terminal::ReadInput(int timeoutMs) {
+bool Terminal::ReadInput(int timeoutMs) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   const nfds_t n = wakeFd_ >= 0 ? 2 : 1;
   if (!hasKeyboard_) fds[0].fd = -1;
   if (keys_.Pending() && timeoutMs > 25) timeoutMs = 25;
   const int r = ::poll(fds, n, timeoutMs);
+  bool woken = false;
   if (r > 0 && n == 2 && (fds[1].revents & POLLIN)) {
     std::uint64_t count;
     [[maybe_unused]] ssize_t drained = ::read(wakeFd_, &count, sizeof count);
+    woken = true;
   }
   if (r > 0 && (fds[0].revents & POLLIN)) {
     char buf[256];
@@ -245,20 +252,45 @@ void Terminal::ReadInput(int timeoutMs) {
     } else if (got == 0) {
       hasKeyboard_ = false;  // the terminal went away; go on without a keyboard
     }
+    woken = true;
   } else if (r > 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
     hasKeyboard_ = false;
   }
   if (keys_.Pending() && MonotonicMs() - escSinceMs_ >= 25) keys_.Timeout();
+  return woken;
 }
 
 void Terminal::WaitForInput(unsigned maxMs) {
-  Present(true);
-  if (KeyPressed()) return;
-  ReadInput(static_cast<int>(maxMs));
+  // A frame at most every kFrameMs: a change made too soon after the last frame waits for
+  // its frame. A short rest leaves it to the next pass; a long one wakes when it is due, so
+  // nothing stays unshown for much more than a frame.
+  const long long end = MonotonicMs() + maxMs;
+  for (;;) {
+    Present();
+    if (keys_.HasKey()) return;
+    const long long now = MonotonicMs();
+    long long left = end - now;
+    if (left <= 0) return;
+    const long long due = lastFrameMs_ + kFrameMs - now;
+    if (!headless_ && screenHandle_ && screen_.version != shownVersion_ && left > due + kFrameMs)
+      left = std::max(0LL, due);
+    if (ReadInput(static_cast<int>(left))) {
+      Present();
+      return;
+    }
+  }
 }
 
 bool Terminal::KeyPressed() {
-  if (!keys_.HasKey() && hasKeyboard_) ReadInput(0);
+  // One look at the terminal a millisecond is enough: a pass asks more than once, and a key
+  // that comes while the loop rests ends the rest and is read there.
+  if (!keys_.HasKey() && hasKeyboard_) {
+    const long long now = MonotonicMs();
+    if (now != lastKeyLookMs_) {
+      lastKeyLookMs_ = now;
+      ReadInput(0);
+    }
+  }
   return keys_.HasKey();
 }
 

@@ -35,14 +35,16 @@ class Terminal : public Keyboard {
 
   bool Headless() const { return headless_; }
 
-  // Waits up to maxMs for a key or a wake-up on wakeFd.
+  // Waits maxMs, or less when a key or a wake-up on wakeFd comes; presents the screen
+  // meanwhile as its frames fall due.
   void WaitForInput(unsigned maxMs);
 
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;
 
  private:
-  void ReadInput(int timeoutMs);
+  // Polls the keyboard and wakeFd up to timeoutMs; true when either had something.
+  bool ReadInput(int timeoutMs);
   void DrawAll();
   void DrawCell(int column, int row);
   void DrawTooSmall();
@@ -60,6 +62,7 @@ class Terminal : public Keyboard {
   std::uint64_t shownVersion_ = ~0ULL;
   long long lastFrameMs_ = 0;
   long long escSinceMs_ = 0;
+  long long lastKeyLookMs_ = -1;
   int wakeFd_ = -1;
   void* screenHandle_ = nullptr;  // the curses SCREEN
 };
