@@ -29,7 +29,8 @@ void LinuxPlatform::Start() {
 
 void LinuxPlatform::WaitForInput(unsigned maxMs) {
   CheckExitSignal();
-  terminal.WaitForInput(maxMs);
+  // The pass's rest, and the screen output it charged on top (see RealClock).
+  terminal.WaitForInput(rest_.After(screen, maxMs) + clock.TakeOutputDebtMs());
   CheckExitSignal();
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/linux/pass_rest.h"
 #include "platform/linux/real_clock.h"
 #include "platform/linux/terminal.h"
 #include "platform/platform.h"
@@ -31,6 +32,8 @@ class LinuxPlatform : public InputWaiter {
   // Gives the terminal back (also safe when Start never ran).
   void Finish() { terminal.Finish(); }
 
+  // The main loop's rest: maxMs after a pass that changed the screen, longer on a quiet
+  // screen (PassRest), plus the screen output the pass charged; input ends it at once.
   void WaitForInput(unsigned maxMs) override;
   void NotifyLineInput() override;
 
@@ -49,6 +52,7 @@ class LinuxPlatform : public InputWaiter {
 
  private:
   int wakeFd_ = -1;
+  PassRest rest_;
 };
 
 // The speaker this machine offers: the PC speaker through evdev when writable, else a square

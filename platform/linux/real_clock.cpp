@@ -38,12 +38,15 @@ void RealClock::Delay(unsigned ms) { SleepMicros(static_cast<long>(ms) * 1000); 
 void RealClock::Nap() { SleepMicros(kNapMicros); }
 
 void RealClock::ChargeOutput(unsigned characters) {
-  outputDebtMicros_ += static_cast<long>(characters) * kOutputMicrosPerChar;
-  if (outputDebtMicros_ >= 1000) {
-    const long debt = outputDebtMicros_;
-    outputDebtMicros_ = 0;
-    SleepMicros(debt);
-  }
+  outputDebtMicros_ = std::min<long>(outputDebtMicros_ + static_cast<long>(characters) *
+                                                             kOutputMicrosPerChar,
+                                     kOutputDebtCapMicros);
+}
+
+unsigned RealClock::TakeOutputDebtMs() {
+  const long ms = outputDebtMicros_ / 1000;
+  outputDebtMicros_ -= ms * 1000;
+  return static_cast<unsigned>(ms);
 }
 
 std::uint32_t RealClock::BiosTicks() {

@@ -1,6 +1,12 @@
 // The system clock as the switch sees it: local date and time, delays that sleep in small
 // steps (so a signal or the screen's refresh is never held up for long), and the cost of
 // screen output, charged as the video BIOS took time per character.
+//
+// The output's cost is owed, not slept at once: the main loop's rest between passes pays it
+// (TakeOutputDebtMs), so an animation moves at the same pace as if each character had cost
+// its time, while a pass that answers a call, which writes its progress and then talks to
+// the modem, is not held up by its own screen output. A rest that input cuts short forgives
+// what it had not yet paid, so a ring is never kept waiting for the screen.
 #pragma once
 
 #include <functional>
@@ -13,6 +19,9 @@ namespace tw::linux_platform {
 inline constexpr unsigned kOutputMicrosPerChar = 150;
 // A nap in a polling loop.
 inline constexpr unsigned kNapMicros = 2000;
+// The most output debt one rest pays: a call's progress, written while no rest came, is not
+// paid in one long stall afterwards.
+inline constexpr unsigned kOutputDebtCapMicros = 100000;
 
 class RealClock : public Clock {
  public:
@@ -22,6 +31,10 @@ class RealClock : public Clock {
   void ChargeOutput(unsigned characters) override;
   std::uint32_t BiosTicks() override;
   std::uint8_t DiskMotorStatus() override { return 0; }  // no diskette motors here
+
+  // The output charged since the last call, in whole milliseconds (at most the cap); the
+  // part of a millisecond left over stays owed.
+  unsigned TakeOutputDebtMs();
 
   // Runs before every sleep: presents the screen and checks for a signal.
   std::function<void()> beforeRest;

@@ -1,0 +1,41 @@
+#include "platform/linux/pass_rest.h"
+
+#include <algorithm>
+
+namespace tw::linux_platform {
+
+namespace {
+
+bool SameCells(const CellBuffer& a, const CellBuffer& b) {
+  for (int r = 1; r <= kScreenRows; ++r)
+    for (int c = 1; c <= kScreenColumns; ++c)
+      if (!(a.At(c, r) == b.At(c, r))) return false;
+  return true;
+}
+
+// Where the cursor is and how it shows. The buffer's change counter is no part of what the
+// operator sees: moving the cursor to where it stands counts as a change, but shows nothing.
+bool SameCursor(const CellBuffer& a, const CellBuffer& b) {
+  return a.cursorColumn == b.cursorColumn && a.cursorRow == b.cursorRow &&
+         a.cursorShape.start == b.cursorShape.start && a.cursorShape.end == b.cursorShape.end;
+}
+
+}  // namespace
+
+unsigned PassRest::After(const CellBuffer& screen, unsigned floorMs) {
+  const bool sameCells = SameCells(screen, seen_);
+  const bool sameCursor = SameCursor(screen, seen_);
+  if (!sameCells || !sameCursor) seen_ = screen;
+  if (!sameCells) {
+    quietPasses_ = 0;
+    return floorMs;
+  }
+  if (!sameCursor) {
+    quietPasses_ = 0;
+    return std::max(floorMs, kCursorRestMs);
+  }
+  if (quietPasses_ < kQuietPasses) ++quietPasses_;
+  return quietPasses_ >= kQuietPasses ? std::max(floorMs, kQuietRestMs) : floorMs;
+}
+
+}  // namespace tw::linux_platform
