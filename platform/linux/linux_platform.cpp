@@ -49,7 +49,9 @@ int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
       // The report goes where the cursor stands, as the DOS run time wrote it, but on a line
       // of its own and in plain colours so it reads clearly whatever the screen showed.
       Console& con = machine.console;
+      const int column = con.Screen().cursorColumn, row = con.Screen().cursorRow;
       con.Window(1, 1, kScreenColumns, kScreenRows);
+      con.GotoXY(column, row);
       con.TextColor(kLightGray);
       con.TextBackground(kBlack);
       if (con.WhereX() != 1) con.WriteLn();
