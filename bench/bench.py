@@ -437,9 +437,14 @@ def scale(b):
     for s in dead():
         code = s[2] if len(s) > 2 else "running"
         codes[code] = codes.get(code, 0) + 1
-    answered = sum(1 for i in range(SCALE_LINES)
-                   if "TWK v1.6" in open(os.path.join(b.root, f"line{i:02d}", "modem.log"),
-                                         errors="replace").read())
+    def banner_reached(i):
+        # The modem logs what the switch sends its caller as it comes, maybe in pieces.
+        with open(os.path.join(b.root, f"line{i:02d}", "modem.log"), errors="replace") as f:
+            sent = "".join(line.split(": ", 1)[1].rstrip("\n") for line in f
+                           if " switch to " in line and ": " in line)
+        return "TWK v1.6" in sent
+
+    answered = sum(1 for i in range(SCALE_LINES) if banner_reached(i))
     print(f"   a data call on every line at once: {answered}/{SCALE_LINES} got the banner; "
           f"exit codes {', '.join(f'{c} x{n}' for c, n in sorted(codes.items()))}; "
           f"all ended within {took:.1f} s (2 to 3 s of it the switch's pause after the banner)")
