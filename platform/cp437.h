@@ -50,6 +50,10 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
     c = (c << 6) | (b & 0x3F);
     ++i;
   }
+  // An overlong form (a NUL as E0 80 80), a surrogate or a value beyond Unicode is no
+  // character at all.
+  constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return 0xFFFD;
   return c;
 }
 

@@ -36,6 +36,7 @@ TEST(Cp437, RunTimeConversionsRoundTripAndReplaceUnknowns) {
   EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(all)), all);
   EXPECT_EQ(Utf8ToCp437("Ünïcode €"), "\x9An\x8B" "code ?");
   EXPECT_EQ(Utf8ToCp437("\xFF\xC3"), "??");  // malformed UTF-8
+  EXPECT_EQ(Utf8ToCp437("\xE0\x80\x80\xED\xA0\x80"), "??");  // overlong, surrogate
 }
 
 }  // namespace

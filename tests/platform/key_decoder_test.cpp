@@ -50,6 +50,8 @@ TEST(KeyDecoder, Table) {
       {"\x1b\x1b", "\x1b\x1b"},
       {"é", "\x82"},
       {"€", "?"},
+      {"\xe0\x80\x80", "?"},  // an overlong NUL is no key, and never half of one
+      {"\xc0\x80x", "??x"},
       {"ab\x1b[Bc", "ab" + Ext(0x50) + "c"},
       // Every key comes out whole: no 0 without a scan code after it.
       {std::string("\0a", 2), Ext(0x03) + "a"},  // NUL is Ctrl-2
