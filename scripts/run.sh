@@ -7,8 +7,10 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"
-"$top/scripts/build.sh" "$top/build"
 bin="$top/build"
+# Only the programs the demo runs; ./scripts/test.sh builds the rest.
+cmake -S "$top" -B "$bin" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$bin" -j "$(nproc)" --target tarnwick twsetup twconfig twmodem twdemobbs
 
 demo="$top/demo"
 rm -rf "$demo"
