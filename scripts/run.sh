@@ -28,7 +28,14 @@ cd "$demo"
   while :; do sleep 3600; done
 ) | "$bin/tools/twmodem" -l 1 -t 2323 2> modem.log &
 modem=$!
-trap 'kill $modem 2>/dev/null; pkill -P $$ sleep 2>/dev/null; true' EXIT INT TERM
+stop_modem() {
+  set +e
+  kill "$modem" 2>/dev/null
+  pkill -P $$ sleep 2>/dev/null  # the script feeding the modem
+  return 0
+}
+trap stop_modem EXIT
+trap 'exit 130' INT TERM
 
 for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
   [ -S COM1 ] && break
