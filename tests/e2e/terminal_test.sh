@@ -44,61 +44,52 @@ screen | grep -qE "Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\." &&
 modes_restored "$d" && cursor_visible && pass "short config: terminal restored" ||
   fail "short config: terminal not restored"
 
+# switch_case NAME [COLS ROWS]: a default configuration, the modem on ./COM1 and the switch
+# started in tmux; sets d.
+switch_case() {
+  d=$(new_dir "$1")
+  "$TWCONFIG" --default "$d/TARNWICK.CFG"
+  with_modem "$d"
+  start "$d" "${2:-80}" "${3:-25}" "$TARNWICK"
+}
+# ended NAME EXPECTED-CODE [TEXT]: the exit code, TEXT still readable, the terminal restored.
+ended() {
+  code=$(wait_exit "$d")
+  [ "$code" = "$2" ] && pass "$1: exit $2" || fail "$1: exit $code"
+  if [ -n "${3:-}" ]; then
+    screen | grep -qF -- "$3" && pass "$1: last line readable" || fail "$1: $(screen)"
+  fi
+  modes_restored "$d" && cursor_visible && pass "$1: terminal restored" ||
+    fail "$1: terminal not restored"
+  stop_modem "$d"
+}
+switch_pid() { pgrep -P "$(tm display -p -t e2e '#{pane_pid}')" | head -1; }
+
 # Alt-X: the thank-you line.
-d=$(new_dir altx)
-"$TWCONFIG" --default "$d/TARNWICK.CFG"
-with_modem "$d"
-start "$d" 80 25 "$TARNWICK"
+switch_case altx
 wait_for "Ready On Com1" 5 && pass "Alt-X: ready screen" || fail "Alt-X: no ready screen: $(screen)"
 key M-x
-code=$(wait_exit "$d")
-[ "$code" = 0 ] && pass "Alt-X: exit 0" || fail "Alt-X: exit $code"
-screen | grep -qF "■ Thank you for using Tarnwick v1.6!" && pass "Alt-X: thank-you line" ||
-  fail "Alt-X: $(screen)"
-modes_restored "$d" && cursor_visible && pass "Alt-X: terminal restored" ||
-  fail "Alt-X: terminal not restored"
-stop_modem "$d"
+ended Alt-X 0 "■ Thank you for using Tarnwick v1.6!"
 
 # An exit code: the local logon hands the line on with code 3.
-d=$(new_dir altb)
-"$TWCONFIG" --default "$d/TARNWICK.CFG"
-with_modem "$d"
-start "$d" 80 25 "$TARNWICK"
+switch_case altb
 wait_for "Ready On Com1" 5
 key M-b
-code=$(wait_exit "$d")
-[ "$code" = 3 ] && pass "Alt-B: exit 3" || fail "Alt-B: exit $code"
-screen | grep -qF "■ Loading BBS... Please Wait." && pass "Alt-B: last line readable" ||
-  fail "Alt-B: $(screen)"
-modes_restored "$d" && cursor_visible && pass "Alt-B: terminal restored" ||
-  fail "Alt-B: terminal not restored"
-stop_modem "$d"
+ended Alt-B 3 "■ Loading BBS... Please Wait."
 
 # SIGTERM: the chain runs, the process ends by the signal.
-d=$(new_dir sigterm)
-"$TWCONFIG" --default "$d/TARNWICK.CFG"
-with_modem "$d"
-start "$d" 80 25 "$TARNWICK"
+switch_case sigterm
 wait_for "Ready On Com1" 5
-pkill -TERM -f "^$TARNWICK\$" || kill -TERM "$(pgrep -f "$TARNWICK" | head -1)"
-code=$(wait_exit "$d")
-[ "$code" = 143 ] && pass "SIGTERM: ended by the signal" || fail "SIGTERM: exit $code"
-modes_restored "$d" && cursor_visible && pass "SIGTERM: terminal restored" ||
-  fail "SIGTERM: terminal not restored"
-stop_modem "$d"
+kill -TERM "$(switch_pid)"
+ended SIGTERM 143
 
-# A terminal smaller than 80 x 25: says so and keeps running.
-d=$(new_dir small)
-"$TWCONFIG" --default "$d/TARNWICK.CFG"
-with_modem "$d"
-start "$d" 60 20 "$TARNWICK"
+# A terminal smaller than 80 x 25: says so and keeps running; grown, it redraws.
+switch_case small 60 20
 wait_for "needs a terminal of 80 x 25" 5 && pass "small: says so" || fail "small: $(screen)"
 tm resize-window -t e2e -x 80 -y 25 2>/dev/null
 wait_for "Ready On Com1" 5 && pass "small: redrawn when grown" || fail "small: not redrawn: $(screen)"
 key M-x
-code=$(wait_exit "$d")
-[ "$code" = 0 ] && pass "small: quits" || fail "small: exit $code"
-stop_modem "$d"
+ended small 0
 
 # Headless: standard output not a terminal.
 d=$(new_dir headless)
