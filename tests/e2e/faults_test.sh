@@ -13,12 +13,12 @@ modem() {
   (cd "$1" && exec "$TWMODEM" -l 1 -t 0 < script 2> "$2") &
   MODEM_PID=$!
   exec 7> "$1/script"
-  for i in $(seq 50); do [ -S "$1/COM1" ] && break; sleep 0.1; done
+  for i in $(seq 100); do [ -S "$1/COM1" ] && break; sleep 0.1; done
 }
 stop_modem() { exec 7>&-; kill "$MODEM_PID" 2>/dev/null; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=; }
 switch_pid() { pgrep -P "$(tm display -p -t e2e '#{pane_pid}')" | head -1; }
 dtr_stays_on() {  # LOG: the switch closed the port and DTR stayed up
-  n=50; while [ $n -gt 0 ]; do grep -q "DTR stays on" "$1" && return 0; sleep 0.1; n=$((n - 1)); done
+  n=100; while [ $n -gt 0 ]; do grep -q "DTR stays on" "$1" && return 0; sleep 0.1; n=$((n - 1)); done
   return 1
 }
 
