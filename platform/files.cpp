@@ -86,13 +86,6 @@ std::vector<std::uint8_t> Files::ReadRecord(std::string_view name, std::size_t s
   return bytes;
 }
 
-void Files::Rewrite(std::string_view name, const std::vector<std::uint8_t>& bytes) const {
-  const int fd = ::open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail(DosNumber(errno, kAccessDenied), name);
-  const bool ok = WriteAll(fd, bytes.data(), bytes.size());
-  if (::close(fd) != 0 || !ok) Fail(kDiskWriteError, name);
-}
-
 void Files::ReplaceAtomically(std::string_view name,
                               const std::vector<std::uint8_t>& bytes) const {
   const std::string target = PathOf(name);

@@ -24,9 +24,6 @@ class Files {
   // file is a read error (100).
   std::vector<std::uint8_t> ReadRecord(std::string_view name, std::size_t size) const;
 
-  // Creates or truncates the file and writes the bytes (a DOS rewrite).
-  void Rewrite(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
-
   // Replaces the file with the bytes so that a reader never sees a part-written file: a
   // temporary file in the same directory, flushed to disk, renamed over the old one.
   void ReplaceAtomically(std::string_view name, const std::vector<std::uint8_t>& bytes) const;

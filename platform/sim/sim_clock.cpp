@@ -60,10 +60,6 @@ void SimClock::Schedule(Micros at, std::function<void()> action) {
   RunDue();
 }
 
-bool SimClock::HasActionBefore(Micros until) const {
-  return !actions_.empty() && actions_.begin()->first <= until;
-}
-
 void SimClock::RunDue() {
   if (running_) return;  // an action that reads the clock must not run the next one inside it
   running_ = true;

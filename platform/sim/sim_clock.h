@@ -40,7 +40,6 @@ class SimClock : public Clock {
 
   // Runs `action` when virtual time reaches `at` (microseconds since the start).
   void Schedule(Micros at, std::function<void()> action);
-  bool HasActionBefore(Micros until) const;
 
   // Set the whole date and time (tests that jump to midnight).
   void SetNow(DateTime when);

@@ -152,17 +152,20 @@ TEST(MuteFile, AOneByteOrMissingFileIsARunTimeError) {
   EXPECT_EQ(RunTimeErrorOf([&] { RestoreMuteState(b.s); }), 2);
 }
 
+// Every file the switch writes, with the call that writes it.
+struct Writer {
+  const char* name;
+  std::function<void(Switch&)> write;
+};
+const Writer kWriters[] = {
+    {"TARNWICK.DAT", [](Switch& s) { WriteStats(s); }},
+    {"TARNWICK.NFO", [](Switch& s) { SaveMuteState(s); }},
+    {"030794.TWK", [](Switch& s) { LogLine(s, "entry"); }},
+};
+
 // A directory where the file should be: no user, root included, can write it.
 TEST(StatsFile, FilesThatCannotBeWrittenEndWithTheirRunTimeError) {
-  const struct {
-    const char* name;
-    std::function<void(Switch&)> write;
-  } writers[] = {
-      {"TARNWICK.DAT", [](Switch& s) { WriteStats(s); }},
-      {"TARNWICK.NFO", [](Switch& s) { SaveMuteState(s); }},
-      {"030794.TWK", [](Switch& s) { LogLine(s, "entry"); }},
-  };
-  for (const auto& w : writers) {
+  for (const auto& w : kWriters) {
     DisplayBench b(Monday());
     ASSERT_EQ(::mkdir(b.dir.File(w.name).c_str(), 0755), 0);
     EXPECT_EQ(RunTimeErrorOf([&] { w.write(b.s); }), 5) << w.name;
@@ -171,15 +174,7 @@ TEST(StatsFile, FilesThatCannotBeWrittenEndWithTheirRunTimeError) {
 
 TEST(StatsFile, AReadOnlyFileIsAccessDeniedAndKeepsItsRecord) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
-  const struct {
-    const char* name;
-    std::function<void(Switch&)> write;
-  } writers[] = {
-      {"TARNWICK.DAT", [](Switch& s) { WriteStats(s); }},
-      {"TARNWICK.NFO", [](Switch& s) { SaveMuteState(s); }},
-      {"030794.TWK", [](Switch& s) { LogLine(s, "entry"); }},
-  };
-  for (const auto& w : writers) {
+  for (const auto& w : kWriters) {
     DisplayBench b(Monday());
     const std::vector<std::uint8_t> old(36, 0x42);
     b.dir.Write(w.name, old);

@@ -25,7 +25,7 @@ TEST(Files, NamesAreFoundWhateverTheirCase) {
   dir.Write("tarnwick.dat", std::string("abcd"));
   EXPECT_TRUE(files.Exists("TARNWICK.DAT"));
   EXPECT_EQ(files.ReadRecord("TARNWICK.DAT", 4), (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
-  files.Rewrite("TARNWICK.DAT", {'x'});
+  files.ReplaceAtomically("TARNWICK.DAT", {'x'});
   EXPECT_EQ(dir.ReadText("tarnwick.dat"), "x");  // the existing file, not a second one
   files.Append("NEW.TWK", "1");
   EXPECT_TRUE(dir.Has("NEW.TWK"));
@@ -38,10 +38,9 @@ TEST(Files, FailuresCarryTheRunTimeErrorNumbers) {
   EXPECT_EQ(ErrorOf([&] { files.ReadRecord("MISSING", 2); }), 2);
   EXPECT_EQ(ErrorOf([&] { files.ReadRecord("SHORT", 36); }), 100);
   EXPECT_EQ(ErrorOf([&] { files.Erase("MISSING"); }), 2);
-  EXPECT_EQ(ErrorOf([&] { Files(dir.Path() + "/SHORT").Rewrite("X", {}); }), 3);
+  EXPECT_EQ(ErrorOf([&] { Files(dir.Path() + "/SHORT").ReplaceAtomically("X", {}); }), 3);
   if (geteuid() != 0) {  // root may write anything
     chmod(dir.File("SHORT").c_str(), 0444);
-    EXPECT_EQ(ErrorOf([&] { files.Rewrite("SHORT", {'1'}); }), 5);
     EXPECT_EQ(ErrorOf([&] { files.ReplaceAtomically("SHORT", {'1'}); }), 5);
   }
   EXPECT_FALSE(files.Exists("MISSING"));
