@@ -8,6 +8,7 @@
 #include "config/switch_config.h"
 #include "platform/platform.h"
 #include "switch/core/random.h"
+#include "switch/core/switch_options.h"
 #include "switch/display/stats_record.h"
 #include "switch/display/status_state.h"
 #include "switch/savers/saver_state.h"
@@ -22,6 +23,7 @@ struct Switch {
 
   Platform p;
   Console& con;
+  SwitchOptions options;  // from the command line
   SwitchConfig cfg;
   ModemCommands modem;
   SerialDriver serial;

@@ -1,0 +1,27 @@
+// The switch's command-line options. The operator's loop script has always called the switch
+// with whatever arguments it liked, so every argument this table does not know is ignored;
+// the options below are off (or at the specification-free default) unless given.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tw {
+
+struct SwitchOptions {
+  int modemCheckMinutes = 0;  // --modem-check MINUTES: 0 is off
+  int answerRings = 1;        // --answer-rings N: answer on the Nth ring report of a call
+};
+
+struct ParsedSwitchArgs {
+  enum class Action { Run, Help, Version, Error } action = Action::Run;
+  SwitchOptions options;
+  std::string error;  // for Action::Error: one line that says which option and why
+};
+
+ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args);
+
+// The usage text printed by --help.
+const char* SwitchUsage();
+
+}  // namespace tw

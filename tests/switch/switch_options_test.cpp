@@ -1,0 +1,48 @@
+// The switch's command line: the loop script's arbitrary arguments keep being ignored, the
+// known options take checked numbers, and --help / --version win wherever they stand.
+#include "switch/core/switch_options.h"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+using Action = ParsedSwitchArgs::Action;
+
+struct Case {
+  std::vector<std::string> args;
+  Action action;
+  int modemCheck;
+  int answerRings;
+};
+
+TEST(SwitchOptions, ParsesKnownOptionsAndIgnoresTheRest) {
+  const Case cases[] = {
+      {{}, Action::Run, 0, 1},
+      {{"/BBS", "whatever", "-x"}, Action::Run, 0, 1},
+      {{"--modem-check", "30"}, Action::Run, 30, 1},
+      {{"--modem-check=5", "--answer-rings", "3"}, Action::Run, 5, 3},
+      {{"junk", "--modem-check", "bad", "--help"}, Action::Help, 0, 1},
+      {{"--version"}, Action::Version, 0, 1},
+      {{"--modem-check"}, Action::Error, 0, 1},
+      {{"--modem-check", "-1"}, Action::Error, 0, 1},
+      {{"--modem-check", "12x"}, Action::Error, 0, 1},
+      {{"--answer-rings=0"}, Action::Error, 0, 1},
+      {{"--answer-rings", "99999999999999"}, Action::Error, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const ParsedSwitchArgs parsed = ParseSwitchArgs(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(parsed.action, c.action) << shown;
+    if (c.action == Action::Error) {
+      EXPECT_FALSE(parsed.error.empty()) << shown;
+      continue;
+    }
+    EXPECT_EQ(parsed.options.modemCheckMinutes, c.modemCheck) << shown;
+    EXPECT_EQ(parsed.options.answerRings, c.answerRings) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace tw
