@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Received bytes, handed over from the line's reader.
-class Inbox : public tw::InputWaiter {
+class Inbox {
  public:
   void Put(std::uint8_t b) {
     std::lock_guard<std::mutex> lock(mu_);
@@ -36,8 +36,6 @@ class Inbox : public tw::InputWaiter {
     bytes_.pop_front();
     return b;
   }
-  void WaitForInput(unsigned) override {}
-  void NotifyLineInput() override {}
 
  private:
   std::mutex mu_;
@@ -68,7 +66,7 @@ int main(int argc, char** argv) {
   const int port = argc == 3 ? std::atoi(argv[2]) : 1;
 
   Inbox inbox;
-  tw::linux_platform::LinuxLineOpener opener(inbox);
+  tw::linux_platform::LinuxLineOpener opener;
   std::string why;
   auto line = opener.Open(port, &why);
   if (!line) {

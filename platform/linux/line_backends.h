@@ -10,11 +10,11 @@
 namespace tw::linux_platform {
 
 // A serial tty (or a link to one) through termios; null with the reason when it cannot be had.
-std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, InputWaiter& waiter,
+std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path,
                                          std::string* why);
 
 // A unix-domain socket whose far end speaks Telnet Com Port Control (RFC 2217).
-std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, InputWaiter& waiter,
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
                                              std::string* why);
 
 }  // namespace tw::linux_platform

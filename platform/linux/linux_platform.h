@@ -15,11 +15,7 @@ namespace tw::linux_platform {
 // else /dev/ttyS<n-1>.
 class LinuxLineOpener : public LineOpener {
  public:
-  explicit LinuxLineOpener(InputWaiter& waiter) : waiter_(waiter) {}
   std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
-
- private:
-  InputWaiter& waiter_;
 };
 
 class LinuxPlatform : public InputWaiter {
@@ -47,7 +43,7 @@ class LinuxPlatform : public InputWaiter {
   Terminal terminal{screen};
   std::unique_ptr<Speaker> speaker;
   Files files{"."};
-  LinuxLineOpener lines{*this};
+  LinuxLineOpener lines;
   ExitChain exitChain;
 
  private:

@@ -165,7 +165,7 @@ class Rfc2217Line : public LineBackend {
 
 }  // namespace
 
-std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, InputWaiter&,
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
                                              std::string* why) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;

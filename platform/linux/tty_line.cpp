@@ -196,7 +196,7 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
   return line;
 }
 
-std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, InputWaiter&, std::string* why) {
+std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why) {
   return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why);
 }
 

@@ -37,7 +37,7 @@ class Rfc2217Line : public ::testing::Test {
   linux_platform::RealClock clock;
   LineBackend* opened = nullptr;  // owned by the driver
   FunctionOpener opener{[this](std::string* why) {
-    auto line = linux_platform::OpenRfc2217Line(dir.File("COM1"), waiter, why);
+    auto line = linux_platform::OpenRfc2217Line(dir.File("COM1"), why);
     opened = line.get();
     return line;
   }};
@@ -165,7 +165,7 @@ TEST(Rfc2217Open, NothingListeningIsAPlainReason) {
   TempDir dir;
   CountingWaiter waiter;
   std::string why;
-  EXPECT_EQ(linux_platform::OpenRfc2217Line(dir.File("COM2"), waiter, &why), nullptr);
+  EXPECT_EQ(linux_platform::OpenRfc2217Line(dir.File("COM2"), &why), nullptr);
   EXPECT_NE(why.find("nothing answers"), std::string::npos) << why;
 }
 
