@@ -1,6 +1,6 @@
 // The switch's command-line options. The operator's loop script has always called the switch
 // with whatever arguments it liked, so every argument this table does not know is ignored;
-// the options below are off (or at the specification-free default) unless given.
+// the options below are off (or at the behaviour the switch always had) unless given.
 #pragma once
 
 #include <string>
