@@ -135,7 +135,10 @@ void ResumeCheck(Switch& s) {
   ToggleReadyScreen(s);
   UpdateBottomClock(s);
   StepWalkingClock(s);
-  if (FileExists(s, kMuteFileName)) RestoreMuteState(s);
+  if (FileExists(s, kMuteFileName)) {
+    RestoreMuteState(s);
+    RedrawKeyLine(s);  // drawn above with the mute state of the start
+  }
   const std::string broughtUp = std::string(cp437("\r░▒▓█ Tarnwick v1.6 Brought Up At "));
   if (FileExists(s, kStatsFileName)) {
     ReadStats(s);

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kStatusLineLength = 78;  // columns 79 and 80 are left as they are
 constexpr int kKeyLineClockColumn = 69;
+constexpr int kClockTextLength = 7;          // "[HH:MM]"
 constexpr int kWalkingClockLastColumn = 71;  // the 7-character clock ends at column 77
 
 std::string ClockText(const DateTime& t) {
@@ -37,6 +38,24 @@ std::string StatusLine(const SwitchConfig& cfg) {
   return line;
 }
 
+// The key line, white on black from column 1 of row 25, naming the mute state in force.
+void DrawKeyLine(Switch& s) {
+  Console& con = s.con;
+  con.GotoXY(1, kScreenRows);
+  con.Write(cp437("  ■ ALT·B Drop To BBS ■"));
+  con.Write(s.MuteMode ? cp437(" ALT·M Mute Mode [On ] ■") : cp437(" ALT·M Mute Mode [Off] ■"));
+  con.Write(cp437(" ALT·X Quit To DOS ■ "));
+  con.Write(ClockText(s.p.clock.Now()));
+}
+
+// The key line is shorter than the row, so a walking clock standing beyond column 68 would
+// keep its last characters next to it: blank the clock's own cells first.
+void EraseWalkingClock(Switch& s) {
+  if (!s.cfg.showClock) return;
+  s.con.GotoXY(s.status.ClockColumn, kScreenRows);
+  s.con.Write(std::string(kClockTextLength, ' '));
+}
+
 void ShowReadyScreen(Switch& s) {
   Console& con = s.con;
   con.WriteLn();
@@ -45,11 +64,8 @@ void ShowReadyScreen(Switch& s) {
   con.GotoXY(1, 1);
   con.Write(StatusLine(s.cfg));
   con.TextBackground(kBlack);
-  con.GotoXY(1, kScreenRows);
-  con.Write(cp437("  ■ ALT·B Drop To BBS ■"));
-  con.Write(s.MuteMode ? cp437(" ALT·M Mute Mode [On ] ■") : cp437(" ALT·M Mute Mode [Off] ■"));
-  con.Write(cp437(" ALT·X Quit To DOS ■ "));
-  con.Write(ClockText(s.p.clock.Now()));
+  EraseWalkingClock(s);
+  DrawKeyLine(s);
   s.status.ReadyShown = true;
 }
 
@@ -73,6 +89,13 @@ void ToggleReadyScreen(Switch& s) {
     HideReadyScreen(s);
   else
     ShowReadyScreen(s);
+}
+
+void RedrawKeyLine(Switch& s) {
+  if (!s.status.ReadyShown) return;
+  s.con.TextColor(kWhite);
+  s.con.TextBackground(kBlack);
+  DrawKeyLine(s);
 }
 
 void UpdateBottomClock(Switch& s) {

@@ -7,6 +7,8 @@
 namespace tw {
 
 void ToggleReadyScreen(Switch& s);
+// Draws the key line again while the ready screen is shown, for a mute state changed behind it.
+void RedrawKeyLine(Switch& s);
 void UpdateBottomClock(Switch& s);
 void StepWalkingClock(Switch& s);
 void ShowInfoScreen(Switch& s);

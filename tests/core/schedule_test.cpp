@@ -78,6 +78,43 @@ TEST(Resume, FromAnEventShowsItsMessagesAndPauses) {
   EXPECT_TRUE(f.t.sw->MuteMode);
 }
 
+// A sysop reads the mute state off the key line and presses Alt-M by it, so after a return
+// the line must name the state carried over in TARNWICK.NFO, not the one of the start.
+TEST(Resume, TheKeyLineNamesTheMuteStateCarriedOver) {
+  TStatsRecord fromEvent = Today();
+  fromEvent.EventPending = 1;
+  fromEvent.PendingEvent = 2;
+  TStatsRecord fromBbs = Today();
+  fromBbs.BbsPending = 1;
+  const struct {
+    const char* name;
+    TStatsRecord dat;
+    std::uint16_t muteOnStart;
+    std::uint8_t carried;
+    bool mute;
+  } cases[] = {
+      {"bbs, muted before", fromBbs, 0, 1, true},
+      {"bbs, heard before", fromBbs, 1, 0, false},
+      {"event, muted before", fromEvent, 0, 1, true},
+      {"event, heard before", fromEvent, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TConfigRecord cfg = SwitchFixture::QuietConfig();
+    cfg.MuteOnStart = c.muteOnStart;
+    SwitchFixture f(Monday(9, 0), cfg);
+    WriteStats(f, c.dat);
+    f.t.dir.Write(kMuteFileName, std::vector<std::uint8_t>{c.carried, 0});
+    std::string keyLine;
+    f.t.machine.clock.Schedule(Sec(5), [&] { keyLine = f.Row(25); });  // the event's pause is over
+    f.AltKey(Sec(6), kScanAltX);
+    EXPECT_EQ(f.Run().exitCode, 0);
+    EXPECT_EQ(f.t.sw->MuteMode, c.mute);
+    EXPECT_EQ(keyLine, Cp(std::string("  ■ ALT·B Drop To BBS ■ ALT·M Mute Mode ") +
+                          (c.mute ? "[On ]" : "[Off]") + " ■ ALT·X Quit To DOS ■ [09:00]     "));
+  }
+}
+
 struct EventCase {
   const char* name;
   DateTime start;

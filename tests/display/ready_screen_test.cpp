@@ -248,6 +248,19 @@ TEST(WalkingClock, WalksOneColumnASecondFrom71BackToOneErasingTheRowFirst) {
   EXPECT_EQ(columns, (std::vector<int>{70, 71, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+TEST(WalkingClock, TheKeyLineDrawnOverItLeavesNothingOfItBeyondColumn75) {
+  const std::string keyLine =
+      cp437("  ■ ALT·B Drop To BBS ■ ALT·M Mute Mode [Off] ■ ALT·X Quit To DOS ■ [10:00]");
+  for (int column : {1, 69, 70, 71}) {
+    DisplayBench b(SimMachine::When(1994, 3, 7, 10, 0, 20), Config(1, 1, true));
+    b.s.status.ClockColumn = column - 1;
+    StepWalkingClock(b.s);
+    ExpectWalkingClockAt(b, column, "[10:00]");
+    ToggleReadyScreen(b.s);
+    EXPECT_EQ(b.Row(25), keyLine + std::string(5, ' ')) << "clock at column " << column;
+  }
+}
+
 TEST(WalkingClock, WithShowClockOffHidingLeavesRowTwentyFiveBlank) {
   DisplayBench b(SimMachine::When(1994, 3, 7, 10, 0, 20), Config(1, 1, false));
   Prepare(b);
