@@ -108,16 +108,17 @@ void VoiceCaller(Switch& s) {
     s.con.TextColor(kLightGray);
   }
   LocalRing(s);
+  // Row 8 may hold the longer mute message: these texts replace it whole.
   if (s.p.keyboard.KeyPressed()) {
     LogLine(s, " % Notification Interrupted (Phone Answered)");
     ShowDone(s, 7, cp437(" ■ Ringing... Press any key to abort."));
-    ShowAtRow(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kWhite + kBlinkFlag);
-    ShowDone(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "));
+    ShowOverRow(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kWhite + kBlinkFlag);
+    ShowOverRow(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kLightGray);
   } else {
     LogLine(s, " v Notification Failed");
     ShowDone(s, 7, cp437(" ■ Ringing... Press any key to abort."));
-    ShowAtRow(s, 8, cp437(" ■ Notification Failed...             "), kWhite + kBlinkFlag);
-    ShowDone(s, 8, cp437(" ■ Notification Failed... "));
+    ShowOverRow(s, 8, cp437(" ■ Notification Failed...             "), kWhite + kBlinkFlag);
+    ShowOverRow(s, 8, cp437(" ■ Notification Failed... "), kLightGray);
   }
   ShowAtRow(s, 9, cp437(" ■ Hanging Up Phone..."), kWhite + kBlinkFlag);
   SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);

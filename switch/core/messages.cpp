@@ -23,6 +23,11 @@ void ShowAtRow(Switch& s, int row, std::string_view text, int colour) {
 
 void ShowDone(Switch& s, int row, std::string_view text) { ShowAtRow(s, row, text, kLightGray); }
 
+void ShowOverRow(Switch& s, int row, std::string_view text, int colour) {
+  ShowAtRow(s, row, text, colour);
+  s.con.ClrEol();
+}
+
 std::string Right2(int n) {
   std::string t = std::to_string(n);
   return t.size() < 2 ? " " + t : t;

@@ -17,6 +17,8 @@ void ShowAtRow(Switch& s, int row, std::string_view text, int colour);
 // Writes text in a colour at column 1 of `row`, then the same again in light grey, as a step
 // of an action is shown in progress and then done.
 void ShowDone(Switch& s, int row, std::string_view text);
+// As ShowAtRow, and clears the rest of the row, for a text written over a longer one.
+void ShowOverRow(Switch& s, int row, std::string_view text, int colour);
 
 // The number right-aligned in two characters (" 7", "10").
 std::string Right2(int n);

@@ -1,6 +1,8 @@
 // Ring reports, data callers and voice callers, end to end on the simulated machine.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "switch/display/stats_record.h"
 #include "tests/core/switch_fixture.h"
 
@@ -216,6 +218,63 @@ TEST(VoiceCaller, RingsThroughAndHangsUpAnsweredOrNot) {
   }
   ASSERT_EQ(ringTimes.size(), 2u);
   EXPECT_NEAR(ringTimes[0], ringTimes[1], 0.05);  // silent rings take as long as heard ones
+}
+
+// A voice call set up to ring twice, briefly, after a five-second carrier wait.
+TConfigRecord ShortRings(bool mute) {
+  TConfigRecord cfg = SwitchFixture::QuietConfig();
+  cfg.MuteOnStart = mute ? 1 : 0;
+  cfg.HangUpRings = "2";
+  cfg.RingLength = "1";
+  cfg.RingDelay = "500";
+  cfg.CarrierWait = "5";
+  return cfg;
+}
+
+// Calls `look` once, when the hang-up command has gone out: the outcome of the ring is on
+// row 8 by then and the record has been counted.
+void WhenHungUp(SwitchFixture& f, std::function<void()> look) {
+  f.line->onSend = [&f, inner = f.line->onSend, look, done = false](std::uint8_t b) mutable {
+    inner(b);
+    if (!done && b == '\r' && f.commands.back().text == "ATH0\r") {
+      done = true;
+      look();
+    }
+  };
+}
+
+TEST(VoiceCaller, TheOutcomeReplacesTheWholeOfRowEight) {
+  const struct {
+    const char* name;
+    bool mute;
+    bool answer;
+    const char* row8;
+  } cases[] = {
+      {"muted, answered", true, true, " ■ Interrupted.  (Phone Answered)    "},
+      {"muted, unanswered", true, false, " ■ Notification Failed... "},
+      {"heard, unanswered", false, false, " ■ Notification Failed... "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchFixture f(Monday(9, 0), ShortRings(c.mute));
+    f.RingAt(Sec(2));
+    if (c.answer) f.Key(Sec(2) + Sec(5) + Ms(50), ' ');
+    f.AltKey(Sec(30), kScanAltX);
+    std::string row8;
+    std::vector<std::uint8_t> attrs;
+    WhenHungUp(f, [&] {
+      row8 = f.Row(8);
+      for (int col = 1; col <= kScreenColumns; ++col) attrs.push_back(f.t.At(col, 8).attr);
+    });
+    EXPECT_EQ(f.Run().exitCode, 0);
+    std::string expected = Cp(c.row8);
+    expected.resize(kScreenColumns, ' ');
+    EXPECT_EQ(row8, expected);
+    std::string blinking;  // the columns still blinking once the outcome is shown
+    for (std::size_t i = 0; i < attrs.size(); ++i)
+      if (attrs[i] & 0x80) blinking += std::to_string(i + 1) + " ";
+    EXPECT_EQ(blinking, "");
+  }
 }
 
 }  // namespace
