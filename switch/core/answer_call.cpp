@@ -65,6 +65,7 @@ void DataCaller(Switch& s) {
   }
   const ConnectSpeed speed = ConnectSpeedOf(s.LineBuffer, s.cfg.speedCode);
   ++s.stats.DataCalls;
+  WriteStats(s);  // counted even if the carrier goes before the BBS takes the line
 
   ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
   ShowAtRow(s, 6,
@@ -100,6 +101,7 @@ void DataCaller(Switch& s) {
 void VoiceCaller(Switch& s) {
   LogLine(s, "   * Voice Caller Detected (No Carrier Present/Failed Connection)");
   ++s.stats.VoiceCalls;
+  WriteStats(s);  // the file holds today's counts as the screens show them, whatever ends us
   ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
   ShowAtRow(s, 6, cp437(" ■ Connection Failed..."), kLightRed + kBlinkFlag);
   ShowAtRow(s, 7, cp437(" ■ Ringing... Press any key to abort."), kWhite + kBlinkFlag);

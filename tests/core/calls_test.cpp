@@ -121,8 +121,8 @@ TEST(DataCaller, CarrierLostDuringThePauseGoesBackToWaiting) {
   EXPECT_EQ(f.Run().exitCode, 0);
   EXPECT_TRUE(Has(row1, " ■ Carrier Lost... Reseting.")) << row1;
   EXPECT_TRUE(Has(f.Log(), "     - Carrier Lost (User Hung Up)\r\n"));
-  EXPECT_EQ(f.t.sw->stats.DataCalls, 1);  // counted, though not written until the next write
-  EXPECT_EQ(f.Stats().DataCalls, 0);
+  EXPECT_EQ(f.t.sw->stats.DataCalls, 1);
+  EXPECT_EQ(f.Stats().DataCalls, 1);  // the call stays counted in the file too
   EXPECT_EQ(f.commands.back().text, "ATQ0V1X4M0\r");  // the modem set up again
 }
 
@@ -274,6 +274,39 @@ TEST(VoiceCaller, TheOutcomeReplacesTheWholeOfRowEight) {
     for (std::size_t i = 0; i < attrs.size(); ++i)
       if (attrs[i] & 0x80) blinking += std::to_string(i + 1) + " ";
     EXPECT_EQ(blinking, "");
+  }
+}
+
+// The counts reach TARNWICK.DAT as they change, so a quit, a signal or a power cut after a
+// call loses none of them.
+TEST(Counts, EveryCountIsInTheFileAsSoonAsItChanges) {
+  const struct {
+    const char* name;
+    bool data;
+    bool answer;
+  } cases[] = {
+      {"voice, unanswered", false, false},
+      {"voice, answered", false, true},
+      {"data, carrier lost", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchFixture f(Monday(9, 0), ShortRings(false));
+    f.RingAt(Sec(2));
+    if (c.data) {
+      f.AnswerAsData({"CONNECT 2400", Sec(1)});
+      f.DropCarrierAt(Sec(3) + Ms(500));
+    }
+    if (c.answer) f.Key(Sec(2) + Sec(5) + Ms(50), ' ');
+    f.AltKey(Sec(30), kScanAltX);
+    std::optional<TStatsRecord> duringTheCall;
+    if (!c.data) WhenHungUp(f, [&] { duringTheCall = f.Stats(); });
+    else f.t.machine.clock.Schedule(Sec(5), [&] { duringTheCall = f.Stats(); });
+    EXPECT_EQ(f.Run().exitCode, 0);
+    ASSERT_TRUE(duringTheCall.has_value());
+    EXPECT_EQ(duringTheCall->VoiceCalls, c.data ? 0 : 1);
+    EXPECT_EQ(duringTheCall->DataCalls, c.data ? 1 : 0);
+    EXPECT_EQ(f.Stats(), f.t.sw->stats);  // after the quit: what the information screen shows
   }
 }
 
