@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/linux/closing_lines.h"
 #include "platform/linux/signals.h"
 
 namespace tw::linux_platform {
@@ -44,18 +45,6 @@ long long MonotonicMs() {
 // PC colour numbers to curses colours (the PC puts blue at 1, curses puts red there).
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The SGR sequence for an attribute, for the lines printed after the program ends.
-std::string Sgr(std::uint8_t attr) {
-  const int fg = Foreground(attr), bg = Background(attr);
-  std::string s = "\x1b[0";
-  if (fg >= 8) s += ";1";
-  s += ";3" + std::to_string(kSgrColour[fg & 7]);
-  if (bg != 0) s += ";4" + std::to_string(kSgrColour[bg]);
-  return s + "m";
-}
 
 }  // namespace
 
@@ -199,34 +188,7 @@ void Terminal::Finish() {
   }
   if (gInputSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedInput);
 
-  // The screen's last lines, down to the last that holds anything but blanks on black.
-  int last = 0;
-  for (int r = 1; r <= kScreenRows; ++r)
-    for (int c = 1; c <= kScreenColumns; ++c) {
-      const Cell& cell = screen_.At(c, r);
-      if ((cell.ch != ' ' && cell.ch != 0 && cell.ch != 0xFF) || Background(cell.attr) != 0)
-        last = r;
-    }
-  if (last == 0) return;
-  const bool colour = !headless_;
-  std::string out;
-  for (int r = 1; r <= last; ++r) {
-    int end = kScreenColumns;
-    while (end > 0 && screen_.At(end, r).ch == ' ' && Background(screen_.At(end, r).attr) == 0)
-      --end;
-    std::uint8_t attr = 0x07;
-    if (colour) out += Sgr(attr);
-    for (int c = 1; c <= end; ++c) {
-      const Cell& cell = screen_.At(c, r);
-      if (colour && (cell.attr & 0x7F) != attr) {
-        attr = cell.attr & 0x7F;
-        out += Sgr(attr);
-      }
-      out += cell.ch == 0xFF ? std::string(" ") : GlyphUtf8(cell.ch);
-    }
-    if (colour) out += "\x1b[0m";
-    out += '\n';
-  }
+  const std::string out = ClosingLines(screen_, !headless_);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

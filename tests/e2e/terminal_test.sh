@@ -5,6 +5,12 @@
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
 . "$(dirname "$0")/lib.sh"
 
+# closing_line_kept TEXT: TEXT is followed by the empty line written after it, and only then
+# by what the shell ran next ("DONE"), as the screen's next output followed it on DOS.
+closing_line_kept() {
+  [ "$(screen | grep -A2 -F -- "$1" | tail -n +2 | tr '\n' '|')" = "|DONE|" ]
+}
+
 # A line served by the virtual modem.
 with_modem() {
   (cd "$1" && exec "$TWMODEM" -q -t 0 -l 1 < /dev/null > modem.log 2>&1) &
@@ -20,6 +26,8 @@ code=$(wait_exit "$d")
 [ "$code" = 0 ] && pass "no config: exit 0" || fail "no config: exit $code"
 screen | grep -qF "Tarnwick v1.5 configuration file error! ■ Please run TWSETUP.EXE ■" &&
   pass "no config: message readable" || fail "no config: message gone: $(screen)"
+closing_line_kept "Please run TWSETUP.EXE" && pass "no config: closing empty line kept" ||
+  fail "no config: closing empty line lost: $(screen)"
 modes_restored "$d" && pass "no config: modes restored" || fail "no config: modes changed"
 cursor_visible && pass "no config: cursor shown" || fail "no config: cursor hidden"
 
@@ -70,6 +78,8 @@ switch_case altx
 wait_for "Ready On Com1" 5 && pass "Alt-X: ready screen" || fail "Alt-X: no ready screen: $(screen)"
 key M-x
 ended Alt-X 0 "■ Thank you for using Tarnwick v1.6!"
+closing_line_kept "Thank you for using" && pass "Alt-X: closing empty line kept" ||
+  fail "Alt-X: closing empty line lost: $(screen)"
 
 # An exit code: the local logon hands the line on with code 3.
 switch_case altb
