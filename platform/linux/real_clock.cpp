@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/frame.h"
+
 namespace tw::linux_platform {
 
 DateTime RealClock::Now() {
@@ -14,7 +16,7 @@ DateTime RealClock::Now() {
   return FromCalendar(local, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
-void RealClock::SleepMicros(long micros) {
+void RealClock::SleepMicros(long micros, bool rest) {
   // Sleep to an absolute deadline in steps of at most 10 ms.
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -22,7 +24,7 @@ void RealClock::SleepMicros(long micros) {
   deadline.tv_sec += deadline.tv_nsec / 1000000000;
   deadline.tv_nsec %= 1000000000;
   for (;;) {
-    if (beforeRest) beforeRest();
+    if (rest && beforeRest) beforeRest();
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
@@ -33,9 +35,11 @@ void RealClock::SleepMicros(long micros) {
   }
 }
 
-void RealClock::Delay(unsigned ms) { SleepMicros(static_cast<long>(ms) * 1000); }
+void RealClock::Delay(unsigned ms) { SleepMicros(static_cast<long>(ms) * 1000, ms >= kFrameMs); }
 
-void RealClock::Nap() { SleepMicros(kNapMicros); }
+// A nap is one step of a loop that waits for the clock, the keyboard or the line, never part
+// of a drawing step: the loop as a whole is a wait, so each nap may show a frame.
+void RealClock::Nap() { SleepMicros(kNapMicros, true); }
 
 void RealClock::ChargeOutput(unsigned characters) {
   outputDebtMicros_ = std::min<long>(outputDebtMicros_ + static_cast<long>(characters) *

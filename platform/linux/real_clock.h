@@ -36,11 +36,14 @@ class RealClock : public Clock {
   // part of a millisecond left over stays owed.
   unsigned TakeOutputDebtMs();
 
-  // Runs before every sleep: presents the screen and checks for a signal.
+  // Runs before every sleep of a nap or of a delay of a frame or longer: presents the screen
+  // and checks for a signal. A shorter delay sleeps without it: it is a pause inside a
+  // drawing step (Pong's 1 ms between the ball and its paddles), and a frame sent then would
+  // show half the step; the next rest, at the latest at the end of the pass, sends it whole.
   std::function<void()> beforeRest;
 
  private:
-  void SleepMicros(long micros);
+  void SleepMicros(long micros, bool rest);
   long outputDebtMicros_ = 0;
 };
 

@@ -21,6 +21,7 @@
 
 #include "platform/cp437.h"
 #include "platform/linux/closing_lines.h"
+#include "platform/linux/frame.h"
 #include "platform/linux/signals.h"
 
 namespace tw::linux_platform {
@@ -32,9 +33,6 @@ void OnWinch(int) { gResized.store(true); }
 
 termios gSavedInput{};
 bool gInputSaved = false;
-
-// The shortest time between two frames: about 60 a second.
-constexpr long long kFrameMs = 16;
 
 long long MonotonicMs() {
   timespec ts{};

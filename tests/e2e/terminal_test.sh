@@ -101,6 +101,39 @@ wait_for "Ready On Com1" 5 && pass "small: redrawn when grown" || fail "small: n
 key M-x
 ended small 0
 
+# Pong: every frame shows a whole step, the ball within its paddles' span (P .. P + 8), never
+# the ball moved and the paddles not yet.
+d=$(new_dir pong)
+"$TWCONFIG" --default "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=3 "$d/TARNWICK.CFG"
+with_modem "$d"
+start "$d" 80 25 "$TARNWICK"
+wait_for "Ready On Com1" 5
+# Captures at uneven times, so none keeps step with the animation's passes.
+for pause in $(awk 'BEGIN { srand(7); for (i = 0; i < 200; i++) printf "%.3f\n", 0.005 + rand() * 0.05 }'); do
+  screen; echo "====="; sleep "$pause"
+done > "$d/captures"
+half=$(python3 - "$d/captures" <<'PY'
+import sys
+half = seen = 0
+for capture in open(sys.argv[1], encoding="utf-8").read().split("=====\n"):
+    rows = capture.split("\n")
+    paddle = rows[1].find("\u2584\u250c") if len(rows) > 23 else -1
+    balls = [x for row in rows[2:23] for x, ch in enumerate(row) if ch in "/\u2500\\\u2502"]
+    if paddle < 0 or len(balls) != 1:
+        continue
+    seen += 1
+    half += not paddle <= balls[0] <= paddle + 8
+print(f"{half} of {seen}")
+PY
+)
+case $half in
+  "0 of "[1-9]*) pass "Pong: whole steps only ($half captures half a step)" ;;
+  *) fail "Pong: $half captures show the ball outside its paddles" ;;
+esac
+key M-x
+ended Pong 0
+
 # Headless: standard output not a terminal.
 d=$(new_dir headless)
 "$TWCONFIG" --default "$d/TARNWICK.CFG"
