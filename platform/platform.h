@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/line.h"
 #include "platform/speaker.h"
+#include "platform/state_publisher.h"
 
 namespace tw {
 
@@ -35,6 +36,7 @@ struct Platform {
   LineOpener& lines;
   InputWaiter& waiter;
   ExitChain& exitChain;
+  StatePublisher& state;
 };
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include "platform/linux/pass_rest.h"
 #include "platform/linux/real_clock.h"
+#include "platform/linux/state_file_writer.h"
 #include "platform/linux/terminal.h"
 #include "platform/platform.h"
 
@@ -34,7 +35,7 @@ class LinuxPlatform : public InputWaiter {
   void NotifyLineInput() override;
 
   tw::Platform Platform() {
-    return {clock, console, terminal, *speaker, files, lines, *this, exitChain};
+    return {clock, console, terminal, *speaker, files, lines, *this, exitChain, state};
   }
 
   RealClock clock;
@@ -45,6 +46,7 @@ class LinuxPlatform : public InputWaiter {
   Files files{"."};
   LinuxLineOpener lines;
   ExitChain exitChain;
+  StateFileWriter state{files};
 
  private:
   int wakeFd_ = -1;

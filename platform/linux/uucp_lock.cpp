@@ -128,6 +128,8 @@ bool UucpLock::Acquire(const std::string& devicePath, const std::vector<std::str
   return true;  // no usable lock directory: go on without a lock
 }
 
+int UucpLockOwner(const std::string& lockPath) { return LockOwner(lockPath); }
+
 void UucpLock::Release() {
   if (path_.empty()) return;
   if (LockOwner(path_) == ::getpid()) ::unlink(path_.c_str());

@@ -20,6 +20,9 @@ std::vector<std::string> DefaultLockDirectories();
 // The lock file's name for a device path (which must exist): "LCK..ttyS0".
 std::string LockFileName(const std::string& devicePath);
 
+// The PID a lock file names, or 0 when it names none (missing, empty, garbage, unreadable).
+int UucpLockOwner(const std::string& lockPath);
+
 class UucpLock {
  public:
   UucpLock() = default;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_clock.h"
@@ -25,12 +26,30 @@ class SimWaiter : public InputWaiter {
   bool lineInput_ = false;
 };
 
+// Keeps every state report with the virtual time it was made, instead of a file.
+class SimStatePublisher : public StatePublisher {
+ public:
+  explicit SimStatePublisher(SimClock& clock) : clock_(clock) {}
+  void Publish(const StateFileRecord& record, int portNumber) override {
+    reports.push_back({record, portNumber, clock_.Elapsed()});
+  }
+  struct Report {
+    StateFileRecord record;
+    int portNumber;
+    SimClock::Micros at;
+  };
+  std::vector<Report> reports;
+
+ private:
+  SimClock& clock_;
+};
+
 class SimMachine {
  public:
   SimMachine(DateTime start, std::string directory);
 
   tw::Platform Platform() {
-    return {clock, console, keyboard, speaker, files, lines, waiter, exitChain};
+    return {clock, console, keyboard, speaker, files, lines, waiter, exitChain, state};
   }
 
   // A DateTime for a weekday-correct date and time.
@@ -45,6 +64,7 @@ class SimMachine {
   SimLineOpener lines;
   SimWaiter waiter{clock, keyboard};
   ExitChain exitChain;
+  SimStatePublisher state{clock};
 };
 
 // Microseconds helpers for scripts.

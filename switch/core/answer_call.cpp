@@ -11,6 +11,7 @@
 #include "switch/core/local_ring.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
+#include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
 #include "switch/display/status_screen.h"
 
@@ -89,6 +90,7 @@ void DataCaller(Switch& s) {
     SaveMuteState(s);
     s.stats.BbsPending = 1;
     WriteStats(s);
+    ReportState(s, SwitchState::InCall, std::string("connect ") + speed.rateText + " bps");
     EndSwitch(s, exitCode);
   }
   LogLine(s, " - Carrier Lost (User Hung Up)");

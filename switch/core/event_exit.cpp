@@ -6,6 +6,7 @@
 #include "switch/core/exit_codes.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
+#include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
 
 namespace tw {
@@ -29,6 +30,7 @@ void LeaveForEvent(Switch& s, int n, std::string_view headline, std::string_view
   WriteStats(s);
   con.Window(1, 1, kScreenColumns, kScreenRows);
   con.ClrScr();
+  ReportState(s, SwitchState::InEvent, "event #" + std::to_string(n));
   EndSwitch(s, exitCode);
 }
 

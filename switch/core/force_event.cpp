@@ -7,6 +7,7 @@
 #include "switch/core/exit_codes.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
+#include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
 #include "switch/display/status_screen.h"
 
@@ -58,6 +59,7 @@ void LocalLogon(Switch& s) {
   WriteStats(s);
   SaveMuteState(s);
   LogLine(s, std::string(cp437("\r £ Local Logon To BBS At ")) + TimeStamp(s));
+  ReportState(s, SwitchState::InCall, "local logon");
   EndSwitch(s, LocalLogonExitCode(s.cfg));
 }
 

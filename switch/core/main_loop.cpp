@@ -14,6 +14,7 @@
 #include "switch/core/force_event.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
+#include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
 #include "switch/display/status_screen.h"
 #include "switch/savers/saver_framework.h"
@@ -75,6 +76,7 @@ void ShutdownCheck(Switch& s) {
   con.WriteLn();
   con.WriteLn(cp437(" ■ Thank you for using Tarnwick v1.6! "));
   con.WriteLn();
+  ReportState(s, SwitchState::NotRunning, "daily shut-down");
   EndSwitch(s, kQuitExitCode);
 }
 
@@ -85,9 +87,11 @@ void RingScan(Switch& s) {
   // "RIN" and "ING" cover "RING" with a letter lost at either end.
   if (b.find("RIN") != std::string::npos || b.find("ING") != std::string::npos) {
     s.LineBuffer.clear();
+    ReportState(s, SwitchState::Answering, "ring");
     AnswerCall(s);
     s.serial.SerialFlush();
     SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
+    ReportState(s, SwitchState::Waiting);
   } else if (b.size() > kLineBufferLimit) {
     s.LineBuffer.clear();
   }
@@ -103,6 +107,7 @@ void HandleKey(Switch& s) {
     case kScanAltL: s.cfg.offHookLocal = !s.cfg.offHookLocal; break;
     case kScanAltX:
       s.serial.SerialClose();
+      ReportState(s, SwitchState::NotRunning, "quit by the operator");
       s.QuitRequested = true;
       break;
     case kScanAltB: LocalLogon(s); break;
@@ -178,6 +183,7 @@ void ResumeCheck(Switch& s) {
 
 void MainLoop(Switch& s) {
   ResumeCheck(s);
+  ReportState(s, SwitchState::Waiting);
   int saverObjectIndex = 1;
   for (;;) {
     s.now = s.p.clock.Now();

@@ -1,0 +1,14 @@
+// Where the switch stands, told to the machine at every change (waiting, answering, handing
+// the line over, gone), so a host with many nodes can see them all (twstatus).
+#pragma once
+
+#include <string>
+
+#include "platform/state_file.h"
+#include "switch/core/switch_state.h"
+
+namespace tw {
+
+void ReportState(Switch& s, SwitchState state, std::string detail = {});
+
+}  // namespace tw

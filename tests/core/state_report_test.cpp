@@ -1,0 +1,71 @@
+// What the switch tells the machine about where it stands, for twstatus: one report at every
+// change, in the order the calls and keys make them.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/core/switch_fixture.h"
+
+namespace tw::test {
+namespace {
+
+std::string Reports(const SwitchFixture& f) {
+  std::string all;
+  for (const auto& r : f.t.machine.state.reports) {
+    all += std::string(StateToken(r.record.state));
+    if (!r.record.detail.empty()) all += " (" + r.record.detail + ")";
+    all += "|";
+  }
+  return all;
+}
+
+TEST(StateReport, EveryChangeInOrder) {
+  const struct {
+    const char* name;
+    std::function<void(SwitchFixture&)> script;
+    const char* reports;
+    bool eventThreeAt0901 = false;
+  } cases[] = {
+      {"quit", [](SwitchFixture& f) { f.AltKey(Sec(5), kScanAltX); },
+       "waiting|not-running (quit by the operator)|"},
+      {"a voice caller, then quit",
+       [](SwitchFixture& f) {
+         f.RingAt(Sec(2));
+         f.AltKey(Sec(120), kScanAltX);
+       },
+       "waiting|answering (ring)|waiting|not-running (quit by the operator)|"},
+      {"a data caller",
+       [](SwitchFixture& f) {
+         f.RingAt(Sec(2));
+         f.AnswerAsData({"CONNECT 2400", Sec(1)});
+       },
+       "waiting|answering (ring)|in-call (connect 2400 bps)|"},
+      {"a local logon", [](SwitchFixture& f) { f.AltKey(Sec(5), kScanAltB); },
+       "waiting|in-call (local logon)|"},
+      {"a scheduled event", [](SwitchFixture&) {}, "waiting|in-event (event #3)|", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TConfigRecord cfg = SwitchFixture::QuietConfig();
+    if (c.eventThreeAt0901) cfg.Events[2] = {"XXXXXXX", "9", "1"};
+    SwitchFixture f(Monday(9, 0), cfg);
+    c.script(f);
+    f.Run();
+    EXPECT_EQ(Reports(f), c.reports);
+  }
+}
+
+TEST(StateReport, SinceIsWhenTheStateBegan) {
+  SwitchFixture f(Monday(9, 0));
+  f.RingAt(Sec(62));
+  f.AltKey(Sec(200), kScanAltX);
+  f.Run();
+  const auto& reports = f.t.machine.state.reports;
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports[0].record.since.substr(0, 16), "1994-03-07 09:00");
+  EXPECT_EQ(reports[1].record.state, SwitchState::Answering);
+  EXPECT_EQ(reports[1].record.since.substr(0, 16), "1994-03-07 09:01");
+}
+
+}  // namespace
+}  // namespace tw::test

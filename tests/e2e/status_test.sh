@@ -1,0 +1,62 @@
+#!/bin/bash
+# twstatus beside a real switch: waiting while it is up, in a call while the loop runs the
+# BBS, back to waiting, not running after Alt-X, and not running when the switch was killed
+# and left its file behind.
+#   status_test.sh TARNWICK TWCONFIG TWMODEM TWDEMOBBS LOOPSCRIPT TWSTATUS
+TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWSTATUS=$6
+. "$(dirname "$0")/lib.sh"
+
+d=$(new_dir status)
+"$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$d/TARNWICK.CFG"
+port=$(( 20000 + ($$ + 7919) % 20000 ))
+mkfifo "$d/script"
+(cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 < script 2> modem.log) &
+MODEM_PID=$!
+exec 7> "$d/script"  # keeps the modem's script open
+for i in $(seq 50); do [ -S "$d/COM1" ] && break; sleep 0.1; done
+
+state() { "$TWSTATUS" --json "$d" | sed -n 's/.*"state": "\([a-z-]*\)".*/\1/p'; }
+wait_state() {  # STATE SECONDS
+  n=$(( $2 * 10 ))
+  while [ $n -gt 0 ]; do [ "$(state)" = "$1" ] && return 0; sleep 0.1; n=$((n - 1)); done
+  return 1
+}
+
+[ "$(state)" = not-running ] && pass "nothing there yet: not running" || fail "before: $(state)"
+
+start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK BBS=$TWDEMOBBS $LOOP"
+wait_for "Ready On Com1" 5 || { fail "the switch did not come up: $(screen)"; exit 1; }
+wait_state waiting 5 && pass "up: waiting" || fail "up: $("$TWSTATUS" "$d")"
+
+exec 3<> "/dev/tcp/127.0.0.1/$port" || { fail "cannot call the modem"; exit 1; }
+cat <&3 > "$d/caller.txt" &
+reader=$!
+wait_state in-call 20 && pass "the BBS has the line: in a call" || fail "call: $("$TWSTATUS" "$d")"
+"$TWSTATUS" "$d" | grep -qF "in a call (connect 9600 bps)" && pass "the table says so" ||
+  fail "table: $("$TWSTATUS" "$d")"
+for i in $(seq 100); do grep -qF "Welcome" "$d/caller.txt" && break; sleep 0.1; done
+printf 'bye\r\n' >&3
+wait "$reader" 2>/dev/null
+exec 3>&-
+wait_state waiting 20 && pass "back from the BBS: waiting" || fail "after: $("$TWSTATUS" "$d")"
+"$TWSTATUS" "$d" | grep -qE "waiting .* 1 +0 +0  .*Returning From BBS" &&
+  pass "one data call counted, the return logged" || fail "row: $("$TWSTATUS" "$d")"
+
+key M-x
+wait_exit "$d" 10 >/dev/null
+[ "$(state)" = not-running ] && pass "Alt-X: not running" || fail "Alt-X: $("$TWSTATUS" "$d")"
+
+# Killed outright: its file still says waiting, but its process is gone.
+start "$d" 80 25 "$TARNWICK"
+wait_state waiting 5 || fail "second start: $("$TWSTATUS" "$d")"
+pid=$("$TWSTATUS" --json "$d" | sed -n 's/.*"pid": \([0-9]*\).*/\1/p')
+kill -9 "$pid"
+wait_exit "$d" 10 >/dev/null
+grep -q "state=waiting" "$d/TARNWICK.STA" && [ "$(state)" = not-running ] &&
+  pass "killed: the stale file reads as not running" || fail "killed: $("$TWSTATUS" "$d")"
+
+"$TWSTATUS" "$d" "$d/nowhere" > /dev/null 2> "$d/err"; rc=$?
+[ "$rc" = 1 ] && grep -qF "nowhere: no such directory" "$d/err" &&
+  pass "a missing directory is said, exit 1" || fail "missing dir: rc=$rc $(cat "$d/err")"
+
+[ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

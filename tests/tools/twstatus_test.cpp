@@ -1,0 +1,144 @@
+// twstatus's reading of a switch directory: which state it believes, the counters it takes
+// from TARNWICK.DAT, the log entry it shows; and its two output forms.
+#include <gtest/gtest.h>
+
+#include "platform/state_file.h"
+#include "switch/display/stats_record.h"
+#include "tests/support/temp_dir.h"
+#include "tools/twstatus/node_status.h"
+#include "tools/twstatus/status_output.h"
+
+namespace tw::status {
+namespace {
+
+using test::TempDir;
+
+DateTime Day(int month, int day) {
+  DateTime d;
+  d.year = 2026;
+  d.month = month;
+  d.day = day;
+  return d;
+}
+
+// Processes 100 (started at tick 5) and 200 (tick 7) are alive; nothing else is.
+bool Alive(long pid, long start) {
+  return (pid == 100 && (start == 0 || start == 5)) || (pid == 200 && (start == 0 || start == 7));
+}
+
+TEST(StateFile, ReadsBackWhatItWrites) {
+  StateFileRecord r;
+  r.state = SwitchState::InCall;
+  r.since = "2026-12-22 07:01:02";
+  r.detail = "connect 2400 bps\nsecond line";
+  r.pid = 100;
+  r.pidStart = 5;
+  r.supervisor = 200;
+  r.line = "./COM1";
+  const std::string text = EncodeStateFile(r);
+  EXPECT_EQ(text.find("\nsecond"), std::string::npos) << "a value stays on its line";
+  StateFileRecord back;
+  std::string why;
+  ASSERT_TRUE(ParseStateFile("# written by hand\n\nfuture_key=1\n" + text, &back, &why)) << why;
+  EXPECT_EQ(back.state, SwitchState::InCall);
+  EXPECT_EQ(back.detail, "connect 2400 bps second line");
+  EXPECT_EQ(back.supervisor, 200);
+  EXPECT_EQ(back.supervisorStart, 0);
+  EXPECT_EQ(back.line, "./COM1");
+}
+
+TEST(StateFile, RefusesWhatNamesNoState) {
+  for (const char* text : {"", "pid=5\n", "state=asleep\n", "state=waiting\npid=12x\n",
+                           "state=waiting\npid=-3\n"}) {
+    SCOPED_TRACE(text);
+    StateFileRecord r;
+    std::string why;
+    EXPECT_FALSE(ParseStateFile(text, &r, &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+TEST(NodeStatus, TheStateHoldsOnlyWhileItsProcessLives) {
+  const struct {
+    const char* name;
+    const char* file;  // nullptr: no TARNWICK.STA
+    SwitchState shown;
+  } cases[] = {
+      {"waiting, switch alive", "state=waiting\npid=100\npid_start=5\n", SwitchState::Waiting},
+      {"waiting, switch gone", "state=waiting\npid=101\n", SwitchState::NotRunning},
+      {"waiting, PID reused", "state=waiting\npid=100\npid_start=6\n", SwitchState::NotRunning},
+      {"line lost, switch alive", "state=line-lost\npid=100\n", SwitchState::LineLost},
+      {"in a call, loop script alive", "state=in-call\npid=101\nsupervisor=200\nsupervisor_start=7\n",
+       SwitchState::InCall},
+      {"in an event, loop script gone", "state=in-event\npid=101\nsupervisor=201\n",
+       SwitchState::NotRunning},
+      {"in a call, nobody named", "state=in-call\npid=100\n", SwitchState::NotRunning},
+      {"stopped", "state=not-running\npid=100\n", SwitchState::NotRunning},
+      {"no file", nullptr, SwitchState::NotRunning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.file) dir.Write(kStateFileName, std::string(c.file) + "since=2026-12-22 07:00:00\n");
+    const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
+    EXPECT_EQ(n.state, c.shown);
+    EXPECT_TRUE(n.problem.empty());
+    EXPECT_EQ(n.since, c.file ? "2026-12-22 07:00:00" : "");
+  }
+}
+
+TEST(NodeStatus, CountersAreTodaysAndTheLogEntryTheLastOne) {
+  TempDir dir;
+  TStatsRecord st;
+  st.StatsDay = 22;
+  st.DataCalls = 3;
+  st.VoiceCalls = 2;
+  st.LocalLogons = 1;
+  dir.Write(kStatsFileName, EncodeStatsRecord(st));
+  dir.Write("122126.TWK", std::string("    old day\r\n"));
+  dir.Write("122226.TWK", std::string("\r\n    \xDB\xB2\xB1\xB0 Brought Up At 07:00\r\n"
+                                      "    ^ Ring Detected at 07:05\r\n\r\n"));
+  NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
+  EXPECT_EQ(n.dataCalls, 3);
+  EXPECT_EQ(n.voiceCalls, 2);
+  EXPECT_EQ(n.localLogons, 1);
+  EXPECT_EQ(n.lastLogEntry, "^ Ring Detected at 07:05");
+
+  // The next day, before the switch has written anything: nothing counted yet, and the
+  // newest log there is.
+  n = ReadNodeStatus(dir.Path(), Day(12, 23), Alive);
+  EXPECT_EQ(n.dataCalls + n.voiceCalls + n.localLogons, 0);
+  EXPECT_FALSE(n.lastLogEntry.empty());
+}
+
+TEST(NodeStatus, AnUnreadableDirectoryIsSaid) {
+  TempDir dir;
+  dir.Write(kStateFileName, std::string("garbage\n"));
+  EXPECT_NE(ReadNodeStatus(dir.Path(), Day(12, 22), Alive).problem.find("TARNWICK.STA"),
+            std::string::npos);
+  EXPECT_EQ(ReadNodeStatus(dir.File("missing"), Day(12, 22), Alive).problem, "no such directory");
+}
+
+TEST(StatusOutput, TableAlignsAndJsonEscapes) {
+  NodeStatus a;
+  a.directory = "node1";
+  a.state = SwitchState::InCall;
+  a.detail = "connect 2400 bps";
+  a.since = "2026-12-22 07:01:02";
+  a.dataCalls = 12;
+  a.lastLogEntry = "░▒▓█ \"Up\"";
+  NodeStatus b;
+  b.directory = "n2";
+  const std::string table = FormatTable({a, b});
+  EXPECT_EQ(table,
+            "DIRECTORY  STATE                         SINCE                DATA  VOICE  LOCAL  LAST LOG ENTRY\n"
+            "node1      in a call (connect 2400 bps)  2026-12-22 07:01:02    12      0      0  ░▒▓█ \"Up\"\n"
+            "n2         not running                                           0      0      0\n");
+  const std::string json = FormatJson({a});
+  EXPECT_NE(json.find("\"state\": \"in-call\""), std::string::npos);
+  EXPECT_NE(json.find("\"last_log_entry\": \"░▒▓█ \\\"Up\\\"\""), std::string::npos);
+  EXPECT_EQ(FormatJson({}), "[]\n");
+}
+
+}  // namespace
+}  // namespace tw::status

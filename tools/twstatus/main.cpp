@@ -1,0 +1,77 @@
+// twstatus: where every switch on this host stands. One row a switch directory (default: the
+// current one): its state and since when, today's data calls, voice calls and local logons,
+// and the last entry of its daily log. Exit status 1 when a directory could not be read.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/linux/process_identity.h"
+#include "tarnwick_version.h"
+#include "tools/twstatus/node_status.h"
+#include "tools/twstatus/status_output.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: twstatus [--json] [DIR...]\n"
+    "Shows each switch directory's state (waiting, answering, in a call, in an event,\n"
+    "line lost, not running), since when, today's calls and the last daily log entry.\n"
+    "\n"
+    "  --json         one JSON array, an object a directory, for scripts\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n";
+
+tw::DateTime Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  tw::DateTime d;
+  d.year = t.tm_year + 1900;
+  d.month = t.tm_mon + 1;
+  d.day = t.tm_mday;
+  d.dayOfWeek = t.tm_wday;
+  return d;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool json = false;
+  std::vector<std::string> dirs;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
+      dirs.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (a == "-h" || a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "-V" || a == "--version") {
+      std::printf("twstatus %s\n", tw::kTarnwickVersion);
+      return 0;
+    } else {
+      std::fprintf(stderr, "twstatus: unknown option %s\n%s", a.c_str(), kUsage);
+      return 2;
+    }
+  }
+  if (dirs.empty()) dirs.push_back(".");
+
+  const tw::DateTime today = Today();
+  std::vector<tw::status::NodeStatus> nodes;
+  int status = 0;
+  for (const std::string& dir : dirs) {
+    nodes.push_back(tw::status::ReadNodeStatus(dir, today, tw::linux_platform::SameProcessAlive));
+    if (!nodes.back().problem.empty()) {
+      std::fprintf(stderr, "twstatus: %s: %s\n", dir.c_str(), nodes.back().problem.c_str());
+      status = 1;
+    }
+  }
+  const std::string out = json ? tw::status::FormatJson(nodes) : tw::status::FormatTable(nodes);
+  std::fputs(out.c_str(), stdout);
+  return status;
+}

@@ -1,0 +1,33 @@
+// One switch directory as twstatus shows it: where its switch stands (TARNWICK.STA, checked
+// against the processes it names), today's counters (TARNWICK.DAT) and the last entry of
+// its daily log.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/state_file.h"
+
+namespace tw::status {
+
+struct NodeStatus {
+  std::string directory;
+  SwitchState state = SwitchState::NotRunning;
+  std::string since;
+  std::string detail;
+  long pid = 0;
+  int dataCalls = 0;
+  int voiceCalls = 0;
+  int localLogons = 0;
+  std::string lastLogEntry;  // UTF-8
+  std::string problem;       // why the directory could not be read, empty when it could
+};
+
+// Whether a process is still the one the file names (PID and start time).
+using ProcessCheck = std::function<bool(long pid, long startTicks)>;
+
+NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
+                          const ProcessCheck& alive);
+
+}  // namespace tw::status
