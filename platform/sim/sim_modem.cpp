@@ -34,6 +34,7 @@ void SimModem::Reset() {
   s[7] = 50;  // seconds to wait for a carrier
   verbose = true;
   quiet = false;
+  callerId_ = false;
   HangUp();
 }
 
@@ -49,6 +50,14 @@ void SimModem::RingAt(Micros at) {
     ++rings_;
     s[1] = rings_;
     Result(kRing.text, kRing.number, 0);
+    if (rings_ == 1 && callerId_ && !callerNumber.empty()) {
+      const DateTime t = clock_.Now();
+      char report[96];
+      std::snprintf(report, sizeof report, "\r\nDATE = %02d%02d\r\nTIME = %02d%02d\r\nNMBR = %s\r\n",
+                    t.month % 100, t.day % 100, t.hour % 100, t.minute % 100,
+                    callerNumber.c_str());
+      ReceiveAt(clock_.Elapsed() + callerIdDelay, report);
+    }
     if (s[0] > 0 && rings_ >= s[0]) Answer();
   });
 }
@@ -206,6 +215,19 @@ void SimModem::Execute(const std::string& line) {
         if (i < line.size()) ++i;
         number(0);
         break;
+      case '+':
+      case '#': {  // an extended command: its name, then "=n"; only caller ID is modelled
+        const std::size_t name = i;
+        while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
+        std::string command = line.substr(name, i - name);
+        for (char& ch : command) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        if (i < line.size() && line[i] == '=') ++i;
+        const int value = number(0);
+        if ((letter == '+' && command == "VCID") || (letter == '#' && command == "CID"))
+          callerId_ = value != 0;
+        if (i < line.size() && line[i] == ';') ++i;
+        break;
+      }
       default:
         if (kAcceptedLetters.find(letter) == std::string_view::npos) {
           Result(kError.text, kError.number, responseDelay);

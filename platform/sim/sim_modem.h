@@ -8,6 +8,7 @@
 //   modem.VoiceCallAnswered();                             // the one after: never a carrier
 //   modem.DropCarrierAt(Sec(60));                          // the caller hangs up
 //   modem.XoffAt(Sec(7)); modem.XonAt(Sec(9)); modem.NoiseAt(Sec(8), "\x7f~");
+//   modem.callerNumber = "5551234";                         // caller ID, once AT+VCID=1
 //
 // Each ATA takes the next scripted call in order; an ATA with none scripted, or a voice call,
 // stays off hook without a carrier and gives up with "NO CARRIER" after S7 seconds (or the
@@ -72,6 +73,10 @@ class SimModem : public RecordingLine {
   bool quiet = false;          // Q
   Micros responseDelay = Ms(30);  // from a command's CR to the start of its result
   std::array<int, 16> s{};     // S registers (S0 auto-answer rings, S7 carrier wait)
+  // The ringing caller's number. With caller ID on (AT+VCID=1 or AT#CID=1, off after ATZ)
+  // the modem reports DATE, TIME and NMBR half a second after the first RING of a call.
+  std::string callerNumber;
+  Micros callerIdDelay = Ms(500);
 
   void Send(std::uint8_t byte) override;
 
@@ -92,6 +97,7 @@ class SimModem : public RecordingLine {
   std::deque<Call> calls_;
   bool offHook_ = false;
   bool onLine_ = false;
+  bool callerId_ = false;
   int rings_ = 0;
   int generation_ = 0;  // bumped by every hang-up, so a call's scheduled steps lapse
 };

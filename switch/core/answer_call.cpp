@@ -148,6 +148,8 @@ ConnectSpeed ConnectSpeedOf(std::string_view report, int speedCode) {
 
 void AnswerCall(Switch& s) {
   LogLine(s, std::string("\r ^ Ring Detected at ") + TimeStamp(s));
+  if (!s.callerNumber.empty()) LogLine(s, "   # Caller " + s.callerNumber);
+  s.callerNumber.clear();
   s.LineBuffer.clear();
   s.status.ReadyShown = false;
   ToggleReadyScreen(s);

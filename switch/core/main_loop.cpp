@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "switch/core/answer_call.h"
+#include "switch/core/caller_id.h"
 #include "switch/core/event_exit.h"
 #include "switch/core/exit_codes.h"
 #include "switch/core/force_event.h"
@@ -24,6 +25,9 @@ namespace tw {
 namespace {
 
 constexpr std::size_t kLineBufferLimit = 100;
+// Ring reports further apart than this are two calls, as a modem's own ring count (S1)
+// starts again; a telephone rings every six seconds.
+constexpr int kRingGapSeconds = 8;
 
 bool ComputeEventsToday(const Switch& s) {
   for (const SwitchEvent& e : s.cfg.events)
@@ -80,14 +84,53 @@ void ShutdownCheck(Switch& s) {
   EndSwitch(s, kQuitExitCode);
 }
 
+int SecondOfDay(const DateTime& t) { return (t.hour * 60 + t.minute) * 60 + t.second; }
+
+// Counts a ring report; true when it is the one to answer on.
+bool RingToAnswer(Switch& s) {
+  const int now = SecondOfDay(s.now);
+  const int since = (now - s.lastRingSecond + 86400) % 86400;
+  if (s.ringsThisCall > 0 && since > kRingGapSeconds) s.ringsThisCall = 0;
+  if (s.ringsThisCall == 0) s.callerNumber.clear();
+  s.lastRingSecond = now;
+  if (++s.ringsThisCall < s.options.answerRings) return false;
+  s.ringsThisCall = 0;
+  return true;
+}
+
+// The line the modem just ended, looked at for a caller ID report.
+void NoteCallerId(Switch& s) {
+  const std::string& b = s.LineBuffer;
+  const std::size_t end = b.find_last_not_of("\r\n");
+  if (end == std::string::npos) return;
+  const std::size_t begin = b.find_last_of("\r\n", end);
+  const std::size_t start = begin == std::string::npos ? 0 : begin + 1;
+  const std::string_view line = std::string_view(b).substr(start, end + 1 - start);
+  const auto number = CallerNumberOf(line);
+  if (number && s.ringsThisCall > 0) s.callerNumber = *number;
+  // A finished name line leaves the buffer, so its letters cannot make a ring later.
+  if (s.options.answerRings > 1 && line.substr(0, 4) == "NAME") s.LineBuffer.clear();
+}
+
+bool InCallerName(const std::string& b) {
+  const std::size_t begin = b.find_last_of("\r\n");
+  return b.compare(begin == std::string::npos ? 0 : begin + 1, 4, "NAME") == 0;
+}
+
 void RingScan(Switch& s) {
   if (!s.serial.SerialDataReady()) return;
-  s.LineBuffer += static_cast<char>(s.serial.SerialReadByte());
+  const char c = static_cast<char>(s.serial.SerialReadByte());
+  s.LineBuffer += c;
+  if (c == '\r' || c == '\n') NoteCallerId(s);
   const std::string& b = s.LineBuffer;
-  // "RIN" and "ING" cover "RING" with a letter lost at either end.
+  // "RIN" and "ING" cover "RING" with a letter lost at either end. Where rings are counted,
+  // a caller's name ("NAME = BRING") is not one.
+  if (s.options.answerRings > 1 && InCallerName(b)) return;
   if (b.find("RIN") != std::string::npos || b.find("ING") != std::string::npos) {
     s.LineBuffer.clear();
-    ReportState(s, SwitchState::Answering, "ring");
+    if (!RingToAnswer(s)) return;
+    ReportState(s, SwitchState::Answering,
+                s.callerNumber.empty() ? "ring" : "ring, caller " + s.callerNumber);
     AnswerCall(s);
     s.serial.SerialFlush();
     SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);

@@ -38,6 +38,12 @@ struct Switch {
   bool EventsToday = false;
   std::string LineBuffer;
 
+  // The call now ringing, for --answer-rings: how many ring reports it has made, the
+  // second of the day of the last one, and the number its caller ID gave.
+  int ringsThisCall = 0;
+  int lastRingSecond = 0;
+  std::string callerNumber;
+
   // Tests fix the generator's seed; zero seeds it from the time of day as the switch does.
   std::uint64_t fixedSeed = 0;
 };
