@@ -76,6 +76,9 @@ TEST_F(HayesTest, CommandLinesAndTheirResults) {
       {"ATE0\r", "ATA\r", ""},                            // answering: no result yet
       {"ATE0\r", "ATDT5551212\r", "\r\nNO DIALTONE\r\n"}, // this line never dials out
       {"ATE0\r", "ATI\r", "\r\ntwmodem\r\n\r\nOK\r\n"},
+      {"ATE0\r", "AT+VCID=1;#CID?\r", "\r\n1\r\n\r\nOK\r\n"},  // caller ID, both forms
+      {"ATE0\r", "AT+VCID=2\r", kError},
+      {"ATE0\r", "AT+FCLASS=0\r", kError},                // extended commands not modelled
   };
   for (const LineCase& c : cases) {
     modem_ = HayesModem{10};
@@ -111,6 +114,28 @@ TEST_F(HayesTest, DataCallRingsEverySixSecondsUntilAnswered) {
   EXPECT_FALSE(out.dropCaller);  // the caller left by itself
   EXPECT_FALSE(modem_.Dcd());
   EXPECT_EQ(Type("AT\r"), kOk);  // command mode again
+}
+
+TEST_F(HayesTest, CallerIdFollowsTheFirstRingOnlyWhenAskedFor) {
+  const struct {
+    const char* setup;
+    const char* firstRing;
+  } cases[] = {
+      {"ATE0+VCID=1\r", "\r\nRING\r\n\r\nDATE = 1222\r\nTIME = 0650\r\nNMBR = 203.0.113.5:51234\r\n"},
+      {"ATE0#CID=1\r", "\r\nRING\r\n\r\nDATE = 1222\r\nTIME = 0650\r\nNMBR = 203.0.113.5:51234\r\n"},
+      {"ATE0\r", kRing},                 // off by default
+      {"ATE0+VCID=1Z\r", kRing},         // ATZ turns it off again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    modem_ = HayesModem{10};
+    now_ = t0_;
+    Type(c.setup);
+    IncomingCall call{CallType::Data, "2400", {}, "203.0.113.5:51234", "1222", "0650"};
+    ASSERT_TRUE(modem_.Offer(call, now_));
+    EXPECT_EQ(modem_.TakeOutput().toDte, c.firstRing);
+    EXPECT_EQ(At(t0_ + seconds(6)).toDte, kRing);  // the report comes once a call
+  }
 }
 
 TEST_F(HayesTest, CarrierChangeIsPlacedAmongTheText) {

@@ -212,6 +212,11 @@ HayesModem::Flow HayesModem::ExecuteCommands(std::string_view commands, Time now
     char first = Upper(rest_[0]);
     rest_.remove_prefix(1);
     if (first == ' ') continue;
+    if (first == '+' || first == '#') {
+      const Flow flow = Extended(first);
+      if (flow != Flow::Next) return flow;
+      continue;
+    }
     std::string name(1, first);
     if (first == '&') {
       if (rest_.empty()) return Flow::Error;
@@ -229,6 +234,29 @@ HayesModem::Flow HayesModem::ExecuteCommands(std::string_view commands, Time now
     Flow flow = (this->*(cmd->run))(static_cast<int>(arg), now);
     if (flow != Flow::Next) return flow;
   }
+  return Flow::Next;
+}
+
+// The extended commands a BBS modem's init string may hold; only caller ID is modelled:
+// "+VCID=n" (the voice-modem form) and "#CID=n", n 0 or 1, each ended by ';' or the line.
+HayesModem::Flow HayesModem::Extended(char prefix) {
+  std::string name(1, prefix);
+  while (!rest_.empty() && std::isalpha(static_cast<unsigned char>(rest_[0]))) {
+    name += Upper(rest_[0]);
+    rest_.remove_prefix(1);
+  }
+  if (name != "+VCID" && name != "#CID") return Flow::Error;
+  if (!rest_.empty() && rest_[0] == '?') {
+    rest_.remove_prefix(1);
+    Info(profile_.callerId ? "1" : "0");
+  } else {
+    if (rest_.empty() || rest_[0] != '=') return Flow::Error;
+    rest_.remove_prefix(1);
+    const long value = TakeNumber(rest_);
+    if (value < 0 || value > 1) return Flow::Error;
+    profile_.callerId = value == 1;
+  }
+  if (!rest_.empty() && rest_[0] == ';') rest_.remove_prefix(1);
   return Flow::Next;
 }
 
@@ -282,6 +310,12 @@ void HayesModem::Ring(Time now) {
   Result(ResultCode::Ring);
   nextRing_ = now + kRingInterval;
   if (profile_.s[1] < 255) ++profile_.s[1];
+  if (profile_.s[1] == 1 && profile_.callerId && call_ && !call_->number.empty() &&
+      !profile_.quiet) {
+    out_.toDte += Crlf() + "DATE = " + call_->date + Crlf() + "TIME = " + call_->time + Crlf() +
+                  "NMBR = " + call_->number + Crlf();
+    out_.notes.push_back("caller id " + call_->number);
+  }
   if (profile_.s[0] != 0 && profile_.s[1] >= profile_.s[0]) Answer(now);
 }
 

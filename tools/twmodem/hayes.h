@@ -36,6 +36,10 @@ struct IncomingCall {
   CallType type = CallType::Data;
   std::string rate = "2400";  // as CONNECT reports it; may carry a suffix ("2400/ARQ")
   std::string greeting;       // what the caller sends the moment the carrier is up
+  // Caller ID, reported after the first RING when the DTE asked for it (AT+VCID=1, AT#CID=1).
+  std::string number;         // empty: the modem reports none
+  std::string date = "0101";  // MMDD, local time of the call
+  std::string time = "0000";  // HHMM
 };
 
 enum class LineState : std::uint8_t {
@@ -98,6 +102,7 @@ class HayesModem {
     int speaker = 1;   // M
     int dcdMode = 1;   // &C
     int dtrMode = 2;   // &D
+    bool callerId = false;  // +VCID / #CID
     std::array<std::uint8_t, kRegisters> s{};
   };
   enum class Flow : std::uint8_t { Next, Error, Done, DoneOk };
@@ -125,6 +130,7 @@ class HayesModem {
   void HangUp();
   void SetCarrier(bool on);
   void Ring(Time now);
+  Flow Extended(char prefix);
   bool OffHookState() const;
   std::string Crlf() const;
 
