@@ -1,6 +1,7 @@
-// twsetup: the setup program. Takes no options and reads nothing from the environment for
-// its behaviour; it edits TARNWICK.CFG in the current directory. Its first and last lines
-// go to the console around the full-screen application, and stay there when it ends.
+// twsetup: the setup program. Takes no options but --help and --version (other arguments
+// are ignored) and reads nothing from the environment for its behaviour; it edits
+// TARNWICK.CFG in the current directory. Its first and last lines go to the console around
+// the full-screen application, and stay there when it ends.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,12 +10,21 @@
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/help_version.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/real_clock.h"
 #include "setup/setup_app.h"
 #include "setup/setup_session.h"
 
 namespace {
+
+const char kUsage[] =
+    "Usage: twsetup [OPTION]\n"
+    "The setup program of the call switch: edits every setting in TARNWICK.CFG in the\n"
+    "current directory, full screen. It needs a terminal of 80 x 25 or more.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
 
 void ConsoleLine(const std::string& cp437Text) {
   std::fputs(tw::Cp437ToUtf8(cp437Text).c_str(), stdout);
@@ -24,7 +34,8 @@ void ConsoleLine(const std::string& cp437Text) {
 
 }  // namespace
 
-int main(int, char* argv[]) {
+int main(int argc, char* argv[]) {
+  if (tw::AnswerHelpOrVersion(argc, argv, "twsetup", kUsage)) return 0;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("twsetup needs a terminal on standard input and output.\n", stderr);
     return 1;

@@ -1,27 +1,59 @@
 // saverview: runs one screen saver on the real terminal, as the switch's main loop would,
 // without a modem or a configuration file. Any key ends it.
 //
-//   saverview [NUMBER [DELAY]]   saver 1..12 (12 is random mode), DELAY seconds for random mode
+//   saverview [NUMBER [DELAY]]   saver 1..12 (12 is random mode), DELAY seconds (10..59) for
+//                                random mode; --help and --version answer without a screen
 //
 // A pass is the saver's step followed by the loop's rest, as in the switch; only the status
 // line and the key line are left blank here.
-#include <cstdlib>
+#include <charconv>
+#include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "config/config_record.h"
 #include "config/switch_config.h"
+#include "platform/help_version.h"
 #include "platform/linux/linux_platform.h"
 #include "switch/core/switch_state.h"
 #include "switch/savers/saver_framework.h"
 
+namespace {
+
+const char kUsage[] =
+    "Usage: saverview [NUMBER [DELAY]]\n"
+    "Runs one of the call switch's screen savers on this terminal until a key is pressed.\n"
+    "  NUMBER         the saver, 1..11, or 12 for random mode (default: 12)\n"
+    "  DELAY          seconds each saver runs in random mode, 10..59 (default: 30)\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+// A whole number from low to high, or false.
+bool Argument(const char* text, int low, int high, int& out) {
+  const std::string_view t = text;
+  int n = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || n < low || n > high)
+    return false;
+  out = n;
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tw;
+  if (AnswerHelpOrVersion(argc, argv, "saverview", kUsage)) return 0;
+  SwitchConfig cfg = ConvertSwitchConfig(DefaultConfig());
+  if (argc > 3 || (argc > 1 && !Argument(argv[1], 1, 12, cfg.saverNumber)) ||
+      (argc > 2 && !Argument(argv[2], 10, 59, cfg.saverDelay))) {
+    std::fprintf(stderr, "saverview: NUMBER is 1..12 and DELAY 10..59\n%s", kUsage);
+    return 2;
+  }
   linux_platform::LinuxPlatform machine;
   auto platform = machine.Platform();
   Switch s(platform);
-  s.cfg = ConvertSwitchConfig(DefaultConfig());
-  if (argc > 1) s.cfg.saverNumber = std::atoi(argv[1]);
-  if (argc > 2) s.cfg.saverDelay = std::atoi(argv[2]);
+  s.cfg = cfg;
   s.saver.SaverNumber = s.cfg.saverNumber;
   s.saver.SaverDelay = s.cfg.saverDelay;
   s.saver.RandomSaverMode = s.cfg.saverNumber == 12;

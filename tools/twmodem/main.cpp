@@ -6,6 +6,7 @@
 #include "tools/twmodem/log.h"
 #include "tools/twmodem/modem_host.h"
 #include "tools/twmodem/options.h"
+#include "tarnwick_version.h"
 
 int main(int argc, char** argv) {
   using namespace tw::twmodem;
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
   switch (ParseOptions(argc, argv, options, &error)) {
     case ParseOutcome::Help:
       std::fputs(Usage(), stdout);
+      return 0;
+    case ParseOutcome::Version:
+      std::printf("twmodem %s\n", tw::kTarnwickVersion);
       return 0;
     case ParseOutcome::Error:
       std::fprintf(stderr, "twmodem: %s\n%s", error.c_str(), Usage());

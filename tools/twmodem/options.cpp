@@ -26,7 +26,7 @@ std::string LinePath(std::string_view arg) {
 }  // namespace
 
 const char* Usage() {
-  return "usage: twmodem [options]\n"
+  return "Usage: twmodem [OPTION]...\n"
          "A virtual Hayes modem on the far end of ./COMn, spoken to over RFC 2217.\n"
          "  -l, --line N|PATH        serve ./COMN, or the socket at PATH (default 1)\n"
          "  -t, --tcp-port PORT      callers dial in on 127.0.0.1:PORT, 0 for none (2323)\n"
@@ -36,6 +36,7 @@ const char* Usage() {
          "  -w, --carrier-wait SECS  factory S7: how long ATA waits for a carrier (10)\n"
          "  -q, --quiet              no log on standard error\n"
          "  -h, --help               this text\n"
+         "  -V, --version            the version\n"
          "Script commands on standard input and the control socket, one a line:\n"
          "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n"
          "While no serial client is connected, output for it is held (up to 64 KiB) for the\n"
@@ -53,12 +54,13 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"carrier-wait", required_argument, nullptr, 'w'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   optind = 1;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":l:t:r:c:w:qh", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":l:t:r:c:w:qhV", kLong, nullptr)) != -1) {
     unsigned long n = 0;
     switch (c) {
       case 'l':
@@ -96,6 +98,8 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         break;
       case 'h':
         return ParseOutcome::Help;
+      case 'V':
+        return ParseOutcome::Version;
       case ':':
         *error = std::string("option needs a value: ") + argv[optind - 1];
         return ParseOutcome::Error;

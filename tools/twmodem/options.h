@@ -12,7 +12,7 @@ struct Options {
   bool quiet = false;
 };
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error);
 const char* Usage();
