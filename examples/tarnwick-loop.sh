@@ -15,11 +15,12 @@
 # Choose the rate and the modifier so the ranges do not meet (the demo uses 57600 bps and
 # modifier 20: callers 21..26, local logon 27, events 8..17).
 #
-# Set these to match twsetup, and put your own BBS and event commands in run_bbs and
-# run_event below.
-SPEED_CODE=${SPEED_CODE:-6}
-MODIFIER=${MODIFIER:-20}
+# SPEED_CODE and MODIFIER are read from TARNWICK.CFG through twconfig before every start of
+# the switch, with the switch's own clamps, so the script and the switch always agree; set
+# them in the environment only to override the file. Put your own BBS and event commands in
+# run_bbs and run_event below.
 TARNWICK=${TARNWICK:-tarnwick}
+TWCONFIG=${TWCONFIG:-twconfig}
 BBS=${BBS:-}             # the BBS command; it is given the speed (or "local") as its argument
 
 run_bbs() {  # $1: the caller's speed in bps, or "local"
@@ -45,18 +46,26 @@ speed_of() {  # connect code 1..6 to bps
   esac
 }
 
-local_code=$((SPEED_CODE + MODIFIER + 1))
-first_event=$((SPEED_CODE + 2))
-last_event=$((SPEED_CODE + 11))
+fixed_speed_code=${SPEED_CODE:-}
+fixed_modifier=${MODIFIER:-}
+
+config_value() {  # $1: a working value of the switch, as twconfig --get names it
+  if ! "$TWCONFIG" --get "$1"; then
+    echo "tarnwick-loop: cannot read $1 from TARNWICK.CFG in $(pwd) (run twsetup there)" >&2
+    exit 1
+  fi
+}
 
 while :; do
+  SPEED_CODE=${fixed_speed_code:-$(config_value switch.SpeedCode)} || exit 1
+  MODIFIER=${fixed_modifier:-$(config_value switch.ExitCodeModifier)} || exit 1
+  local_code=$((SPEED_CODE + MODIFIER + 1))
+  first_event=$((SPEED_CODE + 2))
+  last_event=$((SPEED_CODE + 11))
   "$TARNWICK"
   code=$?
   if [ "$code" -eq 0 ]; then
     exit 0
-  elif [ "$code" -ge 128 ] && [ "$code" -le 192 ]; then
-    echo "tarnwick-loop: the switch was stopped by signal $((code - 128))"
-    exit "$code"
   elif [ "$code" -ge $((1 + MODIFIER)) ] && [ "$code" -le $((6 + MODIFIER)) ] &&
        [ "$code" -ne "$local_code" ]; then
     run_bbs "$(speed_of $((code - MODIFIER)))"
@@ -64,6 +73,10 @@ while :; do
     run_bbs local
   elif [ "$code" -ge "$first_event" ] && [ "$code" -le "$last_event" ]; then
     run_event $((code - SPEED_CODE - 1))
+  elif [ "$code" -ge 128 ] && [ "$code" -le 192 ]; then
+    # After the configured codes: a modifier above 121 puts callers among these.
+    echo "tarnwick-loop: the switch was stopped by signal $((code - 128))"
+    exit "$code"
   else
     echo "tarnwick-loop: the switch ended with code $code (a file error?); stopping"
     exit "$code"

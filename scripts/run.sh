@@ -51,6 +51,6 @@ Tarnwick demo in $demo
 Starting in 3 seconds...
 MSG
 sleep 3
-SPEED_CODE=6 MODIFIER=20 TARNWICK="$bin/switch/tarnwick" BBS="$bin/examples/demo-bbs/twdemobbs" \
+TWCONFIG="$bin/tools/twconfig" TARNWICK="$bin/switch/tarnwick" BBS="$bin/examples/demo-bbs/twdemobbs" \
   "$top/examples/tarnwick-loop.sh" || true
 echo "Demo over. Today's log: $(ls "$demo"/*.TWK 2>/dev/null | head -1)"

@@ -19,7 +19,7 @@ MODEM_PID=$!
 exec 7> "$d/script"  # keeps the modem's script open
 for i in $(seq 50); do [ -S "$d/COM1" ] && break; sleep 0.1; done
 
-start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK BBS=$TWDEMOBBS $LOOP"
+start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || fail "the switch did not come up: $(screen)"
 
 log() { cat "$d"/*.TWK 2>/dev/null | iconv -f CP437 -t UTF-8; }  # the log is in CP437

@@ -1,0 +1,62 @@
+#!/bin/sh
+# twconfig --get: one value, bare, for scripts. Fields read as stored (texts in UTF-8, events
+# as DAYS,HH,MM, the form --set takes); switch.* values as the switch works them out, clamps
+# and all; every wrong request ends with a message on standard error, nothing on standard
+# output, and its own exit code.
+#
+#   twconfig_get_test.sh TWCONFIG
+set -u
+TWCONFIG=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+cd "$work" || exit 1
+
+"$TWCONFIG" --set ComPort=1 --set BaudRate=9 --set ExitCodeModifier=300 \
+  --set 'PleaseWaitText=Bitte wärten' --set Event3=.XXXXX.,03,30 --set RingDelay=50 \
+  TARNWICK.CFG || { echo "FAIL: twconfig --set"; exit 1; }
+mkdir other
+"$TWCONFIG" --set BaudRate=3 other/TARNWICK.CFG || { echo "FAIL: twconfig --set"; exit 1; }
+head -c 100 TARNWICK.CFG > short && mkdir shortdir && mv short shortdir/TARNWICK.CFG
+
+# check "ARGS" EXIT STDOUT  (STDOUT is the whole of it; stderr must be empty on exit 0 and
+# must say something otherwise)
+check() {
+  args=$1 want_rc=$2 want_out=$3
+  out=$(eval "\"$TWCONFIG\" $args" 2> err)
+  rc=$?
+  err=$(cat err)
+  if [ "$rc" != "$want_rc" ] || [ "$out" != "$want_out" ] ||
+     { [ "$rc" = 0 ] && [ -n "$err" ]; } || { [ "$rc" != 0 ] && [ -z "$err" ]; }; then
+    echo "FAIL twconfig $args: exit $rc (want $want_rc), out '$out' (want '$want_out'), err '$err'"
+    failures=$((failures + 1))
+  else
+    echo "ok   twconfig $args -> $rc '$out'"
+  fi
+}
+
+check "--get ComPort" 0 "1"
+check "--get BaudRate" 0 "9"
+check "--get=ExitCodeModifier" 0 "300"
+check "--get PleaseWaitText" 0 "Bitte wärten"
+check "--get Event3" 0 ".XXXXX.,03,30"
+check "--get switch.PortNumber" 0 "2"
+check "--get switch.SpeedCode" 0 "6"          # a rate the setup never writes: the fastest
+check "--get switch.BaudValue" 0 "57600"
+check "--get switch.ExitCodeModifier" 0 "240" # clamped to 0..240
+check "--get switch.RingDelay" 0 "100"        # clamped to 100..5000
+check "--get switch.SpeedCode other/TARNWICK.CFG" 0 "4"
+check "--get BaudRate other/TARNWICK.CFG" 0 "3"
+check "--get NoSuchField" 2 ""
+check "--get switch.NoSuchValue" 2 ""
+check "--get Event0" 2 ""
+check "--get Event11" 2 ""
+check "--get" 2 ""
+check "--get BaudRate --set BaudRate=1" 2 ""
+check "--get BaudRate --get ComPort" 2 ""
+check "--get BaudRate nowhere/TARNWICK.CFG" 1 ""
+check "--get BaudRate shortdir/TARNWICK.CFG" 100 ""
+check "--get BaudRate other/CONFIG.CFG" 2 ""
+
+[ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
+echo "all cases passed"
