@@ -9,6 +9,10 @@
 // terminal) reads as CTS present and DCD absent. A line that fails (a read or write error,
 // the far end of a pseudo-terminal gone) reads as DCD absent from then on and takes no more
 // bytes; the switch goes on.
+//
+// While open, the port is held both ways Linux serial programs hold one: the UUCP lock file,
+// taken before the open (opening already raises DTR), and flock() on the device
+// (device_flock.h), which the kernel drops when close closes the descriptor.
 #include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
@@ -22,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/linux/device_flock.h"
 #include "platform/linux/line_backends.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/uucp_lock.h"
@@ -177,6 +182,11 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (why) *why = Reason(path, "cannot open the serial line", errno);
+    return nullptr;
+  }
+  // Before the modes change: a port another program has is left exactly as it was.
+  if (!TakeDeviceFlock(fd, path, why)) {
+    ::close(fd);
     return nullptr;
   }
   termios found{};
