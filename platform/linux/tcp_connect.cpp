@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,6 +44,10 @@ std::shared_ptr<Lookup> Resolve(const std::string& host, int port, Clock::time_p
   auto lookup = std::make_shared<Lookup>();
   try {
     std::thread([lookup, host, service = std::to_string(port)] {
+      // Signals are the program's own flow's to take, as on the line's reader thread.
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
       addrinfo hints{};
       hints.ai_family = AF_UNSPEC;
       hints.ai_socktype = SOCK_STREAM;
