@@ -69,7 +69,8 @@ bool ResolveLine(int portNumber, LineTarget* target, std::string* why) {
   struct stat st {};
   if (::lstat(local.c_str(), &st) != 0) {
     if (errno != ENOENT) return Fail(why, local + ": " + std::strerror(errno));
-    *target = LineTarget{LineTarget::Kind::Tty, "/dev/ttyS" + std::to_string(portNumber - 1), {}, 0};
+    const std::string machinePort = "/dev/ttyS" + std::to_string(portNumber - 1);
+    *target = LineTarget{LineTarget::Kind::Tty, machinePort, {}, 0};
     return true;
   }
   if (S_ISLNK(st.st_mode) && ::stat(local.c_str(), &st) != 0)

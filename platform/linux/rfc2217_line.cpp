@@ -1,13 +1,12 @@
-// A line whose far end is a remote or virtual serial port behind a unix-domain socket or a
-// TCP connection (platform/linux/tcp_connect.h: TCP_NODELAY, a 3 s connect limit), spoken to
-// with Telnet Com Port Control (RFC 2217; the codec is platform/rfc2217_client.h). Open
-// connects, negotiates BINARY both ways and COM-PORT-OPTION, and fails with a plain reason
-// when the far end refuses or does not answer. The driver raises DTR and RTS at open and
-// before every byte; the codec puts a SET-CONTROL on the wire only when a value changes, so
-// data goes out as itself. DCD and CTS are what the far end last notified. Close only closes
-// the connection, so DTR stays as last set, like a tty without HUPCL. When the connection
-// fails or the far end closes it, the line reads as DCD absent and takes no more bytes; the
-// switch goes on.
+// A line whose far end is a remote or virtual serial port behind a unix-domain socket or TCP,
+// spoken to with Telnet Com Port Control (RFC 2217; the codec is platform/rfc2217_client.h).
+// Open connects, negotiates BINARY both ways and COM-PORT-OPTION, and fails with a plain
+// reason when the far end refuses or does not answer; DTR and RTS are set with SET-CONTROL
+// only when they change (the driver raises them before every byte, the codec sends only news);
+// DCD and CTS are what the far end last notified. Close only
+// closes the connection, so DTR stays as last set, like a tty without HUPCL. When the
+// connection fails or the far end closes it, the line reads as DCD absent and takes no more
+// bytes; the switch goes on.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>

@@ -9,10 +9,6 @@
 // terminal) reads as CTS present and DCD absent. A line that fails (a read or write error,
 // the far end of a pseudo-terminal gone) reads as DCD absent from then on and takes no more
 // bytes; the switch goes on.
-//
-// While open, the port is held both ways Linux serial programs hold one: the UUCP lock file,
-// taken before the open (opening already raises DTR), and flock() on the device
-// (device_flock.h), which the kernel drops when close closes the descriptor.
 #include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
@@ -184,7 +180,9 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
     if (why) *why = Reason(path, "cannot open the serial line", errno);
     return nullptr;
   }
-  // Before the modes change: a port another program has is left exactly as it was.
+  // The port is held both ways Linux serial programs hold one: the UUCP lock above, and
+  // flock() on the device (device_flock.h), which the kernel drops when the descriptor is
+  // closed. Taken before the modes change, so a port another program has is left as it was.
   if (!TakeDeviceFlock(fd, path, why)) {
     ::close(fd);
     return nullptr;
