@@ -67,17 +67,23 @@ bool ResolveLine(int portNumber, LineTarget* target, std::string* why) {
   if (portNumber < 1 || portNumber > 4) return Fail(why, "no such port");
   const std::string local = "./COM" + std::to_string(portNumber);
   struct stat st {};
-  if (::lstat(local.c_str(), &st) != 0) {
-    if (errno != ENOENT) return Fail(why, local + ": " + std::strerror(errno));
-    const std::string machinePort = "/dev/ttyS" + std::to_string(portNumber - 1);
-    *target = LineTarget{LineTarget::Kind::Tty, machinePort, {}, 0};
-    return true;
-  }
-  if (S_ISLNK(st.st_mode) && ::stat(local.c_str(), &st) != 0)
-    return Fail(why, local + " -> " + LinkText(local) + ": " + Missing(errno));
-  *target = LineTarget{LineTarget::Kind::Tty, local, {}, 0};
+  // There at all, even as a dangling link: that is the line.
+  if (::lstat(local.c_str(), &st) == 0 || errno != ENOENT)
+    return ResolveLinePath(local, target, why);
+  const std::string machinePort = "/dev/ttyS" + std::to_string(portNumber - 1);
+  *target = LineTarget{LineTarget::Kind::Tty, machinePort, {}, 0};
+  return true;
+}
+
+bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* why) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return Fail(why, path + ": no such line (" + std::strerror(errno) + ")");
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+    return Fail(why, path + " -> " + LinkText(path) + ": " + Missing(errno));
+  *target = LineTarget{LineTarget::Kind::Tty, path, {}, 0};
   if (S_ISSOCK(st.st_mode)) target->kind = LineTarget::Kind::UnixSocket;
-  if (S_ISREG(st.st_mode)) return ReadAddressFile(local, target, why);
+  if (S_ISREG(st.st_mode)) return ReadAddressFile(path, target, why);
   return true;
 }
 

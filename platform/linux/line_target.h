@@ -24,6 +24,11 @@ struct LineTarget {
 // Finds COMn's target. False with the reason in *why when there is none.
 bool ResolveLine(int portNumber, LineTarget* target, std::string* why);
 
+// The target a path names, judged as ./COMn is: a unix socket, an address file, else a tty
+// device (or a link to one). False with the reason when nothing is there, or the file is no
+// address file.
+bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* why);
+
 // Opens a resolved target; null with the reason when it cannot be had now.
 std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why);
 

@@ -81,6 +81,14 @@ TEST_F(InDirectory, ComNIsWhatIsThereAndTheMachinesPortOnlyWhenNothingIs) {
     EXPECT_EQ(t.port, c.tcpPort) << c.port;
   }
   ::close(socket);
+  // A path given outright (a tool's line) is judged the same way, but has no port to fall
+  // back to.
+  LineTarget t;
+  std::string why;
+  ASSERT_TRUE(linux_platform::ResolveLinePath("COM2", &t, &why)) << why;
+  EXPECT_EQ(t.kind, Kind::Tcp);
+  EXPECT_FALSE(linux_platform::ResolveLinePath("COM9", &t, &why));
+  EXPECT_EQ(why, "COM9: no such line (No such file or directory)");
 }
 
 // A ./COMn that is there but is no line is an error, never a fall back to another port.
