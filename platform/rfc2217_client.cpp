@@ -32,15 +32,18 @@ std::string Rfc2217Client::Command(std::uint8_t command, std::uint8_t value) {
   return Bytes({kIac, kSb, kComPortOption, command}) + EncodeData(value) + Bytes({kIac, kSe});
 }
 
-std::string Rfc2217Client::RaiseDtrRts() const {
-  if (!ComPortEnabled()) return {};
-  return Command(kSetControl, kDtrOn) + Command(kSetControl, kRtsOn);
+std::string Rfc2217Client::Control(Sent& line, Sent want, std::uint8_t onValue,
+                                   std::uint8_t offValue) {
+  if (!ComPortEnabled() || line == want) return {};
+  line = want;
+  return Command(kSetControl, want == Sent::kOn ? onValue : offValue);
 }
 
-std::string Rfc2217Client::DropDtr() const {
-  if (!ComPortEnabled()) return {};
-  return Command(kSetControl, kDtrOff);
+std::string Rfc2217Client::RaiseDtrRts() {
+  return Control(dtr_, Sent::kOn, kDtrOn, kDtrOff) + Control(rts_, Sent::kOn, kRtsOn, kRtsOff);
 }
+
+std::string Rfc2217Client::DropDtr() { return Control(dtr_, Sent::kOff, kDtrOn, kDtrOff); }
 
 Rfc2217Client::State* Rfc2217Client::LocalState(std::uint8_t option) {
   if (option == kBinary) return &localBinary_;
@@ -70,6 +73,7 @@ void Rfc2217Client::Negotiate(std::uint8_t verb, std::uint8_t option, std::strin
   } else {
     *state = State::kOff;
     if (before == State::kOn) reply += Bytes({kIac, local ? kWont : kDont, option});
+    if (state == &comPort_) dtr_ = rts_ = Sent::kUnknown;
   }
 }
 

@@ -5,6 +5,9 @@
 // refuses every other option (WONT for DO, DONT for WILL) and answers a request only when it
 // changes the option's state, so two ends cannot loop. Once the far end says DO 44 it asks
 // for modem-state notifications (SET-MODEMSTATE-MASK) and raises DTR and RTS (SET-CONTROL).
+// A control line's value goes out only when it differs from the one last sent: the driver
+// raises DTR before every byte, which costs nothing on a UART but would be a message on the
+// wire for each byte. The far end keeps a value until told another, so nothing is lost.
 // From the far end it takes NOTIFY-MODEMSTATE (107) for DCD (0x80) and CTS (0x10), and
 // FLOWCONTROL-SUSPEND / -RESUME (108 / 109) as a transmitter that cannot take bytes. An IAC
 // in data is doubled on the way out and undoubled on the way in. Subnegotiations longer than
@@ -58,9 +61,10 @@ class Rfc2217Client {
   // A COM-PORT-OPTION subnegotiation with one value byte, the value's IAC doubled.
   static std::string Command(std::uint8_t command, std::uint8_t value);
 
-  // DTR and RTS raised, once COM-PORT-OPTION is on (empty before: it is sent when it comes on).
-  std::string RaiseDtrRts() const;
-  std::string DropDtr() const;
+  // DTR and RTS raised, once COM-PORT-OPTION is on (empty before: it is sent when it comes
+  // on), and only what changes: empty when both are up already.
+  std::string RaiseDtrRts();
+  std::string DropDtr();
 
   bool ComPortEnabled() const { return comPort_ == State::kOn; }
   bool ComPortRefused() const { return comPort_ == State::kOff && comPortAsked_; }
@@ -73,6 +77,12 @@ class Rfc2217Client {
  private:
   enum class State { kOff, kAsked, kOn };
   enum class Parse { kData, kIac, kOption, kSb, kSbIac };
+  // A control line as last told to the far end; kUnknown until told, and again whenever
+  // COM-PORT-OPTION goes off, so the next agreement sends it afresh.
+  enum class Sent { kUnknown, kOn, kOff };
+
+  // The SET-CONTROL that makes the line `want`, or nothing when it is so already.
+  std::string Control(Sent& line, Sent want, std::uint8_t onValue, std::uint8_t offValue);
 
   void Negotiate(std::uint8_t verb, std::uint8_t option, std::string& reply);
   void Subnegotiation(std::string& reply);
@@ -86,6 +96,7 @@ class Rfc2217Client {
   std::string sb_;
   ModemLines lines_{false, true};
   bool suspended_ = false;
+  Sent dtr_ = Sent::kUnknown, rts_ = Sent::kUnknown;
 };
 
 }  // namespace tw

@@ -17,4 +17,8 @@ std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path,
 std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
                                              std::string* why);
 
+// The same over TCP, to a serial server on the network (ser2net, a terminal server).
+std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int port,
+                                                std::string* why);
+
 }  // namespace tw::linux_platform

@@ -1,25 +1,89 @@
 // COMn for the switch: resolved once, then opened.
 #include "platform/linux/line_target.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/linux/line_backends.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/remote_line_address.h"
 
 namespace tw::linux_platform {
 
-bool ResolveLine(int portNumber, LineTarget* target, std::string* why) {
-  if (portNumber < 1 || portNumber > 4) {
-    if (why) *why = "no such port";
-    return false;
+namespace {
+
+bool Fail(std::string* why, std::string reason) {
+  if (why) *why = std::move(reason);
+  return false;
+}
+
+// What a failed stat of a link's target means to a sysop.
+std::string Missing(int error) {
+  return error == ENOENT || error == ENOTDIR ? "no such device" : std::strerror(error);
+}
+
+std::string LinkText(const std::string& link) {
+  char target[4096];
+  const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+}
+
+// An address file: its text, read whole (it is small), and the server it names.
+bool ReadAddressFile(const std::string& path, LineTarget* target, std::string* why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(why, path + ": " + std::strerror(errno));
+  std::string text;
+  char buffer[1024];
+  ssize_t n;
+  while (text.size() <= kMaxRemoteLineFile && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return Fail(why, path + ": " + std::strerror(error));
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
   }
+  ::close(fd);
+  if (text.size() > kMaxRemoteLineFile)
+    return Fail(why, path + ": expected rfc2217://HOST:PORT, found a file of more than " +
+                         std::to_string(kMaxRemoteLineFile) + " bytes");
+  RemoteLineAddress address;
+  std::string reason;
+  if (!ParseRemoteLineFile(text, &address, &reason)) return Fail(why, path + ": " + reason);
+  target->kind = LineTarget::Kind::Tcp;
+  target->host = address.host;
+  target->port = address.port;
+  return true;
+}
+
+}  // namespace
+
+bool ResolveLine(int portNumber, LineTarget* target, std::string* why) {
+  if (portNumber < 1 || portNumber > 4) return Fail(why, "no such port");
   const std::string local = "./COM" + std::to_string(portNumber);
   struct stat st {};
-  *target = LineTarget{LineTarget::Kind::Tty, "/dev/ttyS" + std::to_string(portNumber - 1)};
-  if (::stat(local.c_str(), &st) == 0) {
-    target->path = local;
-    if (S_ISSOCK(st.st_mode)) target->kind = LineTarget::Kind::UnixSocket;
-  }
+  // There at all, even as a dangling link: that is the line.
+  if (::lstat(local.c_str(), &st) == 0 || errno != ENOENT)
+    return ResolveLinePath(local, target, why);
+  const std::string machinePort = "/dev/ttyS" + std::to_string(portNumber - 1);
+  *target = LineTarget{LineTarget::Kind::Tty, machinePort, {}, 0};
+  return true;
+}
+
+bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* why) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return Fail(why, path + ": no such line (" + std::strerror(errno) + ")");
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+    return Fail(why, path + " -> " + LinkText(path) + ": " + Missing(errno));
+  *target = LineTarget{LineTarget::Kind::Tty, path, {}, 0};
+  if (S_ISSOCK(st.st_mode)) target->kind = LineTarget::Kind::UnixSocket;
+  if (S_ISREG(st.st_mode)) return ReadAddressFile(path, target, why);
   return true;
 }
 
@@ -27,6 +91,8 @@ std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::strin
   switch (target.kind) {
     case LineTarget::Kind::UnixSocket:
       return OpenRfc2217Line(target.path, why);
+    case LineTarget::Kind::Tcp:
+      return OpenRfc2217TcpLine(target.host, target.port, why);
     case LineTarget::Kind::Tty:
       break;
   }

@@ -1,8 +1,9 @@
-// A line whose far end is a remote or virtual serial port behind a unix-domain socket,
+// A line whose far end is a remote or virtual serial port behind a unix-domain socket or TCP,
 // spoken to with Telnet Com Port Control (RFC 2217; the codec is platform/rfc2217_client.h).
 // Open connects, negotiates BINARY both ways and COM-PORT-OPTION, and fails with a plain
-// reason when the far end refuses or does not answer; DTR and RTS are raised with SET-CONTROL
-// at open and before every byte; DCD and CTS are what the far end last notified. Close only
+// reason when the far end refuses or does not answer; DTR and RTS are set with SET-CONTROL
+// only when they change (the driver raises them before every byte, the codec sends only news);
+// DCD and CTS are what the far end last notified. Close only
 // closes the connection, so DTR stays as last set, like a tty without HUPCL. When the
 // connection fails or the far end closes it, the line reads as DCD absent and takes no more
 // bytes; the switch goes on.
@@ -20,12 +21,16 @@
 
 #include "platform/linux/line_backends.h"
 #include "platform/linux/line_reader.h"
+#include "platform/linux/tcp_connect.h"
+#include "platform/remote_line_address.h"
 #include "platform/rfc2217_client.h"
 
 namespace tw::linux_platform {
 
 namespace {
 
+// How long a TCP server has to accept the connection (name lookup included).
+constexpr auto kConnectLimit = std::chrono::milliseconds(3000);
 // How long the far end has to agree to Com Port Control at open.
 constexpr auto kNegotiationLimit = std::chrono::seconds(3);
 // How long a write may wait for room in the socket before the line counts as failed.
@@ -163,6 +168,13 @@ class Rfc2217Line : public LineBackend {
   std::atomic<bool> dcd_{false}, cts_{true}, suspended_{false};
 };
 
+// A connected socket (non-blocking) as a line, once the far end agrees to Com Port Control.
+std::unique_ptr<LineBackend> Rfc2217LineOn(int fd, const std::string& name, std::string* why) {
+  auto line = std::make_unique<Rfc2217Line>(fd);
+  if (!line->Negotiate(name, why)) return nullptr;
+  return line;
+}
+
 }  // namespace
 
 std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
@@ -185,9 +197,19 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  auto line = std::make_unique<Rfc2217Line>(fd);
-  if (!line->Negotiate(path, why)) return nullptr;
-  return line;
+  return Rfc2217LineOn(fd, path, why);
+}
+
+std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int port,
+                                                std::string* why) {
+  const std::string name = RemoteLineUrl({host, port});
+  std::string reason;
+  const int fd = ConnectTcp(host, port, kConnectLimit, &reason);
+  if (fd < 0) {
+    if (why) *why = Reason(name, reason);
+    return nullptr;
+  }
+  return Rfc2217LineOn(fd, name, why);
 }
 
 }  // namespace tw::linux_platform

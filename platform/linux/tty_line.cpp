@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/linux/device_flock.h"
 #include "platform/linux/line_backends.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/uucp_lock.h"
@@ -177,6 +178,13 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (why) *why = Reason(path, "cannot open the serial line", errno);
+    return nullptr;
+  }
+  // The port is held both ways Linux serial programs hold one: the UUCP lock above, and
+  // flock() on the device (device_flock.h), which the kernel drops when the descriptor is
+  // closed. Taken before the modes change, so a port another program has is left as it was.
+  if (!TakeDeviceFlock(fd, path, why)) {
+    ::close(fd);
     return nullptr;
   }
   termios found{};

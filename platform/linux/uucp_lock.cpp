@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/device_flock.h"
+
 namespace tw::linux_platform {
 
 namespace {
@@ -118,8 +120,8 @@ bool UucpLock::Acquire(const std::string& devicePath, const std::vector<std::str
       const pid_t owner = LockOwner(lockPath);
       if (owner != 0 && owner != ::getpid() && Alive(owner)) {
         if (why)
-          *why = devicePath + " is in use by process " + std::to_string(owner) + " (lock file " +
-                 lockPath + ")";
+          *why = devicePath + " is in use by " + DescribeProcess(owner) +
+                 ", which holds the lock file " + lockPath;
         return false;
       }
       ::unlink(lockPath.c_str());  // stale: its owner is gone

@@ -37,9 +37,33 @@ TEST(Rfc2217Codec, ComPortAgreedAsksForModemStateAndRaisesDtrAndRts) {
   EXPECT_TRUE(c.ComPortEnabled());
   EXPECT_EQ(r.reply, B({IAC, SB, 44, 11, 0x99, IAC, SE, IAC, SB, 44, 5, 8, IAC, SE,  //
                         IAC, SB, 44, 5, 11, IAC, SE}));
-  EXPECT_EQ(c.RaiseDtrRts(), B({IAC, SB, 44, 5, 8, IAC, SE, IAC, SB, 44, 5, 11, IAC, SE}));
-  EXPECT_EQ(c.DropDtr(), B({IAC, SB, 44, 5, 9, IAC, SE}));  // how the BBS hangs up
   EXPECT_EQ(c.Take(B({IAC, DO, 44})).reply, "");  // said again: no news, no answer
+}
+
+// SET-CONTROL goes out only when a line's value changes; the far end keeps the last one.
+TEST(Rfc2217Codec, ControlLinesAreSentOnlyWhenTheyChange) {
+  const std::string dtrOn = B({IAC, SB, 44, 5, 8, IAC, SE}), dtrOff = B({IAC, SB, 44, 5, 9, IAC, SE}),
+                    rtsOn = B({IAC, SB, 44, 5, 11, IAC, SE});
+  Rfc2217Client c = Opened();
+  c.Take(B({IAC, DO, 44}));  // agreed: DTR and RTS went up with the answer
+  struct Step {
+    const char* what;
+    std::string (Rfc2217Client::*call)();
+    std::string sent;
+  };
+  for (const Step& s : {Step{"raise again", &Rfc2217Client::RaiseDtrRts, ""},
+                        Step{"and again", &Rfc2217Client::RaiseDtrRts, ""},
+                        Step{"drop", &Rfc2217Client::DropDtr, dtrOff},  // how the BBS hangs up
+                        Step{"drop again", &Rfc2217Client::DropDtr, ""},
+                        Step{"raise after a drop", &Rfc2217Client::RaiseDtrRts, dtrOn},
+                        Step{"raise once more", &Rfc2217Client::RaiseDtrRts, ""}})
+    EXPECT_EQ((c.*s.call)(), s.sent) << s.what;
+  // COM-PORT-OPTION off and on again: the far end may have forgotten, so both go out anew.
+  c.Take(B({IAC, DONT, 44}));
+  EXPECT_EQ(c.RaiseDtrRts(), "");  // nothing while it is off
+  EXPECT_EQ(c.Take(B({IAC, DO, 44})).reply, B({IAC, WILL, 44, IAC, SB, 44, 11, 0x99, IAC, SE}) +
+                                                dtrOn + rtsOn);
+  EXPECT_EQ(c.RaiseDtrRts(), "");
 }
 
 struct Negotiation {

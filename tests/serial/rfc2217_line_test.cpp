@@ -73,25 +73,26 @@ TEST_F(Rfc2217Line, RefusesEveryOtherOption) {
   EXPECT_TRUE(Has(log, Neg(kWont, 0x1f)));
 }
 
-TEST_F(Rfc2217Line, SetsDtrAndRtsBeforeEveryByteAndDoublesIac) {
+// The driver raises DTR and RTS before every byte; they are up already, so the wire carries
+// the bytes alone: the init string is its own eleven bytes, an IAC in it doubled.
+TEST_F(Rfc2217Line, DataGoesOutAloneOnceDtrAndRtsAreUpAndIacIsDoubled) {
   ASSERT_TRUE(Open()) << driver.OpenError();
+  ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Control(11)); }));
+  const std::size_t before = server.Wire().size();
   driver.CtsWait = false;
-  for (unsigned char c : std::string("A\xff" "B")) driver.SerialSendByte(c);
+  const std::string init = "ATQ0V1X4M0\r";
+  for (unsigned char c : init + "\xff" + "B") driver.SerialSendByte(c);
   ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Data('B')); }));
-  EXPECT_EQ(server.Data(), "A\xff" "B");
-  // On the wire: SE ending RTS on, the doubled FF, IAC SB starting the next DTR on.
-  EXPECT_NE(server.Wire().find("\xf0\xff\xff\xff\xfa"), std::string::npos);
-  // Each data byte comes right after DTR on and RTS on.
+  EXPECT_EQ(server.Wire().substr(before), init + "\xff\xff" + "B");
+  EXPECT_EQ(server.Data(), init + "\xff" + "B");
+  // A dropped DTR goes out once and comes back up with the next byte.
+  opened->DropDtr();
+  opened->DropDtr();
+  driver.SerialSendByte('C');
+  ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Data('C')); }));
   const auto log = server.Log();
-  int bytes = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i].kind != Event::kData) continue;
-    ++bytes;
-    ASSERT_GE(i, 2u);
-    EXPECT_EQ(log[i - 2], Control(8));
-    EXPECT_EQ(log[i - 1], Control(11));
-  }
-  EXPECT_EQ(bytes, 3);
+  std::vector<Event> tail(std::find(log.begin(), log.end(), Data('B')) + 1, log.end());
+  EXPECT_EQ(tail, (std::vector<Event>{Control(9), Control(8), Data('C')}));
 }
 
 TEST_F(Rfc2217Line, TakesDataWithIacUndoubledOneByteAtATime) {

@@ -1,5 +1,7 @@
 #include "tests/serial/rfc2217_test_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -29,9 +31,26 @@ Rfc2217TestServer::Rfc2217TestServer(std::string path, Mode mode)
   a.sun_family = AF_UNIX;
   std::strncpy(a.sun_path, path_.c_str(), sizeof a.sun_path - 1);
   ::unlink(path_.c_str());
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listenFd_, 1) != 0)
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
     throw std::runtime_error("test server cannot listen at " + path_);
+  Listening();
+}
+
+Rfc2217TestServer::Rfc2217TestServer(OnLoopbackTcp, Mode mode) : mode_(mode) {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
+    throw std::runtime_error("test server cannot listen on loopback TCP");
+  port_ = ntohs(a.sin_port);
+  Listening();
+}
+
+void Rfc2217TestServer::Listening() {
+  if (::listen(listenFd_, 1) != 0) throw std::runtime_error("test server cannot listen");
   stopFd_ = ::eventfd(0, EFD_CLOEXEC);
   thread_ = std::thread([this] { Serve(); });
 }
@@ -43,7 +62,7 @@ Rfc2217TestServer::~Rfc2217TestServer() {
   if (connFd_ >= 0) ::close(connFd_);
   ::close(listenFd_);
   ::close(stopFd_);
-  ::unlink(path_.c_str());
+  if (!path_.empty()) ::unlink(path_.c_str());
 }
 
 void Rfc2217TestServer::Serve() {

@@ -1,6 +1,6 @@
 // A Com Port Control (RFC 2217) server of the test's own, written from the RFC apart from the
 // switch's client codec, so a fault shared by both cannot hide. It serves one connection on
-// a unix socket, agrees to BINARY and COM-PORT-OPTION (or refuses, or stays silent), and
+// a unix socket or on loopback TCP, agrees to BINARY and COM-PORT-OPTION (or refuses, or stays silent), and
 // records everything the client says: telnet negotiations, COM-PORT-OPTION commands and data
 // bytes, in one ordered log, plus the raw bytes as they came over the wire.
 #pragma once
@@ -22,6 +22,9 @@ class Rfc2217TestServer {
 
   // Listens at path at once; serves the first connection on its own thread.
   explicit Rfc2217TestServer(std::string path, Mode mode = Mode::kAgree);
+  // The same on 127.0.0.1, at a port of the system's choice.
+  struct OnLoopbackTcp {};
+  explicit Rfc2217TestServer(OnLoopbackTcp, Mode mode = Mode::kAgree);
   ~Rfc2217TestServer();
 
   // One thing the client said.
@@ -37,6 +40,8 @@ class Rfc2217TestServer {
                std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
   bool WaitForClose(std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
 
+  int Port() const { return port_; }  // the TCP port, 0 on a unix socket
+
   std::vector<Event> Log();
   std::string Wire();  // every byte received, as sent
   std::string Data();  // the data bytes, undoubled
@@ -49,12 +54,14 @@ class Rfc2217TestServer {
   void Hangup();
 
  private:
+  void Listening();
   void Serve();
   void Parse(std::uint8_t byte);
   void Record(Event e);
 
   std::string path_;
   Mode mode_;
+  int port_ = 0;
   int listenFd_ = -1;
   int connFd_ = -1;
   int stopFd_ = -1;

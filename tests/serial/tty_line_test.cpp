@@ -1,6 +1,8 @@
 // The tty line on a pseudo-terminal: raw while open, the operator's speed and format never
-// touched, the found modes back after close (HUPCL off), and the UUCP lock.
+// touched, the found modes back after close (HUPCL off), the UUCP lock and flock().
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/linux/device_flock.h"
 #include "platform/linux/line_backends.h"
 #include "platform/linux/tty_line.h"
 #include "platform/linux/uucp_lock.h"
@@ -183,6 +186,58 @@ TEST_F(Pty, ALockOfALiveProcessRefusesThePort) {
   EXPECT_NE(why.find("in use by process " + std::to_string(::getppid())), std::string::npos) << why;
   EXPECT_EQ(ReadFile(lockPath), theirs);  // left alone
   EXPECT_EQ(Now().c_lflag & ICANON, tcflag_t(ICANON));  // and the port untouched
+}
+
+// flock() on the device, as picocom and tio take it: held while open, gone after close.
+TEST_F(Pty, TheDeviceIsFlockedWhileOpen) {
+  std::string why;
+  auto line = OpenLine(&why);
+  ASSERT_NE(line, nullptr) << why;
+  const int other = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(linux_platform::FlockHolder(other), ::getpid());
+  line->Close();
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+}
+
+TEST_F(Pty, APortAnotherProcessFlockedIsRefusedNamingIt) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    const char ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  struct Reap {  // the holder goes whatever the test's outcome
+    pid_t pid;
+    ~Reap() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } reap{holder};
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  std::string why;
+  EXPECT_EQ(OpenLine(&why), nullptr);
+  EXPECT_NE(why.find(slavePath + " is in use by process " + std::to_string(holder) + " ("),
+            std::string::npos) << why;
+  EXPECT_NE(why.find("flock()"), std::string::npos) << why;
+  EXPECT_FALSE(Exists(lockPath));                       // no lock file of ours left behind
+  EXPECT_EQ(Now().c_lflag & ICANON, tcflag_t(ICANON));  // and the port untouched
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  reap.pid = 0;
+  ::close(ready[0]);
+  ::close(ready[1]);
+  auto line = OpenLine(&why);  // the kernel let go with the process
+  ASSERT_NE(line, nullptr) << why;
+  line->Close();
 }
 
 TEST_F(Pty, AStaleLockIsTakenOver) {
