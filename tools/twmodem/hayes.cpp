@@ -297,9 +297,10 @@ void HayesModem::Info(std::string_view text) {
 
 // ---- the line -----------------------------------------------------------------------------
 
-bool HayesModem::Offer(const IncomingCall& call, Time now) {
+bool HayesModem::Offer(const IncomingCall& call, Time now, const CallerId& callerId) {
   if (state_ != LineState::OnHook) return false;
   call_ = call;
+  callerId_ = callerId;
   state_ = LineState::Ringing;
   profile_.s[1] = 0;
   Ring(now);
@@ -310,11 +311,10 @@ void HayesModem::Ring(Time now) {
   Result(ResultCode::Ring);
   nextRing_ = now + kRingInterval;
   if (profile_.s[1] < 255) ++profile_.s[1];
-  if (profile_.s[1] == 1 && profile_.callerId && call_ && !call_->number.empty() &&
-      !profile_.quiet) {
-    out_.toDte += Crlf() + "DATE = " + call_->date + Crlf() + "TIME = " + call_->time + Crlf() +
-                  "NMBR = " + call_->number + Crlf();
-    out_.notes.push_back("caller id " + call_->number);
+  if (profile_.s[1] == 1 && profile_.callerId && !callerId_.number.empty() && !profile_.quiet) {
+    out_.toDte += Crlf() + "DATE = " + callerId_.date + Crlf() + "TIME = " + callerId_.time +
+                  Crlf() + "NMBR = " + callerId_.number + Crlf();
+    out_.notes.push_back("caller id " + callerId_.number);
   }
   if (profile_.s[0] != 0 && profile_.s[1] >= profile_.s[0]) Answer(now);
 }

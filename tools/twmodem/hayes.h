@@ -36,7 +36,11 @@ struct IncomingCall {
   CallType type = CallType::Data;
   std::string rate = "2400";  // as CONNECT reports it; may carry a suffix ("2400/ARQ")
   std::string greeting;       // what the caller sends the moment the carrier is up
-  // Caller ID, reported after the first RING when the DTE asked for it (AT+VCID=1, AT#CID=1).
+};
+
+// What the exchange tells about a ringing caller, reported after the first RING when the DTE
+// asked for it (AT+VCID=1, AT#CID=1).
+struct CallerId {
   std::string number;         // empty: the modem reports none
   std::string date = "0101";  // MMDD, local time of the call
   std::string time = "0000";  // HHMM
@@ -73,7 +77,7 @@ class HayesModem {
   void SetDtr(bool on, Time now);
 
   // A caller rings. False: the line is busy (off hook, or on another call).
-  bool Offer(const IncomingCall& call, Time now);
+  bool Offer(const IncomingCall& call, Time now, const CallerId& callerId = {});
   void FromCaller(std::string_view bytes, Time now);
   void CallerGone(Time now);
   // A ring burst on the line, with or without a call behind it.
@@ -158,6 +162,7 @@ class HayesModem {
   Profile stored_;
   LineState state_ = LineState::OnHook;
   std::optional<IncomingCall> call_;
+  CallerId callerId_;
   bool carrier_ = false;
   bool dtr_ = false;
 
