@@ -73,12 +73,15 @@ std::string FollowLinks(std::string path) {
 // The old way, for a file whose directory takes no temporary file: the bytes written over
 // the file and the file cut to their length. Writing before cutting means the file is never
 // seen empty; a crash mid-write can leave it part-written, which is why this is the fallback.
+// Something other than a plain file (a device a link names) is only written to: it has no
+// length to cut, and nothing may be renamed over it.
 void RewriteInPlace(const std::string& path, std::string_view name,
-                    const std::vector<std::uint8_t>& bytes) {
+                    const std::vector<std::uint8_t>& bytes, bool plainFile) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) Fail(DosNumber(errno, kAccessDenied), name);
   const bool ok = WriteAll(fd, bytes.data(), bytes.size()) &&
-                  ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+                  (!plainFile || (::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+                                  ::fsync(fd) == 0));
   if (::close(fd) != 0 || !ok) Fail(kDiskWriteError, name);
 }
 
@@ -192,10 +195,14 @@ void Files::ReplaceAtomically(std::string_view name,
   if (exists && S_ISDIR(old.st_mode)) Fail(kAccessDenied, name);
   // Creating the file must fail as the plain rewrite would (a read-only file or directory).
   if (exists && ::access(target.c_str(), W_OK) != 0) Fail(kAccessDenied, name);
+  if (exists && !S_ISREG(old.st_mode)) {
+    RewriteInPlace(target, name, bytes, false);
+    return;
+  }
   const TemporaryOutcome out = ReplaceThroughTemporary(target, exists ? &old : nullptr, bytes);
   if (out.err == 0) return;
   if (exists && TakesNoNewFile(out.err)) {
-    RewriteInPlace(target, name, bytes);
+    RewriteInPlace(target, name, bytes, true);
     return;
   }
   switch (out.step) {

@@ -189,6 +189,21 @@ TEST(Files, AnotherUsersFileInAStickyDirectoryIsRewrittenInPlace) {
   EXPECT_FALSE(dir.Has("shared/TARNWICK.DAT.tmp"));
 }
 
+// A link to a device is written to the device; the device itself is never replaced by a
+// file (as root, a temporary file renamed over /dev/null would be).
+TEST(Files, ALinkToADeviceWritesToTheDevice) {
+  test::TempDir dir;
+  ASSERT_EQ(::symlink("/dev/null", dir.File("TARNWICK.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/full", dir.File("TARNWICK.NFO").c_str()), 0);
+  const Files files(dir.Path());
+  EXPECT_EQ(ErrorOf([&] { files.ReplaceAtomically("TARNWICK.DAT", {1, 2}); }), 0);
+  EXPECT_EQ(ErrorOf([&] { files.ReplaceAtomically("TARNWICK.NFO", {1, 2}); }), 101);
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    EXPECT_TRUE(S_ISCHR(StatOf(device).st_mode)) << device;
+    EXPECT_NE(::access((std::string(device) + ".tmp").c_str(), F_OK), 0) << device;
+  }
+}
+
 TEST(Files, ADirectoryOfTheNameIsNoFile) {
   test::TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("TARNWICK.CFG").c_str(), 0755), 0);
