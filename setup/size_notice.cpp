@@ -2,7 +2,6 @@
 
 #include <string>
 
-
 namespace tw::setup {
 
 namespace {
@@ -26,6 +25,8 @@ bool SizeNotice::Check() {
     if (isShown()) hide();
     return false;
   }
+  // From the row under the menu bar (hidden meanwhile, its row left blank) down past the
+  // status line.
   setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{width, height}, false);
   show();
   raiseWindow();
@@ -39,10 +40,10 @@ void SizeNotice::draw() {
   clearArea();
   // Short lines, so that even a narrow window shows them whole.
   const std::string lines[] = {
-      "Tarnwick Setup needs a terminal of 80 x 25;",
-      "this one is " + std::to_string(getDesktopWidth()) + " x " +
+      "Tarnwick Setup needs 80 x 25;",
+      "this window is " + std::to_string(getDesktopWidth()) + " x " +
           std::to_string(getDesktopHeight()) + ".",
-      "Enlarge the window to see the screen.",
+      "Enlarge it to see the screen.",
   };
   int row = 1;
   for (const auto& line : lines) {

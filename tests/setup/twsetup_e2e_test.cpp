@@ -225,9 +225,9 @@ TEST_F(TwsetupEndToEnd, ANulInALoadedTextSurvivesTheDialog) {
 // screen comes back, centred as ever, once the window is large enough.
 TEST_F(TwsetupEndToEnd, ASmallWindowSaysSoUntilItIsResized) {
   SetupPane pane(dir.Path(), 60, 20);
-  ASSERT_TRUE(pane.WaitFor("this one is 60 x 20."));
+  ASSERT_TRUE(pane.WaitFor("this window is 60 x 20."));
   std::string screen = pane.Screen();
-  EXPECT_NE(screen.find("Tarnwick Setup needs a terminal of 80 x 25;"), std::string::npos);
+  EXPECT_NE(screen.find("Tarnwick Setup needs 80 x 25;"), std::string::npos);
   EXPECT_EQ(screen.find("Setup Program"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("F2 Save"), std::string::npos) << screen;
 
@@ -236,14 +236,14 @@ TEST_F(TwsetupEndToEnd, ASmallWindowSaysSoUntilItIsResized) {
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitFor("\n        -                            NOTICE!")) << pane.Screen();
   screen = pane.Screen();
-  EXPECT_EQ(screen.find("needs a terminal"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("needs 80 x 25"), std::string::npos) << screen;
   EXPECT_EQ(screen.substr(0, screen.find('\n')),
             " ■ Halcyra ■  Setup Program  Modem Configuration  Program Specifics");
   EXPECT_NE(screen.find(" Alt-X Quit  F2 Save Options"), std::string::npos);
 
   pane.Keys({"Enter"});
   pane.Resize(70, 25);
-  ASSERT_TRUE(pane.WaitFor("this one is 70 x 25."));
+  ASSERT_TRUE(pane.WaitFor("this window is 70 x 25."));
   pane.Resize(80, 25);
   ASSERT_TRUE(pane.WaitFor("Tarnwick v1.6 Setup Program"));
   pane.Keys({"M-x"});
