@@ -17,7 +17,7 @@ class Files {
  public:
   explicit Files(std::string directory = ".") : dir_(std::move(directory)) {}
 
-  // True when the file can be opened for reading.
+  // True when the file can be opened for reading; a directory of that name is no file.
   bool Exists(std::string_view name) const;
 
   // The first `size` bytes of the file: the first record of a file of records. A shorter
@@ -25,12 +25,17 @@ class Files {
   std::vector<std::uint8_t> ReadRecord(std::string_view name, std::size_t size) const;
 
   // Replaces the file with the bytes so that a reader never sees a part-written file: a
-  // temporary file in the same directory, flushed to disk, renamed over the old one.
+  // temporary file in the same directory, flushed to disk, renamed over the old one. The
+  // file stays as the sysop keeps it: a link is written through to the file it names (in
+  // that file's directory), and the new file gets the old one's mode, and its owner and
+  // group where the process may give them. Where the directory takes no temporary file but
+  // the file itself may be written, the file is rewritten in place instead.
   void ReplaceAtomically(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
 
   // Appends to the file, creating it when missing.
   void Append(std::string_view name, std::string_view bytes) const;
 
+  // Deletes the file; for a link, the file it names (the link stays, dangling).
   void Erase(std::string_view name) const;
 
   // The path the name stands for: an existing file matched without regard to case, or the

@@ -44,6 +44,13 @@ int main(int argc, char* argv[]) {
   const auto speaker = tw::linux_platform::OpenSpeaker();
   const tw::Files files{"."};
   tw::setup::SetupSession session(files, *speaker, clock);
+  // Over SSH or in a container the chirp has no speaker; the bell reaches the sysop's
+  // terminal instead. The session rings it only from inside the application.
+  session.SetBell([] {
+    const auto out = finalcut::FVTerm::getFOutput();
+    out->beep();
+    out->flush();
+  });
 
   ConsoleLine("");
   ConsoleLine(tw::cp437(" ■ Tarnwick v1.6 Setup ■"));

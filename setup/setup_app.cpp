@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "setup/banner_panel.h"
 #include "setup/commands.h"
 #include "setup/dialog_layouts.h"
 #include "setup/setup_window.h"
@@ -120,6 +121,7 @@ TSetupApp::TSetupApp(const int& argc, char* argv[], SetupSession& session)
   desktop_.setGeometry(finalcut::FPoint{1, 1}, finalcut::FSize{getDesktopWidth(), getDesktopHeight()});
   InitMenuBar();
   InitStatusLine();
+  sizeNotice_ = new SizeNotice(&desktop_);
   finalcut::FWidget::setMainWidget(&desktop_);
   desktop_.show();
 }
@@ -169,7 +171,35 @@ void TSetupApp::InitStatusLine() {
 void TSetupApp::processExternalUserEvent() {
   if (started_) return;
   started_ = true;
+  FitToTerminal();
   StartSteps();
+}
+
+void TSetupApp::onResize(finalcut::FResizeEvent* ev) {
+  finalcut::FApplication::onResize(ev);
+  FitToTerminal();
+}
+
+void TSetupApp::FitToTerminal() {
+  // The menu bar is drawn over every window, so it gives way to the notice.
+  if (sizeNotice_->Check()) {
+    desktop_.menuBar.hide();
+    return;
+  }
+  if (!desktop_.menuBar.isShown()) desktop_.menuBar.show();
+  // The windows are centred on the desktop as it is now, as they were when they opened.
+  const int columns = static_cast<int>(getDesktopWidth());
+  const int rows = static_cast<int>(getDesktopHeight()) - 2;
+  if (auto* dialogs = getDialogList()) {
+    for (auto* d : *dialogs) {
+      auto* window = dynamic_cast<SetupWindow*>(d);
+      if (!window) continue;
+      const Place p = Centred({0, 0, static_cast<int>(window->getWidth()),
+                               static_cast<int>(window->getHeight())},
+                              columns, rows, 2);
+      window->setPos(finalcut::FPoint{p.x, p.y});
+    }
+  }
 }
 
 void TSetupApp::StartSteps() {
@@ -183,7 +213,7 @@ void TSetupApp::InsertBannerPanel() {
   // Not modal, so it stays behind the dialogs for as long as the program runs. The toolkit
   // deletes a non-modal window when it is closed, so it lives on the heap, owned by the
   // desktop until then.
-  auto* panel = new SetupWindow(BannerPanelSpec(), &desktop_);
+  auto* panel = new BannerPanel(&desktop_);
   panel->show();
 }
 

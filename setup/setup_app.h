@@ -16,6 +16,7 @@
 #include <string>
 
 #include "setup/setup_session.h"
+#include "setup/size_notice.h"
 
 namespace tw::setup {
 
@@ -41,6 +42,7 @@ class TSetupApp : public finalcut::FApplication {
 
  protected:
   void processExternalUserEvent() override;
+  void onResize(finalcut::FResizeEvent* ev) override;
 
  private:
   void InitMenuBar();
@@ -48,10 +50,12 @@ class TSetupApp : public finalcut::FApplication {
   void StartSteps();
   void ShowMessageBox(const std::string& cp437Text);
   void InsertBannerPanel();
+  void FitToTerminal();
   void RunInformationDialog(std::uint16_t command);
 
   SetupSession& session_;
   SetupDesktop desktop_{this};
+  SizeNotice* sizeNotice_ = nullptr;  // owned by the desktop
   bool started_ = false;
 };
 

@@ -76,6 +76,7 @@ void SetupSession::ErrorChirp() {
   speaker_.Sound(200);
   clock_.Delay(5);
   speaker_.NoSound();
+  if (!speaker_.Audible() && bell_) bell_();
 }
 
 bool SetupSession::RunSettingsCommand(std::uint16_t command, const DialogRunner& run) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -36,8 +37,11 @@ class SetupSession {
 
   // The preview of the ring from the Ring Settings as they stand, saved or not.
   void PlayDemoRing();
-  // 500 Hz for 5 ms, 200 Hz for 5 ms, then silence.
+  // 500 Hz for 5 ms, 200 Hz for 5 ms, then silence; where the speaker cannot be heard,
+  // the terminal's bell as well, so that a failed Save or Load is never silent.
   void ErrorChirp();
+  // How the terminal's bell is rung (none until the screen is there to ring it).
+  void SetBell(std::function<void()> ring) { bell_ = std::move(ring); }
 
   // Runs the settings dialog that `command` opens on its working copy; false when the
   // command opens no settings dialog.
@@ -49,6 +53,7 @@ class SetupSession {
   const Files& files_;
   Speaker& speaker_;
   Clock& clock_;
+  std::function<void()> bell_;
 };
 
 }  // namespace tw::setup

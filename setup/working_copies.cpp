@@ -48,6 +48,33 @@ void ForEachField(Record& r, Copies& c, OnText text, OnWord word) {
   word(r.Reserved2, c.Reserved2);
 }
 
+// A NUL inside a text shows as a blank, as text-mode video showed code 0, but is no typed
+// space: the working copy holds it as a figure space (one blank cell, and no character
+// CP437 has), so that a dialog's accept gives it back as the NUL it was.
+constexpr std::string_view kNulStandIn = "\u2007";
+
+std::string ToWorkingText(std::string_view cp437Text) {
+  std::string out;
+  for (std::size_t from = 0;;) {
+    const std::size_t nul = cp437Text.find('\0', from);
+    out += Cp437ToUtf8(cp437Text.substr(from, nul - from));
+    if (nul == std::string_view::npos) return out;
+    out += kNulStandIn;
+    from = nul + 1;
+  }
+}
+
+std::string FromWorkingText(const std::string& utf8) {
+  std::string out;
+  for (std::size_t from = 0;;) {
+    const std::size_t nul = utf8.find(kNulStandIn, from);
+    out += Utf8ToCp437(std::string_view(utf8).substr(from, nul - from));
+    if (nul == std::string::npos) return out;
+    out += '\0';
+    from = nul + kNulStandIn.size();
+  }
+}
+
 }  // namespace
 
 WorkingCopies CopiesFromRecord(const TConfigRecord& record) {
@@ -56,7 +83,7 @@ WorkingCopies CopiesFromRecord(const TConfigRecord& record) {
       record, copies,
       // CP437 is one byte per character: cutting the bytes cuts the characters.
       [](const std::string& from, std::string& to, std::size_t capacity) {
-        to = Cp437ToUtf8(std::string_view(from).substr(0, capacity));
+        to = ToWorkingText(std::string_view(from).substr(0, capacity));
       },
       [](const auto& from, auto& to) { to = from; });
   return copies;
@@ -67,7 +94,7 @@ TConfigRecord RecordFromCopies(const WorkingCopies& copies) {
   ForEachField(
       record, copies,
       [](std::string& to, const std::string& from, std::size_t capacity) {
-        to = Utf8ToCp437(from).substr(0, capacity);
+        to = FromWorkingText(from).substr(0, capacity);
       },
       [](auto& to, const auto& from) { to = from; });
   return record;

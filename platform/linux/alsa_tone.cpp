@@ -45,6 +45,8 @@ class AlsaTone : public Speaker {
     cv_.notify_all();
   }
   void NoSound() override { Sound(0); }
+  // No sound card (a container, a server): the device does not open.
+  bool Audible() override { return Ready(); }
 
  private:
   bool Ready() {

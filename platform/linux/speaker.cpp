@@ -20,6 +20,7 @@ class SilentSpeaker : public Speaker {
  public:
   void Sound(unsigned) override {}
   void NoSound() override {}
+  bool Audible() override { return false; }
 };
 
 class EvdevSpeaker : public Speaker {

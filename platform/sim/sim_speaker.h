@@ -18,8 +18,10 @@ class SimSpeaker : public Speaker {
   explicit SimSpeaker(SimClock& clock) : clock_(clock) {}
   void Sound(unsigned hz) override { tones.push_back({clock_.Elapsed(), hz < kLowestAudibleHz ? 0 : hz}); }
   void NoSound() override { tones.push_back({clock_.Elapsed(), 0}); }
+  bool Audible() override { return audible; }
 
   std::vector<Tone> tones;
+  bool audible = true;  // false: a machine without a speaker device
 
  private:
   SimClock& clock_;

@@ -184,6 +184,45 @@ TEST(StatsFile, AReadOnlyFileIsAccessDeniedAndKeepsItsRecord) {
   }
 }
 
+// The sysop keeps the records elsewhere through links (a RAM disk, a shared directory) and
+// private: every write goes through the link and keeps the file's mode, and the mute file's
+// deletion on resume takes the file the link names, so the next save makes it there again.
+TEST(StatsFile, TheRecordsStayWhereAndAsTheSysopKeepsThem) {
+  DisplayBench b(Monday());
+  ASSERT_EQ(::mkdir(b.dir.File("real").c_str(), 0755), 0);
+  for (const char* name : {"TARNWICK.DAT", "TARNWICK.NFO"}) {
+    b.dir.Write(std::string("real/") + name, std::vector<std::uint8_t>(36, 0));
+    ASSERT_EQ(::chmod(b.dir.File(std::string("real/") + name).c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((std::string("real/") + name).c_str(), b.dir.File(name).c_str()), 0);
+  }
+  const auto isLink = [&](const char* name) {
+    struct stat st{};
+    return ::lstat(b.dir.File(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  };
+  const auto modeOf = [&](const std::string& name) {
+    struct stat st{};
+    EXPECT_EQ(::stat(b.dir.File(name).c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+  };
+  b.s.stats = DistinctRecord();
+  WriteStats(b.s);
+  EXPECT_EQ(b.dir.Read("real/TARNWICK.DAT"), EncodeStatsRecord(DistinctRecord()));
+  EXPECT_TRUE(isLink("TARNWICK.DAT"));
+  EXPECT_EQ(modeOf("real/TARNWICK.DAT"), 0600u);
+
+  b.s.MuteMode = true;
+  SaveMuteState(b.s);
+  EXPECT_EQ(b.dir.Read("real/TARNWICK.NFO"), (std::vector<std::uint8_t>{1, 0}));
+  EXPECT_EQ(modeOf("real/TARNWICK.NFO"), 0600u);
+  RestoreMuteState(b.s);
+  EXPECT_TRUE(isLink("TARNWICK.NFO"));
+  EXPECT_FALSE(b.dir.Has("real/TARNWICK.NFO"));
+  EXPECT_FALSE(FileExists(b.s, "TARNWICK.NFO"));  // a link to nothing is no file
+  SaveMuteState(b.s);
+  EXPECT_EQ(b.dir.Read("real/TARNWICK.NFO"), (std::vector<std::uint8_t>{1, 0}));
+  EXPECT_TRUE(isLink("TARNWICK.NFO"));
+}
+
 TEST(DailyLogFile, AFullDiskIsRunTimeError101) {
   DisplayBench b(Monday());
   if (::symlink("/dev/full", b.dir.File("030794.TWK").c_str()) != 0) GTEST_SKIP() << "no /dev/full";
@@ -195,6 +234,9 @@ TEST(FileExistsTest, TrueOnlyForAFileThatOpensForReading) {
   EXPECT_FALSE(FileExists(b.s, "TARNWICK.DAT"));
   b.dir.Write("TARNWICK.DAT", std::string());
   EXPECT_TRUE(FileExists(b.s, "TARNWICK.DAT"));  // even an empty one
+  // A directory opens for reading here but holds no record: no file, as on DOS.
+  ASSERT_EQ(::mkdir(b.dir.File("TARNWICK.NFO").c_str(), 0755), 0);
+  EXPECT_FALSE(FileExists(b.s, "TARNWICK.NFO"));
   if (::geteuid() != 0) {
     ASSERT_EQ(::chmod(b.dir.File("TARNWICK.DAT").c_str(), 0), 0);
     EXPECT_FALSE(FileExists(b.s, "TARNWICK.DAT"));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "platform/exit.h"
 #include "tests/support/temp_dir.h"
@@ -53,6 +56,160 @@ TEST(Files, AtomicReplaceLeavesNoTemporaryBehind) {
   files.ReplaceAtomically("TARNWICK.DAT", {4});
   EXPECT_EQ(dir.Read("TARNWICK.DAT"), (std::vector<std::uint8_t>{4}));
   EXPECT_FALSE(dir.Has("TARNWICK.DAT.tmp"));
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `f` in a child process as a user who is not root (nobody, when the test runs as
+// root, who writes anywhere). The child's exit status: 0 when `f` returned, else the
+// run-time error number it threw.
+int AsPlainUser(const std::function<void()>& f) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(200);
+    ::_exit(ErrorOf(f));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+TEST(Files, AReplacedFileKeepsItsModeAndOwner) {
+  for (const mode_t mode : {0600, 0640, 0604, 0664, 0444}) {
+    SCOPED_TRACE(mode);
+    test::TempDir dir;
+    Files files(dir.Path());
+    dir.Write("TARNWICK.CFG", std::string(478, 'a'));
+    ASSERT_EQ(::chmod(dir.File("TARNWICK.CFG").c_str(), mode), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+      ASSERT_EQ(::chown(dir.File("TARNWICK.CFG").c_str(), kNobody, kNobody), 0);
+    }
+    if (!asRoot && !(mode & 0200)) continue;  // not writable: the access test covers it
+    files.ReplaceAtomically("TARNWICK.CFG", {'b'});
+    EXPECT_EQ(dir.ReadText("TARNWICK.CFG"), "b");
+    const auto st = StatOf(dir.File("TARNWICK.CFG"));
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    if (asRoot) {
+      EXPECT_EQ(st.st_uid, kNobody);
+      EXPECT_EQ(st.st_gid, kNobody);
+    }
+  }
+}
+
+TEST(Files, ALinkIsWrittenThroughToTheFileItNames) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    std::string real;                                        // the file the bytes reach
+    bool realExists;
+  };
+  const std::vector<Case> cases = {
+      {"relative", {{"TARNWICK.CFG", "real/TARNWICK.CFG"}}, "real/TARNWICK.CFG", true},
+      {"absolute", {{"TARNWICK.CFG", "@/real/TARNWICK.CFG"}}, "real/TARNWICK.CFG", true},
+      {"a chain, each relative to its own directory",
+       {{"TARNWICK.CFG", "real/HOP"}, {"real/HOP", "../other/TARNWICK.CFG"}},
+       "other/TARNWICK.CFG", true},
+      {"dangling: the file is made where it names", {{"TARNWICK.CFG", "real/TARNWICK.CFG"}},
+       "real/TARNWICK.CFG", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("other").c_str(), 0755), 0);
+    if (c.realExists) {
+      dir.Write(c.real, std::string("old"));
+      ASSERT_EQ(::chmod(dir.File(c.real).c_str(), 0600), 0);
+    }
+    for (const auto& [name, to] : c.links) {
+      const std::string target = to.front() == '@' ? dir.Path() + to.substr(1) : to;
+      ASSERT_EQ(::symlink(target.c_str(), dir.File(name).c_str()), 0) << name;
+    }
+    Files(dir.Path()).ReplaceAtomically("TARNWICK.CFG", {'n', 'e', 'w'});
+    EXPECT_EQ(dir.ReadText(c.real), "new");
+    for (const auto& [name, to] : c.links)
+      EXPECT_TRUE(S_ISLNK(StatOf(dir.File(name)).st_mode)) << name;
+    if (c.realExists) {
+      EXPECT_EQ(StatOf(dir.File(c.real)).st_mode & 07777, 0600u);
+    }
+    for (const char* temp : {"TARNWICK.CFG.tmp", "real/TARNWICK.CFG.tmp", "other/TARNWICK.CFG.tmp"})
+      EXPECT_FALSE(dir.Has(temp)) << temp;
+  }
+}
+
+// A directory that takes no new file beside one the user may write: the old plain rewrite
+// saved it, so the replace must too, cut to the new length and kept as it was.
+TEST(Files, AFileInADirectoryThatTakesNoNewFileIsRewrittenInPlace) {
+  test::TempDir dir;
+  const std::string path = dir.File("TARNWICK.CFG");
+  dir.Write("TARNWICK.CFG", std::string(478, 'a'));
+  dir.Write("LOCKED.CFG", std::string(478, 'a'));
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.File("LOCKED.CFG").c_str(), 0444), 0);
+  // Searchable by everyone, writable by its owner only (root, or the user made read-only).
+  ASSERT_EQ(::chmod(dir.Path().c_str(), ::geteuid() == 0 ? 0755 : 0555), 0);
+  const Files files(dir.Path());
+
+  EXPECT_EQ(AsPlainUser([&] { files.ReplaceAtomically("TARNWICK.CFG", {'x', 'y', 'z'}); }), 0);
+  EXPECT_EQ(dir.ReadText("TARNWICK.CFG"), "xyz");
+  EXPECT_EQ(StatOf(path).st_mode & 07777, 0666u);
+  // Neither a file nor a directory to write to: access denied, the file as it was.
+  EXPECT_EQ(AsPlainUser([&] { files.ReplaceAtomically("LOCKED.CFG", {'x'}); }), 5);
+  EXPECT_EQ(dir.ReadText("LOCKED.CFG"), std::string(478, 'a'));
+  // A new file cannot be made there at all.
+  EXPECT_EQ(AsPlainUser([&] { files.ReplaceAtomically("NEW.DAT", {'x'}); }), 5);
+  EXPECT_FALSE(dir.Has("NEW.DAT"));
+  EXPECT_FALSE(dir.Has("TARNWICK.CFG.tmp"));
+  ::chmod(dir.Path().c_str(), 0700);
+}
+
+// A shared directory with the sticky bit (as /tmp) takes the user's temporary file but will
+// not let it be renamed over another user's file, which the user may still write.
+TEST(Files, AnotherUsersFileInAStickyDirectoryIsRewrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string shared = dir.File("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  dir.Write("shared/TARNWICK.DAT", std::string(36, 'a'));
+  ASSERT_EQ(::chmod(dir.File("shared/TARNWICK.DAT").c_str(), 0666), 0);
+  const Files files(shared);
+
+  EXPECT_EQ(AsPlainUser([&] { files.ReplaceAtomically("TARNWICK.DAT", {'n', 'e', 'w'}); }), 0);
+  EXPECT_EQ(dir.ReadText("shared/TARNWICK.DAT"), "new");
+  EXPECT_EQ(StatOf(dir.File("shared/TARNWICK.DAT")).st_uid, 0u);  // still the owner's file
+  EXPECT_FALSE(dir.Has("shared/TARNWICK.DAT.tmp"));
+}
+
+// A link to a device is written to the device; the device itself is never replaced by a
+// file (as root, a temporary file renamed over /dev/null would be).
+TEST(Files, ALinkToADeviceWritesToTheDevice) {
+  test::TempDir dir;
+  ASSERT_EQ(::symlink("/dev/null", dir.File("TARNWICK.DAT").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/full", dir.File("TARNWICK.NFO").c_str()), 0);
+  const Files files(dir.Path());
+  EXPECT_EQ(ErrorOf([&] { files.ReplaceAtomically("TARNWICK.DAT", {1, 2}); }), 0);
+  EXPECT_EQ(ErrorOf([&] { files.ReplaceAtomically("TARNWICK.NFO", {1, 2}); }), 101);
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    EXPECT_TRUE(S_ISCHR(StatOf(device).st_mode)) << device;
+    EXPECT_NE(::access((std::string(device) + ".tmp").c_str(), F_OK), 0) << device;
+  }
+}
+
+TEST(Files, ADirectoryOfTheNameIsNoFile) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("TARNWICK.CFG").c_str(), 0755), 0);
+  Files files(dir.Path());
+  EXPECT_FALSE(files.Exists("TARNWICK.CFG"));
+  EXPECT_EQ(ErrorOf([&] { files.ReplaceAtomically("TARNWICK.CFG", {'1'}); }), 5);
 }
 
 }  // namespace

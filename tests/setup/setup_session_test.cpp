@@ -3,6 +3,8 @@
 #include "setup/setup_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -93,6 +95,44 @@ TEST(SetupSession, SaveThatCannotCreateTheFileOnlyChirps) {
   EXPECT_FALSE(rig.session.Save());
   ExpectChirp(rig.speaker.tones, 0);
   EXPECT_EQ(rig.session.copies, before);
+}
+
+// Without a speaker device the chirp reaches no one: the terminal's bell rings instead, for
+// a failed Save and a failed Load alike, and only then.
+TEST(SetupSession, AFailureRingsTheBellWhereTheSpeakerIsSilent) {
+  for (const bool audible : {true, false}) {
+    SCOPED_TRACE(audible ? "speaker" : "no speaker");
+    SessionRig rig;
+    rig.speaker.audible = audible;
+    int bells = 0;
+    rig.session.SetBell([&] { ++bells; });
+    ASSERT_FALSE(rig.session.Load());  // no file yet
+    EXPECT_EQ(bells, audible ? 0 : 1);
+    ASSERT_EQ(::mkdir(rig.dir.File(kConfigFileName).c_str(), 0755), 0);
+    ASSERT_FALSE(rig.session.Save());
+    EXPECT_EQ(bells, audible ? 0 : 2);
+    ::rmdir(rig.dir.File(kConfigFileName).c_str());
+    ASSERT_TRUE(rig.session.Save());
+    ASSERT_TRUE(rig.session.Load());
+    EXPECT_EQ(bells, audible ? 0 : 2);  // success is quiet
+  }
+}
+
+// A directory of the name is a file that cannot be opened or created, not a short record:
+// the chirp for Load and Save, the working copies untouched, nothing fatal.
+TEST(SetupSession, ADirectoryOfTheNameCannotBeLoadedOrSaved) {
+  SessionRig rig;
+  ASSERT_EQ(::mkdir(rig.dir.File(kConfigFileName).c_str(), 0755), 0);
+  rig.session.copies.exit.ExitCodeModifier = "12";
+  const WorkingCopies before = rig.session.copies;
+  EXPECT_FALSE(rig.session.ConfigExists());  // so the start loads nothing
+  EXPECT_FALSE(rig.session.Load());
+  ExpectChirp(rig.speaker.tones, 0);
+  EXPECT_EQ(rig.session.copies, before);
+  rig.speaker.tones.clear();
+  const auto start = rig.clock.Elapsed();
+  EXPECT_FALSE(rig.session.Save());
+  ExpectChirp(rig.speaker.tones, start);
 }
 
 TEST(SetupSession, AShortFileIsAFatalReadError) {

@@ -2,8 +2,10 @@
 // and read back with capture-pane, on its own tmux server and in a temporary directory.
 // Skipped where tmux is missing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,10 @@ std::string Run(const std::string& command) {
 
 class SetupPane {
  public:
-  explicit SetupPane(const std::string& dir)
+  explicit SetupPane(const std::string& dir, int columns = 80, int rows = 25)
       : tmux_("tmux -L twsetup-e2e-" + std::to_string(getpid()) + " ") {
-    Run(tmux_ + "new-session -d -s t -x 80 -y 25 -c '" + dir + "' '" TWSETUP_PATH
-                "; echo EXIT=$?; sleep 120'");
+    Run(tmux_ + "new-session -d -s t -x " + std::to_string(columns) + " -y " +
+        std::to_string(rows) + " -c '" + dir + "' '" TWSETUP_PATH "; echo EXIT=$?; sleep 120'");
   }
   ~SetupPane() { Run(tmux_ + "kill-server 2>/dev/null"); }
 
@@ -53,6 +55,13 @@ class SetupPane {
   }
 
   std::string Screen() { return Run(tmux_ + "capture-pane -p -t t"); }
+  void Resize(int columns, int rows) {
+    Run(tmux_ + "resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+  // Each bell the program rings from now on adds a line to `log`.
+  void LogBells(const std::string& log) {
+    Run(tmux_ + "set-hook -g alert-bell \"run-shell 'echo bell >> " + log + "'\"");
+  }
   std::string Flags() {
     return Run(tmux_ + "display -p -t t '#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"
                        "#{cursor_flag}#{alternate_on}#{keypad_flag}#{keypad_cursor_flag}'");
@@ -180,6 +189,103 @@ TEST_F(TwsetupEndToEnd, LoadsTheFileAtStartAndDefaultsLeaveIt) {
   pane.Keys({"Enter", "M-x"});
   ASSERT_TRUE(pane.WaitFor("EXIT=0"));
   EXPECT_EQ(dir.Read(kConfigFileName), before);
+}
+
+// Esc with no window open has nothing to cancel: the banner panel stays.
+TEST_F(TwsetupEndToEnd, EscOnTheDesktopLeavesTheBannerPanel) {
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  pane.Keys({"Enter", "Escape", "Escape"});
+  EXPECT_NE(pane.Screen().find("Tarnwick v1.6 Setup Program"), std::string::npos);
+  pane.Keys({"M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
+// A NUL shows as a blank in the line edit, and accepting the dialog keeps it a NUL.
+TEST_F(TwsetupEndToEnd, ANulInALoadedTextSurvivesTheDialog) {
+  TConfigRecord record = DefaultConfig();
+  using namespace std::string_literals;
+  record.PleaseWaitText = "Please\0Wait \0"s;
+  dir.Write(kConfigFileName, EncodeConfigRecord(record));
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("Options Loaded"));
+  pane.Keys({"Enter", "M-p", "e"});
+  ASSERT_TRUE(pane.WaitFor("Exit Information"));
+  EXPECT_NE(pane.Screen().find("Please Wait"), std::string::npos);
+  pane.Keys({"Enter", "F2"});
+  ASSERT_TRUE(pane.WaitFor("Options Saved"));
+  EXPECT_EQ(Saved().PleaseWaitText, record.PleaseWaitText);
+  pane.Keys({"Enter", "M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
+// Smaller than 80 x 25 the screen would wrap into garbage: a plain notice instead, and the
+// screen comes back, centred as ever, once the window is large enough.
+TEST_F(TwsetupEndToEnd, ASmallWindowSaysSoUntilItIsResized) {
+  SetupPane pane(dir.Path(), 60, 20);
+  ASSERT_TRUE(pane.WaitFor("this window is 60 x 20."));
+  std::string screen = pane.Screen();
+  EXPECT_NE(screen.find("Tarnwick Setup needs 80 x 25;"), std::string::npos);
+  EXPECT_EQ(screen.find("Setup Program"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("F2 Save"), std::string::npos) << screen;
+
+  // tmux keeps what the pane showed when it grows: wait for the notice dialog where a
+  // start at 80 x 25 puts it, which only the program's redraw gives.
+  pane.Resize(80, 25);
+  ASSERT_TRUE(pane.WaitFor("\n        -                            NOTICE!")) << pane.Screen();
+  screen = pane.Screen();
+  EXPECT_EQ(screen.find("needs 80 x 25"), std::string::npos) << screen;
+  EXPECT_EQ(screen.substr(0, screen.find('\n')),
+            " ■ Halcyra ■  Setup Program  Modem Configuration  Program Specifics");
+  EXPECT_NE(screen.find(" Alt-X Quit  F2 Save Options"), std::string::npos);
+
+  pane.Keys({"Enter"});
+  pane.Resize(70, 25);
+  ASSERT_TRUE(pane.WaitFor("this window is 70 x 25."));
+  pane.Resize(80, 25);
+  ASSERT_TRUE(pane.WaitFor("Tarnwick v1.6 Setup Program"));
+  pane.Keys({"M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
+// True where a tone may reach someone, so that the chirp alone is enough.
+bool MachineHasASoundDevice() {
+  return ::access("/dev/snd", F_OK) == 0 ||
+         ::access("/dev/input/by-path/platform-pcspkr-event-spkr", F_OK) == 0;
+}
+
+// A directory where TARNWICK.CFG should be is a file that cannot be opened: nothing loads at
+// the start, Load and Save fail as for a missing or read-only file, and with no speaker to
+// chirp on, each failure rings the terminal's bell.
+TEST_F(TwsetupEndToEnd, ADirectoryForTheFileCannotBeLoadedOrSavedAndEachFailureRings) {
+  ASSERT_EQ(::mkdir(dir.File(kConfigFileName).c_str(), 0755), 0);
+  test::TempDir logs;
+  const std::string bells = logs.File("bells");
+  const auto bellCount = [&] {
+    const std::string text = logs.ReadText("bells");
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  SetupPane pane(dir.Path());
+  pane.LogBells(bells);
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  pane.Keys({"Enter"});
+  EXPECT_EQ(pane.Screen().find("Message"), std::string::npos);
+  EXPECT_EQ(bellCount(), 0);  // nothing to load is no failure
+  pane.Keys({"F3"});
+  EXPECT_EQ(pane.Screen().find("Message"), std::string::npos);
+  if (!MachineHasASoundDevice()) {
+    EXPECT_EQ(bellCount(), 1);
+  }
+  pane.Keys({"F2"});
+  EXPECT_EQ(pane.Screen().find("Message"), std::string::npos);
+  if (!MachineHasASoundDevice()) {
+    EXPECT_EQ(bellCount(), 2);
+  }
+  pane.Keys({"M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+  EXPECT_EQ(pane.Screen().find("Runtime error"), std::string::npos);
 }
 
 }  // namespace

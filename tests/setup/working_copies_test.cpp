@@ -47,6 +47,22 @@ TEST(WorkingCopies, TextsAreCp437InTheFileAndUnicodeOnScreen) {
   EXPECT_EQ(saved.InitString, "ATZ");
 }
 
+// A NUL is shown as a blank like code 32, yet each comes back as itself. The working copy
+// holds no NUL, which the widgets' C-string conversions would end the text at.
+TEST(WorkingCopies, ANulInsideATextStaysANul) {
+  TConfigRecord record = DefaultConfig();
+  using namespace std::string_literals;
+  record.PleaseWaitText = "\0Wait \0\0 now\0"s;
+  record.InitString = "AT\0Z"s;
+  record.Events[2].Days = "X\0 X"s;
+  const WorkingCopies copies = CopiesFromRecord(record);
+  EXPECT_EQ(copies.exit.PleaseWaitText.find('\0'), std::string::npos);
+  const TConfigRecord back = RecordFromCopies(copies);
+  EXPECT_EQ(back.PleaseWaitText, record.PleaseWaitText);
+  EXPECT_EQ(back.InitString, record.InitString);
+  EXPECT_EQ(back.Events[2].Days, record.Events[2].Days);
+}
+
 TEST(WorkingCopies, WordsAndReservedTextsPassThroughUnchanged) {
   TConfigRecord record = DefaultConfig();
   record.ComPort = 7;  // no such radio button; still kept

@@ -84,6 +84,34 @@ TEST(DiskFull, EndsTheSwitchWithRunTimeError101AndTheChainRun) {
   }
 }
 
+// A directory where TARNWICK.CFG or TARNWICK.DAT should be is a file that cannot be opened,
+// not a short record: the configuration error for the one, and for the other the fresh
+// record that the start then cannot write (access denied), with the chain run.
+TEST(DirectoryForAFile, IsAFileThatCannotBeOpened) {
+  const struct {
+    const char* name;
+    int runtimeError;
+  } cases[] = {{"TARNWICK.CFG", 0}, {"TARNWICK.DAT", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSwitch t(Monday9());
+    if (std::string(c.name) != "TARNWICK.CFG") t.WriteConfig(DefaultConfig());
+    ASSERT_EQ(::mkdir(t.dir.File(c.name).c_str(), 0755), 0);
+    auto line = t.InstallLine();
+    t.machine.keyboard.PressExtended(Sec(20), kScanAltX);
+    const auto r = t.Run();
+    EXPECT_EQ(r.runtimeError, c.runtimeError);
+    EXPECT_EQ(r.exitCode, c.runtimeError);
+    EXPECT_TRUE(t.machine.screen.cursorShape.Visible());
+    if (c.runtimeError == 0) {
+      EXPECT_NE(t.Row(2).find("configuration file error!"), std::string::npos) << t.Row(2);
+      EXPECT_EQ(t.machine.lines.opens, 0);
+    } else {
+      EXPECT_TRUE(line->closed);
+    }
+  }
+}
+
 TEST(RandomConfig, EveryLengthFrom0To600IsAMessageOrAClampedLoad) {
   std::mt19937 random(478);
   int loaded = 0, refused = 0;
