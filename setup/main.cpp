@@ -2,6 +2,7 @@
 // are ignored) and reads nothing from the environment for its behaviour; it edits
 // TARNWICK.CFG in the current directory. Its first and last lines go to the console around
 // the full-screen application, and stay there when it ends.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,6 +57,9 @@ int main(int argc, char* argv[]) {
   ConsoleLine(tw::cp437(" ■ Tarnwick v1.6 Setup ■"));
   ConsoleLine("");
   clock.Delay(1750);
+  // Keys typed during the wait belong to no window: dropped here, they cannot act before
+  // the notice is up or on it.
+  tcflush(STDIN_FILENO, TCIFLUSH);
 
   // The terminal is to be left as it was found: no palette changes, no mouse tracking.
   auto& options = finalcut::FStartOptions::getInstance();

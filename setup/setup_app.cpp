@@ -147,10 +147,7 @@ void TSetupApp::InitMenuBar() {
         item = new finalcut::FMenuItem(Text(i.text), menu);
       }
       const std::uint16_t command = i.command;
-      item->addCallback("clicked", [this, command] {
-        if (command == cmQuit) quit();
-        else HandleEvent(command);
-      });
+      item->addCallback("clicked", [this, command] { Dispatch(command); });
     }
   }
 }
@@ -159,12 +156,9 @@ void TSetupApp::InitStatusLine() {
   auto* line = new SetupStatusLine(&desktop_);
   for (const auto& e : StatusTable()) {
     line->texts.push_back(e.text);
-    auto* key = new finalcut::FStatusKey(e.key, Text(e.text), line);
     const std::uint16_t command = e.command;
-    key->addCallback("activate", [this, command] {
-      if (command == cmQuit) quit();
-      else HandleEvent(command);
-    });
+    auto* key = new finalcut::FStatusKey(e.key, Text(e.text), line);
+    key->addCallback("activate", [this, command] { Dispatch(command); });
   }
 }
 
@@ -173,6 +167,17 @@ void TSetupApp::processExternalUserEvent() {
   started_ = true;
   FitToTerminal();
   StartSteps();
+  ready_ = true;
+}
+
+void TSetupApp::Dispatch(std::uint16_t command) {
+  // The menu's and the status line's keys are the toolkit's global accelerators, which it
+  // also fires while a modal window is up, and a click on the status line works there too.
+  // Commands run one at a time: none while the notice, a settings dialog or a message box
+  // is open, nor before the start is through.
+  if (!ready_ || SetupWindow::ModalOpen()) return;
+  if (command == cmQuit) quit();
+  else HandleEvent(command);
 }
 
 void TSetupApp::onResize(finalcut::FResizeEvent* ev) {

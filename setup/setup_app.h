@@ -52,11 +52,14 @@ class TSetupApp : public finalcut::FApplication {
   void InsertBannerPanel();
   void FitToTerminal();
   void RunInformationDialog(std::uint16_t command);
+  // A command from the menu bar or the status line.
+  void Dispatch(std::uint16_t command);
 
   SetupSession& session_;
   SetupDesktop desktop_{this};
   SizeNotice* sizeNotice_ = nullptr;  // owned by the desktop
   bool started_ = false;
+  bool ready_ = false;  // the start steps are through
 };
 
 }  // namespace tw::setup

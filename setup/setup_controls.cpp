@@ -19,16 +19,43 @@ bool IsCharacter(FKey key) {
   return code >= 0x20 && code < 0x01000000 && code != 0x7F;
 }
 
+// +1 for a key that moves the focus on, -1 for one that moves it back, 0 for any other.
+int FocusDirection(FKey key) {
+  if (finalcut::isFocusNextKey(key)) return 1;
+  if (finalcut::isFocusPrevKey(key)) return -1;
+  return 0;
+}
+
+FocusOrder* OrderOf(finalcut::FWidget* control) {
+  return dynamic_cast<FocusOrder*>(finalcut::FWindow::getWindowWidget(control));
+}
+
+void SendFocusEvent(finalcut::FWidget* to, finalcut::Event type) {
+  if (!to) return;
+  finalcut::FFocusEvent ev(type);
+  ev.setFocusType(finalcut::FocusTypes::DefiniteWidget);
+  finalcut::FApplication::sendEvent(to, &ev);
+}
+
 }  // namespace
 
 bool IsEnterKey(FKey key) { return key == FKey::Return || key == FKey::Enter; }
 
-void SetupLineEdit::onFocusIn(finalcut::FFocusEvent* ev) {
+bool StepFocusOnKey(finalcut::FWidget* control, finalcut::FKeyEvent* ev) {
+  const int direction = FocusDirection(ev->key());
+  FocusOrder* order = direction != 0 ? OrderOf(control) : nullptr;
+  if (!order) return false;
+  order->StepFocus(control, direction > 0);
+  ev->accept();
+  return true;
+}
+
+void LineEditKeys::onFocusIn(finalcut::FFocusEvent* ev) {
   wholeText_ = true;
   finalcut::FLineEdit::onFocusIn(ev);
 }
 
-void SetupLineEdit::onKeyPress(finalcut::FKeyEvent* ev) {
+void LineEditKeys::onKeyPress(finalcut::FKeyEvent* ev) {
   const FKey key = ev->key();
   if (wholeText_) {
     wholeText_ = false;
@@ -45,29 +72,81 @@ void SetupLineEdit::onKeyPress(finalcut::FKeyEvent* ev) {
   finalcut::FLineEdit::onKeyPress(ev);
 }
 
-ClusterLabel::ClusterLabel(const finalcut::FString& label, finalcut::FWidget* parent,
-                           finalcut::FButtonGroup* cluster)
-    : finalcut::FLabel(label, parent), cluster_(cluster) {
-  setAccelWidget(cluster);  // registers the hot key
+template <class Toggle>
+void ClusterButton<Toggle>::onKeyPress(finalcut::FKeyEvent* ev) {
+  const FKey key = ev->key();
+  if (IsEnterKey(key)) {
+    ev->accept();
+    accept_();
+    return;
+  }
+  const int direction = FocusDirection(key);
+  finalcut::FButtonGroup* group = this->getGroup();
+  if (direction == 0 || !group) {
+    Toggle::onKeyPress(ev);
+    return;
+  }
+  if (key == FKey::Tab || key == FKey::Back_tab) {
+    StepFocusOnKey(this, ev);
+    return;
+  }
+  // An arrow key: to the neighbouring button of the cluster.
+  const int count = static_cast<int>(group->getCount());
+  int index = 1;
+  while (index <= count && group->getButton(index) != this) ++index;
+  int next = index + direction;
+  if (this->isRadioButton()) {
+    next = (next + count - 1) % count + 1;  // round the cluster
+    finalcut::FToggleButton* chosen = group->getButton(next);
+    chosen->setChecked(true);  // the cluster unchecks the others
+    MoveFocusTo(chosen);
+    group->redraw();
+    ev->accept();
+  } else if (next >= 1 && next <= count) {
+    MoveFocusTo(group->getButton(next));
+    ev->accept();
+  } else {
+    StepFocusOnKey(this, ev);
+  }
 }
 
-void ClusterLabel::onAccel(finalcut::FAccelEvent* ev) {
-  finalcut::FWidget* target = ClusterFocus(*cluster_);
-  if (!target) return;
-  if (!target->hasFocus()) {
-    finalcut::FWidget* before = getFocusWidget();
-    target->setFocus();
-    if (before) before->redraw();
-    target->redraw();
-  }
+template class ClusterButton<finalcut::FRadioButton>;
+template class ClusterButton<finalcut::FCheckBox>;
+
+ControlLabel::ControlLabel(const finalcut::FString& label, finalcut::FWidget* parent,
+                           finalcut::FWidget* control)
+    : finalcut::FLabel(label, parent), control_(control) {
+  setAccelWidget(control);  // registers the hot key
+}
+
+void ControlLabel::FocusControl() {
+  if (auto* cluster = dynamic_cast<finalcut::FButtonGroup*>(control_)) MoveFocusTo(ClusterFocus(*cluster));
+  else MoveFocusTo(control_);
+}
+
+void ControlLabel::onAccel(finalcut::FAccelEvent* ev) {
+  FocusControl();
   ev->accept();
 }
 
 finalcut::FWidget* ClusterFocus(const finalcut::FButtonGroup& cluster) {
   const auto count = static_cast<int>(cluster.getCount());
-  for (int n = 1; n <= count; ++n)
-    if (cluster.isChecked(n)) return cluster.getButton(n);
+  if (count > 0 && cluster.getButton(1)->isInstanceOf("FRadioButton"))
+    for (int n = 1; n <= count; ++n)
+      if (cluster.isChecked(n)) return cluster.getButton(n);
   return count > 0 ? cluster.getButton(1) : nullptr;
+}
+
+void MoveFocusTo(finalcut::FWidget* target) {
+  if (!target || target->hasFocus()) return;
+  // The toolkit's setFocus only moves the mark; its own focus moves send the focus events
+  // as well, and the controls act on them (a line edit selects its text on focus in).
+  finalcut::FWidget* before = finalcut::FWidget::getFocusWidget();
+  SendFocusEvent(before, finalcut::Event::FocusOut);
+  target->setFocus();
+  SendFocusEvent(target, finalcut::Event::FocusIn);
+  if (before) before->redraw();
+  target->redraw();
 }
 
 }  // namespace tw::setup

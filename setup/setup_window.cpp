@@ -1,5 +1,7 @@
 #include "setup/setup_window.h"
 
+#include <algorithm>
+
 #include "setup/commands.h"
 #include "setup/setup_controls.h"
 #include "setup/widget_geometry.h"
@@ -48,12 +50,8 @@ finalcut::FWidget* SetupWindow::AddControl(const ControlPlan& c, finalcut::FWidg
       return label;
     }
     case ControlKind::Label: {
-      finalcut::FLabel* label;
-      if (auto* cluster = dynamic_cast<finalcut::FButtonGroup*>(previous))
-        label = new ClusterLabel(Text(c.texts.at(0)), this, cluster);
-      else
-        label = new finalcut::FLabel(Text(c.texts.at(0)), this);
-      if (!dynamic_cast<ClusterLabel*>(label) && previous) label->setAccelWidget(previous);
+      finalcut::FLabel* label = previous ? new ControlLabel(Text(c.texts.at(0)), this, previous)
+                                         : new finalcut::FLabel(Text(c.texts.at(0)), this);
       Put(label, ControlPlace(c.bounds));
       return label;
     }
@@ -64,6 +62,7 @@ finalcut::FWidget* SetupWindow::AddControl(const ControlPlan& c, finalcut::FWidg
       edit->setMaxLength(c.maxLength);
       edit->addCallback("activate", [this] { Accept(); });
       data_.push_back({c.kind, edit, {}});
+      focusStops_.push_back(edit);
       if (!first_) first_ = edit;
       return edit;
     }
@@ -71,7 +70,8 @@ finalcut::FWidget* SetupWindow::AddControl(const ControlPlan& c, finalcut::FWidg
     case ControlKind::CheckBoxes:
       return AddCluster(c);
     case ControlKind::Button: {
-      auto* button = new finalcut::FButton(Text(c.texts.at(0)), this);
+      auto* button = new SetupButton(Text(c.texts.at(0)), this);
+      focusStops_.push_back(button);
       Put(button, ButtonPlace(c.bounds));
       if (c.command == cmCancel) button->addCallback("clicked", [this] { Cancel(); });
       else button->addCallback("clicked", [this] { Accept(); });
@@ -99,6 +99,7 @@ finalcut::FWidget* SetupWindow::AddCluster(const ControlPlan& c) {
     data.buttons.push_back(button);
   }
   data_.push_back(std::move(data));
+  focusStops_.push_back(group);
   if (!first_) firstCluster_ = group;
   if (!first_) first_ = group;
   return group;
@@ -146,12 +147,46 @@ void SetupWindow::GetData(TransferRecord& values) const {
   }
 }
 
+int SetupWindow::modalRuns_ = 0;
+
 DialogEnd SetupWindow::Run() {
   setModal();
   // The cluster's button to focus depends on the values it was given.
   if (first_ == firstCluster_ && firstCluster_) first_ = ClusterFocus(*firstCluster_);
   if (first_) first_->setFocus();
+  struct Running {
+    Running() { ++modalRuns_; }
+    ~Running() { --modalRuns_; }
+  } running;
   return exec() == ResultCode::Accept ? DialogEnd::Accepted : DialogEnd::Cancelled;
+}
+
+void SetupWindow::StepFocus(finalcut::FWidget* from, bool forward) {
+  if (focusStops_.empty()) return;
+  // A cluster's button stands for its cluster.
+  const auto at = std::find_if(focusStops_.begin(), focusStops_.end(), [from](auto* stop) {
+    return stop == from || stop == from->getParentWidget();
+  });
+  if (at == focusStops_.end()) return;
+  const auto count = focusStops_.size();
+  const auto index = static_cast<std::size_t>(at - focusStops_.begin());
+  finalcut::FWidget* next = focusStops_[(index + (forward ? 1 : count - 1)) % count];
+  if (auto* cluster = dynamic_cast<finalcut::FButtonGroup*>(next)) next = ClusterFocus(*cluster);
+  MoveFocusTo(next);
+}
+
+void SetupWindow::onKeyPress(finalcut::FKeyEvent* ev) {
+  const finalcut::FKey key = ev->key();
+  if (key >= finalcut::FKey::Meta_1 && key <= finalcut::FKey::Meta_9) {
+    for (const auto& accelerator : getAcceleratorList()) {
+      if (accelerator.key != key) continue;
+      finalcut::FAccelEvent hotKey(finalcut::Event::Accelerator, getFocusWidget());
+      finalcut::FApplication::sendEvent(accelerator.object, &hotKey);
+      ev->accept();
+      return;
+    }
+  }
+  finalcut::FDialog::onKeyPress(ev);
 }
 
 DialogRunner WindowRunner(finalcut::FWidget* parent) {

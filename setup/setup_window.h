@@ -2,6 +2,12 @@
 // plan's order (so Tab follows it), each label bound to the control before it, the first
 // control focused. The data-bearing controls take and give a TransferRecord in that order.
 // OK (and Enter anywhere) accepts; Cancel, Esc and the window's close item cancel.
+//
+// Alt-1 to Alt-9 are the hot keys of labels ("Event #~1~"), but the toolkit takes them
+// first to switch to its first nine windows, before the window's own accelerators are
+// looked at. The window sees the key before that switch does (a key goes to the focused
+// control and up through its parents first), so it hands a digit that is one of its hot
+// keys to that hot key's control itself.
 #pragma once
 
 #include <final/final.h>
@@ -9,11 +15,12 @@
 #include <vector>
 
 #include "setup/dialog_plan.h"
+#include "setup/setup_controls.h"
 #include "setup/transfer.h"
 
 namespace tw::setup {
 
-class SetupWindow : public finalcut::FDialog {
+class SetupWindow : public finalcut::FDialog, public FocusOrder {
  public:
   SetupWindow(const DialogPlan& plan, finalcut::FWidget* parent);
 
@@ -24,6 +31,11 @@ class SetupWindow : public finalcut::FDialog {
 
   // Shows the window modally until it is accepted or cancelled.
   DialogEnd Run();
+  // Whether a window is running modally now (the notice, a settings dialog, a message box).
+  static bool ModalOpen() { return modalRuns_ > 0; }
+
+  void StepFocus(finalcut::FWidget* from, bool forward) override;
+  void onKeyPress(finalcut::FKeyEvent* ev) override;
 
   void Accept() { done(ResultCode::Accept); }
   void Cancel() { done(ResultCode::Reject); }
@@ -39,8 +51,10 @@ class SetupWindow : public finalcut::FDialog {
   finalcut::FWidget* AddCluster(const ControlPlan& c);
 
   std::vector<DataControl> data_;
+  std::vector<finalcut::FWidget*> focusStops_;  // line edits, clusters and buttons in order
   finalcut::FWidget* first_ = nullptr;
   finalcut::FButtonGroup* firstCluster_ = nullptr;
+  static int modalRuns_;
 };
 
 // Runs settings dialogs as windows over `parent`.

@@ -120,6 +120,120 @@ TEST_F(TwsetupEndToEnd, StartsWithoutAFileAndLeavesTheTerminalAsFound) {
   EXPECT_FALSE(dir.Has(kConfigFileName));
 }
 
+// The status line's keys (global to the toolkit) wait until the window in front has closed:
+// typed during the start's wait, under the notice, a message box or a settings dialog,
+// they do nothing.
+TEST_F(TwsetupEndToEnd, StatusKeysDoNothingWhileAWindowIsOpen) {
+  TConfigRecord record = DefaultConfig();
+  record.ComPort = 2;
+  dir.Write(kConfigFileName, EncodeConfigRecord(record));
+  const auto before = dir.Read(kConfigFileName);
+
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("■ Tarnwick v1.6 Setup ■"));
+  pane.Keys({"F2", "F4", "Enter"});  // during the wait
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_NE(pane.Screen().find("Warranty Accepted"), std::string::npos);
+  pane.Keys({"F2", "F4", "F3"});
+  EXPECT_EQ(pane.Screen().find("Message"), std::string::npos);
+  EXPECT_EQ(dir.Read(kConfigFileName), before);
+  pane.Keys({"Enter"});
+  ASSERT_TRUE(pane.WaitFor("Options Loaded"));
+  pane.Keys({"F4", "F2"});
+  EXPECT_EQ(pane.Screen().find("Defaults Restored"), std::string::npos);
+  EXPECT_EQ(pane.Screen().find("Options Saved"), std::string::npos);
+  pane.Keys({"Enter"});
+
+  // In a dialog: F4 restores nothing and F2 saves nothing; OK then keeps the dialog's values.
+  pane.Keys({"M-m", "c", "Down", "F4", "F2"});
+  ASSERT_TRUE(pane.WaitFor("Comm Paramaters"));
+  EXPECT_EQ(pane.Screen().find("Message"), std::string::npos);
+  EXPECT_EQ(dir.Read(kConfigFileName), before);
+  pane.Keys({"Enter"});
+  // F5 in Ring Settings plays nothing: the ring would hold the program for seconds, and
+  // the Esc after it closes the dialog at once.
+  pane.Keys({"M-p", "r"});
+  ASSERT_TRUE(pane.WaitFor("Ring Settings"));
+  pane.Keys({"F5", "Escape"});
+  EXPECT_EQ(pane.Screen().find("Ring Settings"), std::string::npos);
+
+  pane.Keys({"F2"});
+  ASSERT_TRUE(pane.WaitFor("Options Saved"));
+  EXPECT_EQ(Saved().ComPort, 3);
+  EXPECT_EQ(Saved().BaudRate, record.BaudRate);
+  pane.Keys({"Enter", "M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
+// Tab and Shift-Tab walk the controls in insertion order, round the ends and through
+// clusters of one check box; the arrows move through a cluster (choosing in radio
+// buttons) and out of a check-box cluster at its ends. Whichever way a line edit is
+// entered, the first character typed replaces its text.
+TEST_F(TwsetupEndToEnd, FocusKeysFollowTheDialogOrder) {
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  pane.Keys({"Enter", "M-m", "i"});
+  ASSERT_TRUE(pane.WaitFor("Modem Input Strings"));
+  pane.Type("ATZ");  // the first control, focused as the dialog opens
+  pane.Keys({"Enter"});
+
+  // High, Low, Length, Carrier, Delay, Hang Up, Mute On Start, Cancel, OK.
+  pane.Keys({"M-p", "r"});
+  ASSERT_TRUE(pane.WaitFor("Ring Settings"));
+  for (const std::string digit : {"1", "2", "3", "4", "5", "6"}) pane.Keys({digit, "Tab"});
+  pane.Keys({"Space", "Tab", "Tab", "Tab", "7"});  // Mute on, round past OK to High
+  pane.Keys({"BTab", "BTab", "BTab", "BTab", "8"});  // back past Mute to Hang Up
+  pane.Keys({"M-l", "9", "Enter"});  // a hot key
+
+  // Comm Paramaters: Down, Down chooses COM3; Up, Up from 2400 goes round to 57600.
+  pane.Keys({"M-m", "c", "Down", "Down", "M-b", "Up", "Up", "Enter"});
+
+  // Event Data Setup: the one box of Daily Shut Down, then its time, then Off Hook For.
+  pane.Keys({"M-p", "b"});
+  ASSERT_TRUE(pane.WaitFor("Event Data Setup"));
+  pane.Keys({"M-s", "Space", "Down", "1", "Tab", "2", "Tab", "Space", "Right", "Space"});
+  pane.Keys({"BTab", "3", "BTab", "BTab", "Space", "Enter"});
+  pane.Keys({"F2"});
+  ASSERT_TRUE(pane.WaitFor("Options Saved"));
+
+  const TConfigRecord saved = Saved();
+  EXPECT_EQ(saved.InitString, "ATZ");
+  EXPECT_EQ(saved.RingHighTone, "7");
+  EXPECT_EQ(saved.RingLowTone, "9");
+  EXPECT_EQ(saved.RingLength, "3");
+  EXPECT_EQ(saved.CarrierWait, "4");
+  EXPECT_EQ(saved.RingDelay, "5");
+  EXPECT_EQ(saved.HangUpRings, "8");
+  EXPECT_EQ(saved.MuteOnStart, 1);
+  EXPECT_EQ(saved.ComPort, 2);
+  EXPECT_EQ(saved.BaudRate, 5);
+  EXPECT_EQ(saved.DailyShutdown, 0);  // checked, then unchecked from the back
+  EXPECT_EQ(saved.ShutdownHour, "1");
+  EXPECT_EQ(saved.ShutdownMinute, "3");
+  EXPECT_EQ(saved.OffHookFor, 0);
+  pane.Keys({"Enter", "M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
+// Alt-1 .. Alt-9 and Alt-0 go to the days of events 1 .. 10, though the toolkit takes
+// Alt-1 .. Alt-9 to switch windows.
+TEST_F(TwsetupEndToEnd, EveryEventHotKeyReachesItsDays) {
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  pane.Keys({"Enter", "M-p", "b"});
+  ASSERT_TRUE(pane.WaitFor("Event Data Setup"));
+  const std::string digits = "1234567890";
+  for (const char digit : digits) pane.Keys({std::string("M-") + digit, std::string(1, digit)});
+  pane.Keys({"Enter", "F2"});
+  ASSERT_TRUE(pane.WaitFor("Options Saved"));
+  const TConfigRecord saved = Saved();
+  for (int event = 0; event < 10; ++event)
+    EXPECT_EQ(saved.Events[event].Days, std::string(1, digits[event])) << "event " << event + 1;
+  pane.Keys({"Enter", "M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
 TEST_F(TwsetupEndToEnd, SaveWritesWhatTheDialogsAccepted) {
   SetupPane pane(dir.Path());
   ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
@@ -131,8 +245,7 @@ TEST_F(TwsetupEndToEnd, SaveWritesWhatTheDialogsAccepted) {
   // Ring Settings: six characters into High keep five, and Enter accepts the dialog.
   pane.Keys({"M-p", "r"});
   ASSERT_TRUE(pane.WaitFor("Ring Settings"));
-  pane.Keys({"BSpace", "BSpace", "BSpace"});
-  pane.Type("123456");
+  pane.Type("123456");  // the first control: what is typed replaces "500"
   pane.Keys({"Enter"});
   // Typed into Low, then Esc: the working copy keeps its value.
   pane.Keys({"M-p", "r", "M-l", "BSpace"});
