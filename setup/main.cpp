@@ -61,9 +61,12 @@ int main(int argc, char* argv[]) {
   // the notice is up or on it.
   tcflush(STDIN_FILENO, TCIFLUSH);
 
-  // The terminal is to be left as it was found: no palette changes, no mouse tracking.
+  // The terminal's own mouse reporting (xterm SGR, which the toolkit turns on where the
+  // terminal description has a mouse key) for the clicks on the status line, labels and
+  // controls; the toolkit turns it off again when it ends. No palette changes, so the
+  // terminal's colours are left as found.
   auto& options = finalcut::FStartOptions::getInstance();
-  options.mouse_support = false;
+  options.mouse_support = true;
   options.color_change = false;
   try {
     // The toolkit reads options from its command line; twsetup has none to give it.

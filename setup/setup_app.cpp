@@ -1,6 +1,7 @@
 #include "setup/setup_app.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "setup/banner_panel.h"
 #include "setup/commands.h"
@@ -60,13 +61,42 @@ std::vector<Menu> MenuTable() {
 // The status line as text-mode status lines drew it: " ~Alt-X~ Quit  ~F2~ Save Options ...",
 // each entry's marked part in the hot-key colour. The toolkit would draw each key's own
 // name followed by a dash ("Meta+X-Quit"), so this line draws itself; its keys stay the
-// toolkit's status keys, which is what makes them global accelerators.
+// toolkit's status keys, which is what makes them global accelerators. The toolkit finds a
+// clicked key by its own layout of those names, which is not where the entries are drawn,
+// so a click is placed here too: a press and a release of the left button on one entry
+// (its text and the blank on each side) run that entry's command.
 class SetupStatusLine : public finalcut::FStatusBar {
  public:
   explicit SetupStatusLine(finalcut::FWidget* parent) : finalcut::FStatusBar(parent) {}
-  std::vector<std::string> texts;  // CP437 with "~" marks
+
+  void Add(const std::string& cp437Text, std::function<void()> action) {
+    texts_.push_back(cp437Text);
+    actions_.push_back(std::move(action));
+  }
+
+  void onMouseDown(finalcut::FMouseEvent* ev) override {
+    pressed_ = ev->getButton() == finalcut::MouseButton::Left ? EntryAt(ev->getX()) : -1;
+  }
+  void onMouseUp(finalcut::FMouseEvent* ev) override {
+    const int entry = pressed_;
+    pressed_ = -1;
+    if (ev->getButton() == finalcut::MouseButton::Left && entry >= 0 && EntryAt(ev->getX()) == entry)
+      actions_[static_cast<std::size_t>(entry)]();
+  }
+  void onMouseMove(finalcut::FMouseEvent*) override {}
 
  private:
+  // The entry drawn at `column` (1-based), or -1.
+  int EntryAt(int column) const {
+    int left = 1;
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+      const int width = static_cast<int>(ShownLength(texts_[i])) + 2;
+      if (column >= left && column < left + width) return static_cast<int>(i);
+      left += width;
+    }
+    return -1;
+  }
+
   void draw() override {
     const auto& theme = getColorTheme();
     print() << finalcut::FPoint{1, 1};
@@ -77,7 +107,7 @@ class SetupStatusLine : public finalcut::FStatusBar {
       print(finalcut::FString{part});
       used += part.size();
     };
-    for (const auto& entry : texts) {
+    for (const auto& entry : texts_) {
       put(L" ", false);
       bool hot = false;
       std::wstring run;
@@ -95,6 +125,10 @@ class SetupStatusLine : public finalcut::FStatusBar {
     }
     if (used < getWidth()) put(std::wstring(getWidth() - used, L' '), false);
   }
+
+  std::vector<std::string> texts_;  // CP437 with "~" marks
+  std::vector<std::function<void()>> actions_;
+  int pressed_ = -1;
 };
 
 struct StatusEntry {
@@ -155,8 +189,8 @@ void TSetupApp::InitMenuBar() {
 void TSetupApp::InitStatusLine() {
   auto* line = new SetupStatusLine(&desktop_);
   for (const auto& e : StatusTable()) {
-    line->texts.push_back(e.text);
     const std::uint16_t command = e.command;
+    line->Add(e.text, [this, command] { Dispatch(command); });
     auto* key = new finalcut::FStatusKey(e.key, Text(e.text), line);
     key->addCallback("activate", [this, command] { Dispatch(command); });
   }

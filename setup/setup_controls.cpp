@@ -129,6 +129,10 @@ void ControlLabel::onAccel(finalcut::FAccelEvent* ev) {
   ev->accept();
 }
 
+void ControlLabel::onMouseDown(finalcut::FMouseEvent* ev) {
+  if (ev->getButton() == finalcut::MouseButton::Left) FocusControl();
+}
+
 finalcut::FWidget* ClusterFocus(const finalcut::FButtonGroup& cluster) {
   const auto count = static_cast<int>(cluster.getCount());
   if (count > 0 && cluster.getButton(1)->isInstanceOf("FRadioButton"))

@@ -22,7 +22,7 @@
 // to the dialog and the accelerators.
 //
 // A line edit holds its text as a whole each time it gets the focus, whichever way (the
-// dialog's first control, Tab, Shift-Tab, its label's hot key), as text-mode
+// dialog's first control, Tab, Shift-Tab, its label's hot key, a click), as text-mode
 // dialogs selected it: the first character typed replaces it (so "00" becomes "03" by
 // typing 03), while a cursor or editing key keeps it and edits it in place. It starts out
 // that way too: the toolkit gives a dialog's first line edit the focus while it is still
@@ -87,7 +87,8 @@ class ClusterButton : public Toggle {
   std::function<void()> accept_;
 };
 
-// A label bound to the control inserted before it: its hot key moves the focus there. A cluster (the toolkit's button group takes no focus itself) is focused on
+// A label bound to the control inserted before it: its hot key and a click on it move the
+// focus there. A cluster (the toolkit's button group takes no focus itself) is focused on
 // its chosen radio button or its first button, as the cluster would have taken the focus in
 // a text-mode dialog. The toolkit's own label moves the focus mark without telling the
 // control (so a line edit would not select its text), hence this class.
@@ -95,6 +96,7 @@ class ControlLabel : public finalcut::FLabel {
  public:
   ControlLabel(const finalcut::FString& label, finalcut::FWidget* parent, finalcut::FWidget* control);
   void onAccel(finalcut::FAccelEvent* ev) override;
+  void onMouseDown(finalcut::FMouseEvent* ev) override;
 
  private:
   void FocusControl();

@@ -46,7 +46,7 @@ finalcut::FWidget* SetupWindow::AddControl(const ControlPlan& c, finalcut::FWidg
         text += finalcut::FString{StaticLine(c.texts[i], width)};
       }
       auto* label = new finalcut::FLabel(text, this);
-      Put(label, ControlPlace(c.bounds));
+      Put(label, StaticTextPlace(c.bounds, static_cast<int>(c.texts.size())));
       return label;
     }
     case ControlKind::Label: {

@@ -18,6 +18,12 @@ Place ClusterPlace(TRect r) {
   return {p.x - 1, p.y - 1, p.width + 2, p.height + 2};
 }
 
+Place StaticTextPlace(TRect r, int lines) {
+  Place p = ControlPlace(r);
+  p.height = std::clamp(lines, 1, p.height);
+  return p;
+}
+
 Place DialogPlace(int width, int height) { return {1, 1, width, height + 1}; }
 
 Place Centred(Place window, int columns, int rows, int top) {

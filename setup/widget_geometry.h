@@ -27,6 +27,11 @@ struct Place {
 Place ControlPlace(TRect r);
 Place ButtonPlace(TRect r);
 Place ClusterPlace(TRect r);
+// A static text covers only its first `lines` rows of r. The toolkit gives a click to the
+// first child that covers the spot, not the topmost, so a text whose rectangle reaches over
+// a control inserted after it (the notice's last text over its button, the message text
+// over OK) would take that control's clicks.
+Place StaticTextPlace(TRect r, int lines);
 // The window of a dialog of the given size, before centring.
 Place DialogPlace(int width, int height);
 // Where the toolkit centres a window of that size on a desktop of `columns` x `rows` whose

@@ -33,6 +33,12 @@ std::string Run(const std::string& command) {
   return out;
 }
 
+// Columns of UTF-8 text: one per character.
+std::size_t Columns(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
 class SetupPane {
  public:
   explicit SetupPane(const std::string& dir, int columns = 80, int rows = 25)
@@ -54,6 +60,31 @@ class SetupPane {
     for (const char c : text) Keys({c == ' ' ? std::string("Space") : std::string(1, c)});
   }
 
+  // A click of the left button on column x, row y (1-based), as a terminal with SGR mouse
+  // reporting sends it: a press and a release.
+  void Click(int x, int y) {
+    for (const char end : {'M', 'm'}) {
+      const std::string report = "\x1b[<0;" + std::to_string(x) + ";" + std::to_string(y) + end;
+      std::string hex;
+      for (const char c : report) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, " %02x", static_cast<unsigned char>(c));
+        hex += byte;
+      }
+      Run(tmux_ + "send-keys -t t -H" + hex);
+    }
+    std::this_thread::sleep_for(400ms);
+  }
+  // Clicks the first place on the screen that shows `text`, at its first character.
+  void ClickOn(const std::string& text) {
+    const std::string screen = Screen();
+    const auto at = screen.find(text);
+    ASSERT_NE(at, std::string::npos) << text;
+    const auto lineStart = screen.rfind('\n', at) + 1;  // npos + 1 == 0 on the first row
+    const int row = static_cast<int>(std::count(screen.begin(), screen.begin() + at, '\n')) + 1;
+    Click(static_cast<int>(Columns(screen.substr(lineStart, at - lineStart))) + 1, row);
+  }
+
   std::string Screen() { return Run(tmux_ + "capture-pane -p -t t"); }
   void Resize(int columns, int rows) {
     Run(tmux_ + "resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
@@ -61,6 +92,9 @@ class SetupPane {
   // Each bell the program rings from now on adds a line to `log`.
   void LogBells(const std::string& log) {
     Run(tmux_ + "set-hook -g alert-bell \"run-shell 'echo bell >> " + log + "'\"");
+  }
+  std::string Format(const std::string& format) {
+    return Run(tmux_ + "display -p -t t '" + format + "'");
   }
   std::string Flags() {
     return Run(tmux_ + "display -p -t t '#{mouse_any_flag}#{mouse_button_flag}#{mouse_standard_flag}"
@@ -232,6 +266,35 @@ TEST_F(TwsetupEndToEnd, EveryEventHotKeyReachesItsDays) {
     EXPECT_EQ(saved.Events[event].Days, std::string(1, digits[event])) << "event " << event + 1;
   pane.Keys({"Enter", "M-x"});
   ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+}
+
+// The terminal reports the mouse while twsetup runs (and no longer after it): a click on
+// a label focuses its control, a click on a status-line entry runs its command.
+TEST_F(TwsetupEndToEnd, ClicksReachLabelsAndTheStatusLine) {
+  SetupPane pane(dir.Path());
+  ASSERT_TRUE(pane.WaitFor("Warranty Accepted"));
+  EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_sgr_flag}"), "11\n");
+  pane.ClickOn("Warranty Accepted");
+  ASSERT_EQ(pane.Screen().find("NOTICE!"), std::string::npos);
+
+  // The demonstration ring (two rings of a second and a pause of two) holds the program,
+  // so F4 typed just after the click is taken only when it has ended.
+  pane.ClickOn("F5 Demo Ring");
+  pane.Keys({"F4"});
+  EXPECT_FALSE(pane.WaitFor("Defaults Restored", 1500ms));
+  EXPECT_TRUE(pane.WaitFor("Defaults Restored", 8000ms));
+  pane.Keys({"Enter", "M-m", "i"});
+  ASSERT_TRUE(pane.WaitFor("Modem Input Strings"));
+  pane.ClickOn("Modem Answer String");
+  pane.Type("ATS0");
+  pane.Keys({"Enter"});
+  pane.ClickOn("F2 Save Options");
+  ASSERT_TRUE(pane.WaitFor("Options Saved"));
+  EXPECT_EQ(Saved().AnswerString, "ATS0");
+  EXPECT_EQ(Saved().InitString, DefaultConfig().InitString);
+  pane.Keys({"Enter", "M-x"});
+  ASSERT_TRUE(pane.WaitFor("EXIT=0"));
+  EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_sgr_flag}"), "00\n");
 }
 
 TEST_F(TwsetupEndToEnd, SaveWritesWhatTheDialogsAccepted) {

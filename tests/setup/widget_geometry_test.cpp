@@ -13,6 +13,9 @@ TEST(WidgetGeometry, RectanglesMapByOneRule) {
   EXPECT_EQ(ControlPlace({14, 3, 23, 4}), (Place{14, 3, 9, 1}));
   EXPECT_EQ(ButtonPlace(ok), (Place{24, 12, 10, 1}));      // its shadow is drawn outside
   EXPECT_EQ(ClusterPlace({3, 3, 15, 7}), (Place{2, 2, 14, 6}));  // one-cell margin
+  // The message box's text, two lines in five rows, leaves OK on rows 4 and 5 uncovered.
+  EXPECT_EQ(StaticTextPlace({1, 1, 29, 6}, 2), (Place{1, 1, 28, 2}));
+  EXPECT_EQ(StaticTextPlace({2, 1, 64, 9}, 9), (Place{2, 1, 62, 8}));
   EXPECT_EQ(DialogPlace(70, 15), (Place{1, 1, 70, 16}));   // the title bar's row
   EXPECT_EQ(Centred(DialogPlace(30, 7), 80, 23, 2), (Place{26, 9, 30, 8}));
 }
