@@ -55,6 +55,12 @@ void LineEditKeys::onFocusIn(finalcut::FFocusEvent* ev) {
   finalcut::FLineEdit::onFocusIn(ev);
 }
 
+void LineEditKeys::onMouseDown(finalcut::FMouseEvent* ev) {
+  const bool entering = !hasFocus();
+  finalcut::FLineEdit::onMouseDown(ev);
+  if (ev->getButton() == finalcut::MouseButton::Left) wholeText_ = entering;
+}
+
 void LineEditKeys::onKeyPress(finalcut::FKeyEvent* ev) {
   const FKey key = ev->key();
   if (wholeText_) {

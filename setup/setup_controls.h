@@ -67,6 +67,9 @@ class LineEditKeys : public finalcut::FLineEdit {
   using finalcut::FLineEdit::FLineEdit;
   void onKeyPress(finalcut::FKeyEvent* ev) override;
   void onFocusIn(finalcut::FFocusEvent* ev) override;
+  // A click that enters the line holds its text as a whole too; a click in the line that
+  // has the focus already puts the cursor there to edit, as in text-mode input lines.
+  void onMouseDown(finalcut::FMouseEvent* ev) override;
 
  private:
   bool wholeText_ = true;  // entered and not yet edited: typing replaces the text

@@ -285,13 +285,17 @@ TEST_F(TwsetupEndToEnd, ClicksReachLabelsAndTheStatusLine) {
   EXPECT_TRUE(pane.WaitFor("Defaults Restored", 8000ms));
   pane.Keys({"Enter", "M-m", "i"});
   ASSERT_TRUE(pane.WaitFor("Modem Input Strings"));
-  pane.ClickOn("Modem Answer String");
+  // Each line is left after a key, so only the way back in can make it whole again.
+  pane.Keys({"Tab", "Right"});
+  pane.ClickOn("ATQ0V1X4M0");  // into the line: what is typed replaces its text
+  pane.Type("ATZ");
+  pane.ClickOn("Modem Answer String");  // its label
   pane.Type("ATS0");
   pane.Keys({"Enter"});
   pane.ClickOn("F2 Save Options");
   ASSERT_TRUE(pane.WaitFor("Options Saved"));
   EXPECT_EQ(Saved().AnswerString, "ATS0");
-  EXPECT_EQ(Saved().InitString, DefaultConfig().InitString);
+  EXPECT_EQ(Saved().InitString, "ATZ");
   pane.Keys({"Enter", "M-x"});
   ASSERT_TRUE(pane.WaitFor("EXIT=0"));
   EXPECT_EQ(pane.Format("#{mouse_any_flag}#{mouse_sgr_flag}"), "00\n");
