@@ -101,6 +101,16 @@ class SetupPane {
                        "#{cursor_flag}#{alternate_on}#{keypad_flag}#{keypad_cursor_flag}'");
   }
 
+  // Waits until the screen no longer shows `text`; false after `limit`.
+  bool WaitForGone(const std::string& text, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
   // Waits until the screen shows `text`; false after `limit`.
   bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 5000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -190,7 +200,7 @@ TEST_F(TwsetupEndToEnd, StatusKeysDoNothingWhileAWindowIsOpen) {
   pane.Keys({"M-p", "r"});
   ASSERT_TRUE(pane.WaitFor("Ring Settings"));
   pane.Keys({"F5", "Escape"});
-  EXPECT_EQ(pane.Screen().find("Ring Settings"), std::string::npos);
+  EXPECT_TRUE(pane.WaitForGone("Ring Settings", 2000ms));
 
   pane.Keys({"F2"});
   ASSERT_TRUE(pane.WaitFor("Options Saved"));
