@@ -38,6 +38,10 @@ class LineBackend {
   // Hands one byte to the line.
   virtual void Send(std::uint8_t byte) = 0;
 
+  // Whether every byte handed over has left (a UART's shift register empty). A program that
+  // drops DTR to hang up asks first, so the caller hears its last words.
+  virtual bool OutputDrained() { return true; }
+
   virtual ModemLines Lines() = 0;
 
   // Stops reception and lets the line go; DTR stays as last set.

@@ -121,6 +121,12 @@ class TtyLine : public LineBackend {
     // No room for a second: the byte is lost, as on a UART that was never emptied.
   }
 
+  bool OutputDrained() override {
+    if (fd_ < 0 || failed_.load()) return true;
+    int queued = 0;
+    return ::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
+  }
+
   ModemLines Lines() override {
     if (fd_ < 0 || failed_.load()) return kNoModemLines;
     int bits = 0;
