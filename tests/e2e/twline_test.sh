@@ -1,0 +1,164 @@
+#!/bin/bash
+# A line for any terminal program, end to end with programs nobody here wrote. A TCP caller
+# runs rz behind socat; it dials the virtual modem, the real switch answers it and ends with
+# the caller's code, and `twline -- sz FILE` sends a file holding every byte value over the
+# line: the caller's copy must be the same, and the call must be hung up after sz (the
+# caller's socket closes). Then the same through the operator's loop; then the caller hangs
+# up in the middle of a session and the program under twline must get SIGHUP within a
+# second; then twline's own exits, on a pseudo-terminal line from socat.
+#   twline_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
+TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5
+. "$(dirname "$0")/lib.sh"
+
+for p in rz sz socat; do
+  command -v "$p" > /dev/null || { echo "skip: $p is not installed"; exit 0; }
+done
+
+now_ms() { date +%s%3N; }
+
+# until_true SECONDS COMMAND...: polls COMMAND every 0.1 s.
+until_true() {
+  n=$(( $1 * 10 )); shift
+  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
+  return 1
+}
+
+# A file of 384 KiB: every byte value many times over, then random bytes.
+payload=$E2E_ROOT/payload.bin
+python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 512)' > "$payload"
+head -c 262144 /dev/urandom >> "$payload"
+
+# The caller's program: rz, then the time it ended (into ../rz.end).
+rz_then_time=$E2E_ROOT/rz-then-time.sh
+printf '#!/bin/sh\nrz -y\ns=$?\ndate +%%s%%3N > ../rz.end\nexit $s\n' > "$rz_then_time"
+chmod +x "$rz_then_time"
+
+# line DIR: a configuration and the virtual modem (raw TCP callers, 9600) on DIR/COM1.
+line() {
+  "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
+    --set CarrierWait=3 "$1/TARNWICK.CFG"
+  port=$(( 20000 + ($$ + E2E_N * 7) % 20000 ))
+  (cd "$1" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 --raw-tcp < /dev/null 2> modem.log) &
+  MODEM_PID=$!
+  until_true 5 test -S "$1/COM1" || fail "the modem did not start: $(cat "$1/modem.log")"
+}
+stop_line() { kill "$MODEM_PID" 2>/dev/null; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=; }
+
+# rz_caller DIR: dials in with rz behind socat; receives into DIR/caller.
+rz_caller() {
+  mkdir -p "$1/caller"
+  (cd "$1/caller" && exec timeout 60 socat "TCP:127.0.0.1:$port" \
+    EXEC:"$rz_then_time",pty,raw,echo=0 > ../socat.log 2>&1) &
+  CALLER_PID=$!
+}
+caller_gone() { ! kill -0 "$CALLER_PID" 2>/dev/null; }
+
+# The switch alone, then twline with sz.
+d=$(new_dir alone)
+line "$d"
+start "$d" 80 25 "$TARNWICK"
+wait_for "Ready On Com1" 5 || fail "alone: the switch did not come up: $(screen)"
+rz_caller "$d"
+code=$(wait_exit "$d" 20)
+[ "$code" = 23 ] && pass "alone: the switch ends with the caller's code" || fail "alone: exit $code"
+t0=$(now_ms)
+(cd "$d" && timeout 60 "$TWLINE" -- sz -q "$payload") > "$d/twline.out" 2>&1
+status=$?
+[ "$status" = 0 ] && pass "alone: twline ends with sz's status" ||
+  fail "alone: twline $status: $(cat "$d/twline.out")"
+until_true 5 caller_gone && pass "alone: the call is hung up after sz" ||
+  fail "alone: the caller is still connected: $(tail -n 3 "$d/modem.log")"
+cmp -s "$payload" "$d/caller/payload.bin" && pass "alone: the caller's copy is the same" ||
+  fail "alone: copies differ: $(ls -l "$d/caller"; tail -c 300 "$d/socat.log")"
+size=$(stat -c %s "$payload")
+t1=$(cat "$d/rz.end")
+# The whole chain: sz, the pseudo-terminal, twline, RFC 2217, twmodem, TCP, socat, rz; from
+# twline's start to rz's end (the ZMODEM session's close included).
+echo "rate: $size bytes in $((t1 - t0)) ms, $(( size * 1000 / (t1 - t0 + 1) / 1024 )) KiB/s"
+grep -q "dropped" "$d/modem.log" && fail "alone: the modem dropped bytes: $(grep dropped "$d/modem.log")"
+stop_line
+
+# Through the operator's loop: the BBS is sz, run under twline because ./COM1 is a socket.
+d=$(new_dir loop)
+line "$d"
+printf '#!/bin/sh\nexec sz -q "%s"\n' "$payload" > "$d/bbs.sh"
+chmod +x "$d/bbs.sh"
+start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=./bbs.sh $LOOP"
+wait_for "Ready On Com1" 5 || fail "loop: the switch did not come up: $(screen)"
+rz_caller "$d"
+until_true 30 caller_gone && pass "loop: the call is hung up after the BBS" ||
+  fail "loop: the caller is still connected: $(tail -n 3 "$d/modem.log")"
+cmp -s "$payload" "$d/caller/payload.bin" && pass "loop: the caller's copy is the same" ||
+  fail "loop: copies differ: $(ls -l "$d/caller")"
+wait_for "Ready On Com1" 10 && pass "loop: the switch is back on the line" || fail "loop: $(screen)"
+key M-x
+code=$(wait_exit "$d" 10)
+[ "$code" = 0 ] && pass "loop: ends on Alt-X" || fail "loop: exit $code: $(screen)"
+stop_line
+
+# Carrier loss: the caller hangs up while a program runs under twline.
+d=$(new_dir hangup)
+line "$d"
+start "$d" 80 25 "$TARNWICK"
+wait_for "Ready On Com1" 5 || fail "hang-up: the switch did not come up: $(screen)"
+socat -u "TCP:127.0.0.1:$port" CREATE:"$d/caller.txt" 2> /dev/null &
+caller=$!
+code=$(wait_exit "$d" 20)
+[ "$code" = 23 ] || fail "hang-up: the switch ended with $code"
+(cd "$d" && exec timeout 20 "$TWLINE" -- sh -c 'trap "date +%s%3N > hup; exit 7" HUP; echo session;
+  while :; do sleep 0.05; done') > "$d/twline.out" 2>&1 &
+twline=$!
+until_true 5 grep -q session "$d/caller.txt" || fail "hang-up: the program did not start"
+hung=$(now_ms)
+kill "$caller"
+wait "$twline"
+status=$?
+[ "$status" = 7 ] && pass "hang-up: twline ends with the program's status" ||
+  fail "hang-up: twline $status: $(cat "$d/twline.out")"
+if [ -s "$d/hup" ]; then
+  late=$(( $(cat "$d/hup") - hung ))
+  [ "$late" -lt 1000 ] && pass "hang-up: SIGHUP after $late ms" || fail "hang-up: SIGHUP after $late ms"
+else
+  fail "hang-up: no SIGHUP"
+fi
+stop_line
+
+# twline's own exits, on a line that is a pseudo-terminal pair (a tty with no carrier detect:
+# it never hangs up). A table: arguments, wanted status, text wanted on standard error.
+d=$(new_dir exits)
+socat pty,raw,echo=0,link="$d/COM1" pty,raw,echo=0,link="$d/peer" 2> /dev/null &
+SOCAT_PID=$!
+until_true 5 test -e "$d/peer" || fail "exits: no pseudo-terminal pair"
+cat "$d/peer" > "$d/peer.txt" &
+while IFS='|' read -r args want text; do
+  (cd "$d" && eval "timeout 20 \"$TWLINE\" $args") > "$d/out" 2> "$d/err"
+  got=$?
+  [ "$got" = "$want" ] && { [ -z "$text" ] || grep -qF -- "$text" "$d/err"; } && pass "exits: twline $args -> $got" ||
+    fail "exits: twline $args -> $got, wanted $want \"$text\": $(cat "$d/err")"
+done <<'TABLE'
+-- sh -c 'exit 5'|5|
+-- sh -c 'kill -TERM $$'|143|
+-- /no/such/program|127|cannot run /no/such/program
+-l ./nothing -- true|125|./nothing
+-l 1|2|no command to run
+--bad-option -- true|2|unknown option
+TABLE
+(cd "$d" && exec "$TWLINE" -- sleep 3) &
+holder=$!
+until_true 3 sh -c "ls /var/lock/LCK..* /run/lock/LCK..* 2>/dev/null | grep -q ." ||
+  sleep 0.5
+(cd "$d" && timeout 10 "$TWLINE" -- true) 2> "$d/err"
+got=$?
+[ "$got" = 125 ] && grep -q "in use by process $holder" "$d/err" &&
+  pass "exits: a busy line is refused and the holder named" ||
+  fail "exits: busy line -> $got: $(cat "$d/err")"
+wait "$holder"
+(cd "$d" && "$TWLINE" -- sh -c 'printf "through\377\021\023\n"')
+until_true 5 grep -qa "through" "$d/peer.txt" &&
+  [ "$(od -An -tx1 "$d/peer.txt" | tr -d ' \n')" = "7468726f756768ff11130d0a" ] &&
+  pass "exits: output reaches the line, 8-bit, XON and XOFF as data" ||
+  fail "exits: the line got $(od -An -tx1 "$d/peer.txt")"
+"$TWLINE" --help | grep -q -- "--keep-dtr" && pass "exits: --help" || fail "exits: no help"
+kill "$SOCAT_PID" 2>/dev/null
+
+[ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

@@ -1,0 +1,42 @@
+#include "tools/twline/line_inbox.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace tw::twline {
+
+LineInbox::LineInbox(std::size_t limit)
+    : limit_(limit), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+LineInbox::~LineInbox() {
+  if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void LineInbox::Put(std::uint8_t byte) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  room_.wait(lock, [this] { return closed_ || bytes_.size() < limit_; });
+  if (closed_) return;
+  bytes_ += static_cast<char>(byte);
+  if (bytes_.size() == 1) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+  }
+}
+
+void LineInbox::TakeAll(std::string& into) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::uint64_t count = 0;
+  [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+  into += bytes_;
+  bytes_.clear();
+  room_.notify_all();
+}
+
+void LineInbox::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  bytes_.clear();
+  room_.notify_all();
+}
+
+}  // namespace tw::twline

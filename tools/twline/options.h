@@ -1,0 +1,27 @@
+// The command line of twline: which line, whether DTR stays up at the end, and the command
+// to run on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tw::twline {
+
+struct Options {
+  std::string line = "1";  // a port number 1..4 (COMn) or a path
+  bool keepDtr = false;
+  std::vector<std::string> command;
+};
+
+enum class ParseOutcome { Run, Help, Version, Error };
+
+ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error);
+const char* Usage();
+
+// twline's own exit codes, apart from the command's: as env(1) and timeout(1) use them.
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitLine = 125;       // the line or the pseudo-terminal could not be had
+inline constexpr int kExitCannotRun = 126;  // the command was found but could not be run
+inline constexpr int kExitNotFound = 127;
+
+}  // namespace tw::twline
