@@ -15,20 +15,41 @@
 # Choose the rate and the modifier so the ranges do not meet (the demo uses 57600 bps and
 # modifier 20: callers 21..26, local logon 27, events 8..17).
 #
-# SPEED_CODE and MODIFIER are read from TARNWICK.CFG through twconfig before every start of
-# the switch, with the switch's own clamps, so the script and the switch always agree; set
-# them in the environment only to override the file. Put your own BBS and event commands in
-# run_bbs and run_event below.
+# SPEED_CODE, MODIFIER and PORT (the COM port, 1..4) are read from TARNWICK.CFG through
+# twconfig before every start of the switch, with the switch's own clamps, so the script and
+# the switch always agree; set them in the environment only to override the file. Put your
+# own BBS and event commands in run_bbs and run_event below.
+#
+# The BBS is a terminal program. On a real modem (the line a tty: /dev/ttyS<n-1>, or ./COMn
+# a link to a tty device) it is run as it is, and opens the port itself as BBS programs do.
+# On a line that is not a tty (./COMn a socket to the virtual modem or a serial server, or
+# an rfc2217:// address file) there is no device to open: the loop runs the BBS under
+# twline, which opens the line as the switch does and gives the BBS a terminal (standard
+# input, output and error) joined to it. A carrier loss reaches the BBS as SIGHUP, and when
+# the BBS ends, twline drops DTR so that the modem hangs up. USE_TWLINE=yes runs every BBS
+# that way, also on a tty (for a BBS that only knows its standard input and output);
+# USE_TWLINE=no never.
 TARNWICK=${TARNWICK:-tarnwick}
 TWCONFIG=${TWCONFIG:-twconfig}
+TWLINE=${TWLINE:-twline}
+USE_TWLINE=${USE_TWLINE:-auto}  # auto (when the line is not a tty), yes or no
 BBS=${BBS:-}             # the BBS command; it is given the speed (or "local") as its argument
 
+line_is_tty() {  # what the switch opens: ./COMn when it exists, else /dev/ttyS<n-1>
+  if [ -e "./COM$PORT" ]; then [ -c "./COM$PORT" ]; else return 0; fi
+}
+
 run_bbs() {  # $1: the caller's speed in bps, or "local"
-  if [ -n "$BBS" ]; then
-    $BBS "$1"
-  else
+  if [ -z "$BBS" ]; then
     echo "tarnwick-loop: no BBS set (BBS=...); a caller at $1 would be served here"
     sleep 2
+  elif [ "$1" = local ]; then
+    $BBS local
+  elif [ "$USE_TWLINE" = yes ] || { [ "$USE_TWLINE" = auto ] && ! line_is_tty; }; then
+    $TWLINE -l "$PORT" -- $BBS "$1"
+    echo "tarnwick-loop: the BBS ended with code $?"
+  else
+    $BBS "$1"
   fi
 }
 
@@ -48,6 +69,7 @@ speed_of() {  # connect code 1..6 to bps
 
 fixed_speed_code=${SPEED_CODE:-}
 fixed_modifier=${MODIFIER:-}
+fixed_port=${PORT:-}
 
 config_value() {  # $1: a working value of the switch, as twconfig --get names it
   if ! "$TWCONFIG" --get "$1"; then
@@ -59,6 +81,7 @@ config_value() {  # $1: a working value of the switch, as twconfig --get names i
 while :; do
   SPEED_CODE=${fixed_speed_code:-$(config_value switch.SpeedCode)} || exit 1
   MODIFIER=${fixed_modifier:-$(config_value switch.ExitCodeModifier)} || exit 1
+  PORT=${fixed_port:-$(config_value switch.PortNumber)} || exit 1
   local_code=$((SPEED_CODE + MODIFIER + 1))
   first_event=$((SPEED_CODE + 2))
   last_event=$((SPEED_CODE + 11))

@@ -10,7 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build"
 # Only the programs the demo runs; ./scripts/test.sh builds the rest.
 cmake -S "$top" -B "$bin" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$bin" -j "$(nproc)" --target tarnwick twsetup twconfig twmodem twdemobbs
+cmake --build "$bin" -j "$(nproc)" --target tarnwick twsetup twconfig twmodem twline twdemobbs
 
 demo="$top/demo"
 rm -rf "$demo"
@@ -51,6 +51,7 @@ Tarnwick demo in $demo
 Starting in 3 seconds...
 MSG
 sleep 3
-TWCONFIG="$bin/tools/twconfig" TARNWICK="$bin/switch/tarnwick" BBS="$bin/examples/demo-bbs/twdemobbs" \
+TWCONFIG="$bin/tools/twconfig" TARNWICK="$bin/switch/tarnwick" TWLINE="$bin/tools/twline" \
+  BBS="$bin/examples/demo-bbs/twdemobbs" \
   "$top/examples/tarnwick-loop.sh" || true
 echo "Demo over. Today's log: $(ls "$demo"/*.TWK 2>/dev/null | head -1)"

@@ -1,50 +1,76 @@
-// twdemobbs: a tiny BBS for the demo. The loop script starts it after the switch has handed
-// over a caller: it opens the same line (./COM1), greets the caller with the speed it was
-// given, echoes one line back, says goodbye and hangs up by dropping DTR. Given "local", it
-// greets the sysop on the terminal instead.
+// twdemobbs: a tiny BBS for the demo, written as any BBS or door is: a terminal program on
+// its standard input and output, with no idea what kind of line is behind them. The loop
+// script runs it after the switch has handed over a caller, under twline when the line is
+// not a tty. It greets the caller with the speed it was given, echoes what is typed key by
+// key (the terminal is raw, so no Enter is needed for a key to show), and after one line says
+// goodbye and ends; twline then drops DTR and the modem hangs up. A hang-up from the caller's
+// side ends it at once (SIGHUP, or the end of its input). Given "local", it greets the sysop.
 //
-//   twdemobbs SPEED|local [PORT]
-#include <condition_variable>
+//   twdemobbs SPEED|local
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <thread>
-
-#include "platform/linux/line_backends.h"
-#include "platform/linux/linux_platform.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-// Received bytes, handed over from the line's reader.
-class Inbox {
+// How long a caller may think before the BBS gives up on him.
+constexpr auto kIdleLimit = 45s;
+constexpr std::size_t kLineLimit = 70;
+
+volatile sig_atomic_t hungUp = 0;
+void OnHangUp(int) { hungUp = 1; }
+
+// The terminal in raw mode while the BBS runs (every key as typed, no echo by the
+// terminal, bytes out as written), and back as found at the end.
+class RawTerminal {
  public:
-  void Put(std::uint8_t b) {
-    std::lock_guard<std::mutex> lock(mu_);
-    bytes_.push_back(b);
-    cv_.notify_all();
+  RawTerminal() {
+    if (tcgetattr(STDIN_FILENO, &found_) != 0) return;
+    termios raw = found_;
+    cfmakeraw(&raw);
+    active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
   }
-  // The next byte, or -1 when none came within the time.
-  int Take(std::chrono::milliseconds within) {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (!cv_.wait_for(lock, within, [this] { return !bytes_.empty(); })) return -1;
-    const int b = bytes_.front();
-    bytes_.pop_front();
-    return b;
+  ~RawTerminal() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &found_);
   }
 
  private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::uint8_t> bytes_;
+  termios found_{};
+  bool active_ = false;
 };
 
-void Send(tw::LineBackend& line, const std::string& text) {
-  for (unsigned char c : text) line.Send(c);
+bool Say(const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size() && !hungUp) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return !hungUp;
+}
+
+// The next key, or -1 when the caller is gone or was silent too long.
+int NextKey(Clock::time_point deadline) {
+  while (!hungUp) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return -1;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+    unsigned char c = 0;
+    if (read(STDIN_FILENO, &c, 1) != 1) return -1;
+    return c;
+  }
+  return -1;
 }
 
 int Local() {
@@ -58,57 +84,36 @@ int Local() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: twdemobbs SPEED|local [PORT]\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: twdemobbs SPEED|local\n");
     return 2;
   }
   if (std::strcmp(argv[1], "local") == 0) return Local();
-  const int port = argc == 3 ? std::atoi(argv[2]) : 1;
+  signal(SIGHUP, OnHangUp);
+  signal(SIGPIPE, SIG_IGN);
 
-  Inbox inbox;
-  tw::linux_platform::LinuxLineOpener opener;
-  std::string why;
-  auto line = opener.Open(port, &why);
-  if (!line) {
-    std::fprintf(stderr, "twdemobbs: cannot open COM%d: %s\n", port, why.c_str());
-    return 1;
-  }
-  line->Start([&inbox](std::uint8_t b) { inbox.Put(b); });
-  line->RaiseDtrRts();
-  std::printf("twdemobbs: a caller at %s bps on COM%d\n", argv[1], port);
-  std::fflush(stdout);
-
-  Send(*line, "\r\nWelcome to the Tarnwick demo BBS. You are connected at " +
-                  std::string(argv[1]) + " bps.\r\nType a line and press Enter: ");
   std::string said;
-  const auto deadline = std::chrono::steady_clock::now() + 45s;
-  while (std::chrono::steady_clock::now() < deadline && line->Lines().dcd) {
-    const int b = inbox.Take(200ms);
-    if (b < 0) continue;
-    if (b == '\r' || b == '\n') {
-      if (!said.empty()) break;
-      continue;
+  {
+    RawTerminal raw;
+    if (!Say("\r\nWelcome to the Tarnwick demo BBS. You are connected at " +
+             std::string(argv[1]) + " bps.\r\nType a line and press Enter: ")) {
+      return 1;
     }
-    if (b == 8 || b == 127) {
-      if (!said.empty()) {
-        said.pop_back();
-        Send(*line, "\b \b");
+    const auto deadline = Clock::now() + kIdleLimit;
+    for (int key; (key = NextKey(deadline)) >= 0;) {
+      if (key == '\r' || key == '\n') {
+        if (!said.empty()) break;
+      } else if (key == 8 || key == 127) {
+        if (!said.empty()) {
+          said.pop_back();
+          Say("\b \b");
+        }
+      } else if (key >= 32 && said.size() < kLineLimit) {
+        said += static_cast<char>(key);
+        Say(std::string(1, static_cast<char>(key)));
       }
-      continue;
     }
-    if (b >= 32 && said.size() < 70) {
-      said += static_cast<char>(b);
-      line->Send(static_cast<std::uint8_t>(b));
-    }
+    if (!hungUp) Say("\r\nYou said: " + said + "\r\nThanks for calling. Goodbye!\r\n");
   }
-  if (line->Lines().dcd) {
-    Send(*line, "\r\nYou said: " + said + "\r\nThanks for calling. Goodbye!\r\n");
-    std::this_thread::sleep_for(500ms);
-  }
-  std::printf("twdemobbs: the caller said \"%s\"; hanging up\n", said.c_str());
-  line->DropDtr();  // hang up, as a modem set to AT&D2 does
-  std::this_thread::sleep_for(300ms);
-  line->RaiseDtrRts();  // ready for the next call
-  line->Close();
-  return 0;
+  return hungUp ? 1 : 0;
 }

@@ -1,10 +1,11 @@
 #!/bin/bash
 # The switch's main job end to end: the operator's loop in tmux, the virtual modem on ./COM1.
 # A TCP caller dials in, the switch answers and ends with the caller's code, the loop runs
-# the demo BBS, which greets the caller on its own connection; the switch comes back and
-# logs the return. Then a scripted voice caller is rung through and hung up.
-#   calls_test.sh TARNWICK TWCONFIG TWMODEM TWDEMOBBS LOOPSCRIPT
-TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5
+# the demo BBS under twline (./COM1 is a socket), which greets the caller; the BBS ends, the
+# call is hung up, the switch comes back and logs the return. Then a scripted voice caller
+# is rung through and hung up.
+#   calls_test.sh TARNWICK TWCONFIG TWMODEM TWDEMOBBS LOOPSCRIPT TWLINE
+TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWLINE=$6
 . "$(dirname "$0")/lib.sh"
 
 d=$(new_dir calls)
@@ -19,7 +20,7 @@ MODEM_PID=$!
 exec 7> "$d/script"  # keeps the modem's script open
 for i in $(seq 50); do [ -S "$d/COM1" ] && break; sleep 0.1; done
 
-start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK BBS=$TWDEMOBBS $LOOP"
+start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || fail "the switch did not come up: $(screen)"
 
 log() { cat "$d"/*.TWK 2>/dev/null | iconv -f CP437 -t UTF-8; }  # the log is in CP437
@@ -43,7 +44,7 @@ got "Welcome to the Tarnwick demo BBS. You are connected at 9600 bps." 15 &&
   pass "data: the BBS greets the caller with its speed" || fail "data: no greeting: $(cat -v "$d/caller.txt")"
 printf 'hi there\r\n' >&3
 got "You said: hi there" 10 && pass "data: the BBS talks to the caller" || fail "data: no echo"
-wait "$reader" 2>/dev/null  # the BBS hangs up: the connection closes
+wait "$reader" 2>/dev/null  # the BBS ends, twline drops DTR: the connection closes
 exec 3>&-
 wait_log "═} Returning From BBS At" 15 && pass "data: the switch is back and logged it" ||
   fail "data: no return logged: $(log)"
