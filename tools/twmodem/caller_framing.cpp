@@ -2,9 +2,35 @@
 
 namespace tw::twmodem {
 
+namespace {
+
+// What a telnet caller may switch on: ECHO is ours alone (a caller that offers to echo our
+// output is refused), SUPPRESS-GO-AHEAD and BINARY either way.
+constexpr telnet::OptionPolicy kCallerPolicy[] = {
+    {telnet::kOptBinary, true, true},
+    {telnet::kOptEcho, true, false},
+    {telnet::kOptSuppressGoAhead, true, true},
+};
+
+}  // namespace
+
+CallerFraming::CallerFraming(bool telnetFraming)
+    : telnet_(telnetFraming), decoder_(kCallerPolicy) {}
+
+std::string CallerFraming::Opening() {
+  std::string wire;
+  if (!telnet_) return wire;
+  decoder_.Offer(telnet::kWill, telnet::kOptEcho, wire);
+  decoder_.Offer(telnet::kWill, telnet::kOptSuppressGoAhead, wire);
+  decoder_.Offer(telnet::kDo, telnet::kOptSuppressGoAhead, wire);
+  return wire;
+}
+
 std::string CallerFraming::Receive(std::string_view wire, std::string& reply) {
   if (!telnet_) return std::string(wire);
+  reply_ = &reply;
   decoder_.Feed(wire, *this, reply);
+  reply_ = nullptr;
   std::string out;
   out.swap(data_);
   return out;
@@ -12,6 +38,27 @@ std::string CallerFraming::Receive(std::string_view wire, std::string& reply) {
 
 std::string CallerFraming::Send(std::string_view data) const {
   return telnet_ ? telnet::Escape(data) : std::string(data);
+}
+
+// A network virtual terminal's Enter is CR LF, and a lone CR is sent as CR NUL; both become
+// the CR a modem's caller types. Binary from the caller is taken as it is.
+void CallerFraming::OnData(std::string_view bytes) {
+  if (CallerSendsBinary()) {
+    afterCr_ = false;
+    data_ += bytes;
+    return;
+  }
+  for (char c : bytes) {
+    const bool follower = c == '\0' || c == '\n';
+    if (!(afterCr_ && follower)) data_ += c;
+    afterCr_ = c == '\r';
+  }
+}
+
+void CallerFraming::OnOption(std::uint8_t option, bool local, bool enabled) {
+  if (option != telnet::kOptBinary || !enabled || !reply_) return;
+  // Binary one way: ask for it the other way as well (nothing if it is on or asked for).
+  decoder_.Offer(local ? telnet::kDo : telnet::kWill, telnet::kOptBinary, *reply_);
 }
 
 }  // namespace tw::twmodem

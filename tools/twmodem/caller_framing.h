@@ -1,7 +1,13 @@
 // The framing of a caller that dialled in over TCP. A telnet client is the usual caller, so
-// by default the connection is read as Telnet: IAC IAC is a data 0xFF, every option the
-// caller asks for is refused, subnegotiations and other commands are dropped, and 0xFF
-// going to the caller is doubled. Raw framing passes bytes untouched both ways, for plain
+// by default the connection is read as Telnet, set up the way a BBS's telnet front door sets
+// it up: on connect we offer to echo (WILL ECHO) and to suppress go-ahead both ways (WILL and
+// DO SUPPRESS-GO-AHEAD), which puts the caller's telnet in character mode with remote echo,
+// so a key reaches the BBS as it is typed and shows once, as the BBS echoes it. BINARY is
+// agreed whichever way the caller asks for it, and then asked for the other way too, so the
+// call is 8-bit both ways. Every other option is refused. Until the caller sends binary, its
+// Enter (CR NUL or CR LF on the wire) arrives as a lone CR, as from a modem's keyboard. IAC
+// IAC is a data 0xFF, subnegotiations and other commands are dropped, and 0xFF going to the
+// caller is doubled. Raw framing passes bytes untouched both ways and says nothing, for plain
 // TCP clients that send binary.
 #pragma once
 
@@ -14,20 +20,28 @@ namespace tw::twmodem {
 
 class CallerFraming : private telnet::Handler {
  public:
-  explicit CallerFraming(bool telnetFraming) : telnet_(telnetFraming), decoder_({}) {}
+  explicit CallerFraming(bool telnetFraming);
 
+  // What goes to the caller the moment it connects: our option offers (empty when raw).
+  std::string Opening();
   // Wire bytes from the caller: returns the data; answers owed to the caller join reply.
   std::string Receive(std::string_view wire, std::string& reply);
   // The wire form of data for the caller.
   std::string Send(std::string_view data) const;
 
+  bool CallerSendsBinary() const { return decoder_.RemoteEnabled(telnet::kOptBinary); }
+  bool WeSendBinary() const { return decoder_.LocalEnabled(telnet::kOptBinary); }
+
  private:
-  void OnData(std::string_view bytes) override { data_ += bytes; }
+  void OnData(std::string_view bytes) override;
   void OnSubnegotiation(std::uint8_t, std::string_view) override {}
+  void OnOption(std::uint8_t option, bool local, bool enabled) override;
 
   bool telnet_;
   telnet::Decoder decoder_;
   std::string data_;
+  std::string* reply_ = nullptr;  // while Receive runs: where OnOption's offers go
+  bool afterCr_ = false;          // the last data byte was a CR of the caller's Enter
 };
 
 }  // namespace tw::twmodem

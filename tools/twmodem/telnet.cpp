@@ -40,17 +40,35 @@ void Decoder::Request(std::uint8_t verb, std::uint8_t option, Handler& handler,
                                   [verb](const Rule& r) { return r.verb == verb; });
   const OptionPolicy* p = Find(option);
   bool allowed = p && (rule->local ? p->local : p->remote);
-  bool& enabled = rule->local ? local_[option] : remote_[option];
+  Side& side = rule->local ? local_[option] : remote_[option];
 
+  if (side == Side::WantYes) {
+    // The peer's answer to our offer: agreed or refused, it is not answered again.
+    side = rule->enable && allowed ? Side::Yes : Side::No;
+    if (side == Side::Yes) {
+      handler.OnOption(option, rule->local, true);
+    } else if (rule->enable) {
+      reply += {Byte(kIac), Byte(rule->refuse), Byte(option)};  // agreed to what we refuse
+    }
+    return;
+  }
   if (rule->enable && !allowed) {
     // Refusals are always answered; the peer does not answer a refusal, so no loop.
     reply += {Byte(kIac), Byte(rule->refuse), Byte(option)};
     return;
   }
-  if (enabled == rule->enable) return;  // already so: no answer, per RFC 854
-  enabled = rule->enable;
+  const Side wanted = rule->enable ? Side::Yes : Side::No;
+  if (side == wanted) return;  // already so: no answer, per RFC 854
+  side = wanted;
   reply += {Byte(kIac), Byte(rule->agree), Byte(option)};
-  handler.OnOption(option, rule->local, enabled);
+  handler.OnOption(option, rule->local, rule->enable);
+}
+
+void Decoder::Offer(std::uint8_t verb, std::uint8_t option, std::string& wire) {
+  Side& side = verb == kWill ? local_[option] : remote_[option];
+  if (side != Side::No) return;
+  side = Side::WantYes;
+  wire += {Byte(kIac), Byte(verb), Byte(option)};
 }
 
 void Decoder::Feed(std::string_view bytes, Handler& handler, std::string& reply) {
