@@ -393,6 +393,90 @@ TEST(TwmodemEndToEnd, ScriptedCallsAndDtrHangUp) {
   EXPECT_FALSE(fs::exists(dir / "COM2"));
 }
 
+// Until the modem's log shows one of the texts.
+bool LogShows(const ModemProcess& modem, std::initializer_list<const char*> texts) {
+  for (auto until = Clock::now() + kPatience; Clock::now() < until; usleep(10000)) {
+    const std::string log = modem.Log();
+    for (const char* text : texts) {
+      if (Contains(log, text)) return true;
+    }
+  }
+  return false;
+}
+
+// A serial client that comes after a caller rang and hung up with no client there, or after
+// a call ended in the hand-over gap, hears nothing of it: no RING to answer, no NO CARRIER,
+// no bytes of a call that is gone.
+TEST(TwmodemEndToEnd, NothingOfAGoneCallerIsHeldForTheNextClient) {
+  TempDir dir;
+  int port = FreeTcpPort();
+  ModemProcess modem(dir, {"-t", std::to_string(port)});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  {
+    TcpCaller caller(port);
+    ASSERT_TRUE(caller.Connected());
+    ASSERT_TRUE(LogShows(modem, {"rings"})) << modem.Log();
+  }
+  // Our offers unread, the close is a reset: "broke off".
+  ASSERT_TRUE(LogShows(modem, {"hung up", "broke off"})) << modem.Log();
+  {
+    ComPortClient serial(dir / "COM1");
+    serial.Open();
+    serial.Write("AT\r");
+    ASSERT_TRUE(serial.WaitForText("OK\r\n")) << modem.Log();
+    EXPECT_FALSE(Contains(serial.data, "RING")) << serial.data;
+    EXPECT_FALSE(Contains(serial.data, "NO CARRIER")) << serial.data;
+  }
+
+  // Now a call is answered and handed over; the caller talks and hangs up in the gap.
+  auto serial = std::make_unique<ComPortClient>(dir / "COM1");
+  serial->Open();
+  serial->Write("AT\r");
+  ASSERT_TRUE(serial->WaitForText("OK\r\n")) << modem.Log();
+  auto caller = std::make_unique<TcpCaller>(port);
+  ASSERT_TRUE(serial->WaitForText("RING")) << modem.Log();
+  serial->Write("ATA\r");
+  ASSERT_TRUE(serial->WaitForText("CONNECT 2400")) << serial->data;
+  serial.reset();
+  caller->Send("words for nobody");
+  ASSERT_TRUE(LogShows(modem, {"serial client disconnected"})) << modem.Log();
+  caller.reset();
+  ASSERT_TRUE(LogShows(modem, {"held bytes dropped"})) << modem.Log();
+  serial = std::make_unique<ComPortClient>(dir / "COM1");
+  serial->Open();
+  serial->Write("AT\r");
+  ASSERT_TRUE(serial->WaitForText("OK\r\n")) << modem.Log();
+  EXPECT_EQ(serial->data, "AT\r\r\nOK\r\n");
+  EXPECT_FALSE(serial->Dcd());
+}
+
+// A telnet caller hears the modem's offers at once, before the line even rings; a second
+// caller while the line is busy hears BUSY. Callers from the network when bound so.
+TEST(TwmodemEndToEnd, TelnetCallerGetsCharacterModeOffers) {
+  TempDir dir;
+  int port = FreeTcpPort();
+  ModemProcess modem(dir, {"-t", std::to_string(port), "--bind", "0.0.0.0"});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  EXPECT_TRUE(LogShows(modem, {"warning: callers from the network"})) << modem.Log();
+  TcpCaller caller(port);
+  ASSERT_TRUE(caller.Connected());
+  const std::string offers = Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 3});
+  ASSERT_TRUE(caller.WaitFor(offers)) << caller.received;
+  EXPECT_EQ(caller.received.substr(0, offers.size()), offers);
+  TcpCaller second(port);
+  ASSERT_TRUE(second.WaitFor("BUSY\r\n")) << second.received;
+  EXPECT_EQ(second.received, "BUSY\r\n");
+}
+
+TEST(TwmodemEndToEnd, RefusesABindAddressThatIsNoAddress) {
+  TempDir dir;
+  ModemProcess modem(dir, {"-q", "-t", "2323", "-b", "localhost"});
+  auto status = modem.Wait();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+  EXPECT_TRUE(Contains(modem.Log(), "not an IP address")) << modem.Log();
+}
+
 TEST(TwmodemEndToEnd, ClearsAStaleSocketButNotALiveOne) {
   TempDir dir;
   {

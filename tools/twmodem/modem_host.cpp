@@ -77,13 +77,16 @@ bool ModemHost::Start(std::string* why) {
   }
 
   if (options_.tcpPort != 0) {
-    tcpListener_ = ListenLoopback(options_.tcpPort, why);
+    tcpListener_ = ListenTcp(options_.bindAddress, options_.tcpPort, why);
     if (tcpListener_ < 0) return false;
   }
-  Log("serving %s; TCP callers %s%s; CONNECT %s; S7=%u", options_.linePath.c_str(),
-      options_.tcpPort ? "on 127.0.0.1:" : "off",
-      options_.tcpPort ? std::to_string(options_.tcpPort).c_str() : "", options_.rate.c_str(),
-      options_.carrierWait);
+  Log("serving %s; TCP callers %s%s%s; CONNECT %s; S7=%u", options_.linePath.c_str(),
+      options_.tcpPort ? "on " : "off", options_.tcpPort ? options_.bindAddress.c_str() : "",
+      options_.tcpPort ? (" port " + std::to_string(options_.tcpPort)).c_str() : "",
+      options_.rate.c_str(), options_.carrierWait);
+  if (options_.tcpPort && !IsLoopback(options_.bindAddress)) {
+    Log("warning: callers from the network reach the line, and the BBS behind it");
+  }
   return true;
 }
 
@@ -240,11 +243,12 @@ void ModemHost::CloseSerial(const char* why) {
   serialOut_.Clear();
 }
 
-void ModemHost::ToDte(std::string_view bytes) {
+void ModemHost::ToDte(std::string_view bytes, bool online) {
   if (server_) {
     server_->SendData(bytes);
     return;
   }
+  if (!online) return;  // RING, OK, NO CARRIER: news for a DTE that is not there
   if (backlog_.size() + bytes.size() <= kBacklogLimit) {
     backlog_ += bytes;
   } else if (!backlogFull_) {
@@ -270,6 +274,7 @@ void ModemHost::AcceptCaller(Time now) {
   caller_->fd = fd;
   caller_->name = "TCP caller " + peer;
   caller_->framing = CallerFraming(!options_.rawTcp);
+  caller_->out.Append(caller_->framing.Opening());
   Log("%s rings", caller_->name.c_str());
 }
 
@@ -396,14 +401,19 @@ void ModemHost::Apply() {
   // The lines change where the modem says, among the text: DCD is up when CONNECT arrives.
   std::string_view text = out.toDte;
   std::size_t split = std::min(out.carrierAt, text.size());
-  if (split > 0) ToDte(text.substr(0, split));
+  if (split > 0) ToDte(text.substr(0, split), lastDcd_);
   bool dcd = modem_.Dcd();
   if (dcd != lastDcd_) {
     Log("DCD %s", OnOff(dcd));
     lastDcd_ = dcd;
+    if (!dcd && !server_ && !backlog_.empty()) {
+      // The call ended in the hand-over gap: what it left is for nobody.
+      Log("the call ended with no serial client: %zu held bytes dropped", backlog_.size());
+      backlog_.clear();
+    }
   }
   if (server_) server_->SetModemLines(dcd, true);
-  if (split < text.size()) ToDte(text.substr(split));
+  if (split < text.size()) ToDte(text.substr(split), dcd);
 
   if (!out.toCaller.empty() && caller_) {
     if (caller_->scripted) {

@@ -6,8 +6,11 @@
 //   - the TCP listener: each connection is a caller; while the line is busy it hears BUSY.
 //   - standard input and the control socket: scripted calls, one command a line.
 //   - a signalfd for SIGINT and SIGTERM.
-// While no serial client is connected, whatever the modem has for the DTE waits in a
-// backlog of at most 64 KiB, delivered to the next client; bytes beyond that are dropped.
+// While no serial client is connected, a connected call's data for the DTE waits in a
+// backlog of at most 64 KiB, delivered to the next client (the program that takes the call
+// over); bytes beyond that are dropped, and so is the backlog when the call ends. What the
+// modem says in command state (RING, OK, NO CARRIER) with no client is dropped at once: a
+// caller who rang while nobody listened is gone, as on a telephone line.
 // The poll timeout is the modem's next deadline, so nothing spins.
 #pragma once
 
@@ -29,6 +32,8 @@ struct HostOptions {
   std::string linePath = "COM1";
   std::string controlPath;    // empty: no control socket
   std::uint16_t tcpPort = 2323;  // 0: no TCP callers
+  std::string bindAddress = "127.0.0.1";  // where TCP callers are taken
+  unsigned maxCallers = 1;    // TCP callers at once: the one on the line and those waiting
   std::string rate = "2400";  // CONNECT rate for TCP callers
   bool rawTcp = false;
   unsigned carrierWait = 10;  // factory S7, seconds
@@ -76,7 +81,7 @@ class ModemHost {
   std::string RunLines(std::string& input, bool eof, Time now);
   std::string Execute(const ScriptCommand& cmd, Time now);
   void Apply();
-  void ToDte(std::string_view bytes);
+  void ToDte(std::string_view bytes, bool online);
   void Shutdown();
 
   HostOptions options_;

@@ -29,9 +29,16 @@ const char* Usage() {
   return "Usage: twmodem [OPTION]...\n"
          "A virtual Hayes modem on the far end of ./COMn, spoken to over RFC 2217.\n"
          "  -l, --line N|PATH        serve ./COMN, or the socket at PATH (default 1)\n"
-         "  -t, --tcp-port PORT      callers dial in on 127.0.0.1:PORT, 0 for none (2323)\n"
+         "  -t, --tcp-port PORT      callers dial in on TCP port PORT, 0 for none (2323)\n"
+         "  -b, --bind ADDR          the address callers dial in on (127.0.0.1, this machine\n"
+         "                           only); 0.0.0.0 or :: takes callers from the network:\n"
+         "                           WARNING, anyone who reaches the port reaches the BBS\n"
+         "  -n, --max-callers N      TCP callers connected at once: one on the line, the\n"
+         "                           rest wait their turn and ring when it is free; one\n"
+         "                           more hears BUSY (1)\n"
          "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
-         "      --raw-tcp            TCP callers are plain byte streams, not telnet\n"
+         "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
+         "                           option offers, no IAC doubling, no CR NUL)\n"
          "  -c, --control PATH       also take script commands on a unix socket at PATH\n"
          "  -w, --carrier-wait SECS  factory S7: how long ATA waits for a carrier (10)\n"
          "  -q, --quiet              no log on standard error\n"
@@ -39,8 +46,11 @@ const char* Usage() {
          "  -V, --version            the version\n"
          "Script commands on standard input and the control socket, one a line:\n"
          "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n"
-         "While no serial client is connected, output for it is held (up to 64 KiB) for the\n"
-         "next one; the call and DTR stay as they were.\n";
+         "TCP callers speak telnet: the modem offers WILL ECHO and SUPPRESS-GO-AHEAD, so a\n"
+         "telnet client types in character mode with the BBS's echo, and agrees to BINARY.\n"
+         "While no serial client is connected, a connected call's data is held (up to\n"
+         "64 KiB) for the next one; the call and DTR stay as they were. RING and the other\n"
+         "command-state results are not held: a caller who hung up meanwhile is gone.\n";
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
@@ -48,6 +58,8 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
+      {"bind", required_argument, nullptr, 'b'},
+      {"max-callers", required_argument, nullptr, 'n'},
       {"rate", required_argument, nullptr, 'r'},
       {"raw-tcp", no_argument, nullptr, kRawTcp},
       {"control", required_argument, nullptr, 'c'},
@@ -60,7 +72,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   optind = 1;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":l:t:r:c:w:qhV", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":l:t:b:n:r:c:w:qhV", kLong, nullptr)) != -1) {
     unsigned long n = 0;
     switch (c) {
       case 'l':
@@ -72,6 +84,20 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
           return ParseOutcome::Error;
         }
         options.host.tcpPort = static_cast<std::uint16_t>(n);
+        break;
+      case 'b':
+        if (!*optarg) {
+          *error = "the bind address cannot be empty";
+          return ParseOutcome::Error;
+        }
+        options.host.bindAddress = optarg;
+        break;
+      case 'n':
+        if (!Number(optarg, 64, n) || n < 1) {
+          *error = std::string("bad caller count '") + optarg + "' (1..64)";
+          return ParseOutcome::Error;
+        }
+        options.host.maxCallers = static_cast<unsigned>(n);
         break;
       case 'r':
         if (!*optarg) {

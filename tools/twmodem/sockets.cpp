@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -70,31 +71,47 @@ Listener ListenUnix(const std::string& path, std::string* why) {
   return l;
 }
 
-int ListenLoopback(std::uint16_t port, std::string* why) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+int ListenTcp(const std::string& address, std::uint16_t port, std::string* why) {
+  const std::string where =
+      (address.find(':') != std::string::npos ? "[" + address + "]" : address) + ":" +
+      std::to_string(port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (rc != 0) {
+    *why = "cannot listen on " + where + ": not an IP address (" + gai_strerror(rc) + ")";
+    return -1;
+  }
+  int fd = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     *why = Failed("socket");
+    freeaddrinfo(found);
     return -1;
   }
   int one = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
-    *why = Failed("127.0.0.1:" + std::to_string(port));
+  if (found->ai_family == AF_INET6) {
+    int zero = 0;  // "::" takes IPv4 callers too
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+  }
+  const bool ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, 8) == 0;
+  freeaddrinfo(found);
+  if (!ok) {
+    *why = Failed(where);
     close(fd);
     return -1;
   }
   return fd;
 }
 
-std::uint16_t LocalPort(int fd) {
-  sockaddr_in addr{};
-  socklen_t len = sizeof addr;
-  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
-  return ntohs(addr.sin_port);
+bool IsLoopback(const std::string& address) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 int AcceptConnection(int listener, std::string* peer) {
@@ -108,6 +125,11 @@ int AcceptConnection(int listener, std::string* peer) {
     char text[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
     *peer = std::string(text) + ":" + std::to_string(ntohs(in->sin_port));
+  } else if (addr.ss_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    char text[INET6_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    *peer = "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
   } else {
     *peer = "local";
   }

@@ -1,5 +1,5 @@
 // The few socket chores of the modem: a unix-domain listener that will not take a path a
-// live server holds (and clears a stale one), a loopback TCP listener, accepting without
+// live server holds (and clears a stale one), a TCP listener, accepting without
 // blocking, and a bounded outgoing buffer per connection that drops whole chunks when the
 // far end stops reading, so a chunk of framed wire bytes is never cut.
 #pragma once
@@ -19,9 +19,11 @@ struct Listener {
 // Listens on a unix stream socket at path. Refuses when path is live or is not a socket.
 Listener ListenUnix(const std::string& path, std::string* why);
 
-// Listens on 127.0.0.1:port; port 0 takes any free port.
-int ListenLoopback(std::uint16_t port, std::string* why);
-std::uint16_t LocalPort(int fd);
+// Listens on a numeric IPv4 or IPv6 address ("127.0.0.1", "0.0.0.0", "::"); port 0 takes
+// any free port. "::" takes IPv4 callers as well.
+int ListenTcp(const std::string& address, std::uint16_t port, std::string* why);
+// Whether an address reaches this machine alone (127.0.0.0/8, ::1).
+bool IsLoopback(const std::string& address);
 
 // A connection from a listener, non-blocking; -1 when none is waiting.
 int AcceptConnection(int listener, std::string* peer = nullptr);
