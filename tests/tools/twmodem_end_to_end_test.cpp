@@ -468,6 +468,40 @@ TEST(TwmodemEndToEnd, TelnetCallerGetsCharacterModeOffers) {
   EXPECT_EQ(second.received, "BUSY\r\n");
 }
 
+// With room for two callers, the second waits its turn and rings once the first is gone; a
+// third hears BUSY, and one who gives up waiting leaves the queue.
+TEST(TwmodemEndToEnd, CallersBeyondTheLineWaitTheirTurn) {
+  TempDir dir;
+  int port = FreeTcpPort();
+  ModemProcess modem(dir, {"-t", std::to_string(port), "--raw-tcp", "-n", "2"});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  ComPortClient serial(dir / "COM1");
+  serial.Open();
+  serial.Write("ATE0\r");
+  ASSERT_TRUE(serial.WaitForText("OK\r\n")) << modem.Log();
+
+  auto first = std::make_unique<TcpCaller>(port);
+  ASSERT_TRUE(serial.WaitForText("RING")) << modem.Log();
+  {
+    TcpCaller quitter(port);
+    ASSERT_TRUE(LogShows(modem, {"(1 waiting)"})) << modem.Log();
+  }
+  ASSERT_TRUE(LogShows(modem, {"hung up while waiting"})) << modem.Log();
+  TcpCaller second(port);
+  ASSERT_TRUE(LogShows(modem, {"(1 waiting)"})) << modem.Log();
+  TcpCaller third(port);
+  ASSERT_TRUE(third.WaitFor("BUSY\r\n")) << third.received;
+
+  serial.data.clear();
+  first.reset();
+  ASSERT_TRUE(serial.WaitForText("RING")) << modem.Log();
+  serial.Write("ATA\r");
+  ASSERT_TRUE(serial.WaitForText("CONNECT 2400")) << serial.data;
+  serial.Write("your turn");
+  ASSERT_TRUE(second.WaitFor("your turn")) << second.received;
+  EXPECT_TRUE(second.received.find("BUSY") == std::string::npos);
+}
+
 TEST(TwmodemEndToEnd, RefusesABindAddressThatIsNoAddress) {
   TempDir dir;
   ModemProcess modem(dir, {"-q", "-t", "2323", "-b", "localhost"});

@@ -108,6 +108,7 @@ void ModemHost::Poll() {
   add(serial_, !serialOut_.Empty(), Source::Serial);
   add(tcpListener_, false, Source::TcpListener);
   if (caller_) add(caller_->fd, !caller_->out.Empty(), Source::Caller);
+  for (std::size_t i = 0; i < waiting_.size(); ++i) add(waiting_[i].fd, false, Source::Waiting, i);
   add(controlListener_, false, Source::ControlListener);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     add(controls_[i].fd, !controls_[i].out.Empty(), Source::Control, i);
@@ -160,6 +161,9 @@ void ModemHost::Poll() {
           modem_.CallerGone(now);
         }
         break;
+      case Source::Waiting:
+        if (readable) ReadWaiting(tags[k].second);
+        break;
       case Source::ControlListener:
         AcceptControl();
         break;
@@ -186,6 +190,8 @@ void ModemHost::Poll() {
     Apply();
   }
   std::erase_if(controls_, [](const Control& c) { return c.fd < 0; });
+  std::erase_if(waiting_, [](const Waiting& w) { return w.fd < 0; });
+  ServeWaiting(now);
 }
 
 // ---- the serial client --------------------------------------------------------------------
@@ -263,19 +269,48 @@ void ModemHost::AcceptCaller(Time now) {
   std::string peer;
   int fd = AcceptConnection(tcpListener_, &peer);
   if (fd < 0) return;
-  if (caller_ || !modem_.Offer({CallType::Data, options_.rate, {}}, now)) {
+  if (caller_ && 1 + waiting_.size() < options_.maxCallers) {
+    waiting_.push_back({fd, peer});
+    Log("TCP caller %s waits for the line (%zu waiting)", peer.c_str(), waiting_.size());
+    return;
+  }
+  if (caller_ || !Ring(fd, peer, now)) {
     static constexpr char kBusy[] = "BUSY\r\n";
     send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
     close(fd);
     Log("TCP caller %s: line busy", peer.c_str());
-    return;
   }
+}
+
+// The caller on fd becomes the call on the line; false when the modem cannot take it.
+bool ModemHost::Ring(int fd, const std::string& peer, Time now) {
+  if (!modem_.Offer({CallType::Data, options_.rate, {}}, now)) return false;
   caller_.emplace();
   caller_->fd = fd;
   caller_->name = "TCP caller " + peer;
   caller_->framing = CallerFraming(!options_.rawTcp);
   caller_->out.Append(caller_->framing.Opening());
   Log("%s rings", caller_->name.c_str());
+  return true;
+}
+
+// A waiting caller has nothing to say to anybody yet; what it sends is dropped, and its end
+// takes it out of the queue.
+void ModemHost::ReadWaiting(std::size_t index) {
+  Waiting& w = waiting_[index];
+  char buf[kReadSize];
+  ssize_t n = recv(w.fd, buf, sizeof buf, 0);
+  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;
+  Log("TCP caller %s hung up while waiting", w.peer.c_str());
+  CloseFd(w.fd);
+}
+
+void ModemHost::ServeWaiting(Time now) {
+  if (caller_ || waiting_.empty() || modem_.State() != LineState::OnHook) return;
+  Waiting next = waiting_.front();
+  if (!Ring(next.fd, next.peer, now)) return;  // stays first in the queue
+  waiting_.erase(waiting_.begin());
+  Apply();
 }
 
 void ModemHost::ReadCaller(Time now) {
@@ -440,6 +475,8 @@ void ModemHost::Apply() {
 
 void ModemHost::Shutdown() {
   DropCaller("cut off: the modem is ending");
+  for (Waiting& w : waiting_) CloseFd(w.fd);
+  waiting_.clear();
   if (serial_ >= 0) CloseSerial("closed: the modem is ending");
   for (Control& c : controls_) CloseFd(c.fd);
   controls_.clear();

@@ -3,7 +3,10 @@
 //   - the line socket (./COMn): one RFC 2217 client at a time; a second waits in the
 //     listen queue until the first has gone. DTR keeps its last setting across connections,
 //     and so does the call.
-//   - the TCP listener: each connection is a caller; while the line is busy it hears BUSY.
+//   - the TCP listener: each connection is a caller. While a call is on the line, up to
+//     maxCallers - 1 more wait their turn (each rings when the line is free, first come
+//     first served; one who hangs up meanwhile leaves the queue); any beyond, or any while
+//     the modem is off hook, hears BUSY.
 //   - standard input and the control socket: scripted calls, one command a line.
 //   - a signalfd for SIGINT and SIGTERM.
 // While no serial client is connected, a connected call's data for the DTE waits in a
@@ -59,13 +62,18 @@ class ModemHost {
     CallerFraming framing{true};
     Outbox out{256 * 1024};
   };
+  // A TCP caller waiting for the line (beyond the one on it, up to --max-callers).
+  struct Waiting {
+    int fd = -1;
+    std::string peer;
+  };
   struct Control {
     int fd = -1;
     std::string input;
     Outbox out{64 * 1024};
   };
   enum class Source : std::uint8_t {
-    Signal, LineListener, Serial, TcpListener, Caller, ControlListener, Control, Stdin
+    Signal, LineListener, Serial, TcpListener, Caller, Waiting, ControlListener, Control, Stdin
   };
 
   void Poll();
@@ -75,6 +83,9 @@ class ModemHost {
   void AcceptCaller(Time now);
   void ReadCaller(Time now);
   void DropCaller(const char* why);
+  bool Ring(int fd, const std::string& peer, Time now);
+  void ReadWaiting(std::size_t index);
+  void ServeWaiting(Time now);
   void AcceptControl();
   void ReadControl(std::size_t index, Time now);
   void ReadStdin(Time now);
@@ -103,6 +114,7 @@ class ModemHost {
   bool backlogFull_ = false;
 
   std::optional<Caller> caller_;
+  std::vector<Waiting> waiting_;  // in order of arrival
   std::vector<Control> controls_;
   bool stdinOpen_ = true;
   std::string stdinInput_;
