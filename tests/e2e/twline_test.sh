@@ -33,50 +33,70 @@ rz_then_time=$E2E_ROOT/rz-then-time.sh
 printf '#!/bin/sh\nrz -y\ns=$?\ndate +%%s%%3N > ../rz.end\nexit $s\n' > "$rz_then_time"
 chmod +x "$rz_then_time"
 
-# line DIR: a configuration and the virtual modem (raw TCP callers, 9600) on DIR/COM1.
+# line DIR [FRAMING]: a configuration and the virtual modem (9600; raw TCP callers, or
+# telnet ones with FRAMING "telnet") on DIR/COM1.
 line() {
   "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
     --set CarrierWait=3 "$1/TARNWICK.CFG"
   port=$(( 20000 + ($$ + E2E_N * 7) % 20000 ))
-  (cd "$1" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 --raw-tcp < /dev/null 2> modem.log) &
+  raw=--raw-tcp
+  [ "${2:-}" = telnet ] && raw=
+  (cd "$1" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 $raw < /dev/null 2> modem.log) &
   MODEM_PID=$!
   until_true 5 test -S "$1/COM1" || fail "the modem did not start: $(cat "$1/modem.log")"
 }
 stop_line() { kill "$MODEM_PID" 2>/dev/null; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=; }
 
-# rz_caller DIR: dials in with rz behind socat; receives into DIR/caller.
+# rz_caller DIR [HOW]: dials in with rz; receives into DIR/caller. HOW is how rz reaches the
+# modem: "socat" (plain TCP), "telnet" (the telnet client, 8-bit, as a network virtual
+# terminal) or "telnet-binary" (the telnet client asking for BINARY both ways, from its
+# .telnetrc).
 rz_caller() {
   mkdir -p "$1/caller"
-  (cd "$1/caller" && exec timeout 60 socat "TCP:127.0.0.1:$port" \
+  case "${2:-socat}" in
+    socat) far="TCP:127.0.0.1:$port" ;;
+    telnet) far="EXEC:telnet -8 -E 127.0.0.1 $port,pty,raw,echo=0" ;;
+    telnet-binary)
+      printf '127.0.0.1\n  set binary\n' > "$1/caller/.telnetrc"
+      far="EXEC:telnet -8 -E 127.0.0.1 $port,pty,raw,echo=0" ;;
+  esac
+  (cd "$1/caller" && HOME=$1/caller exec timeout 60 socat "$far" \
     EXEC:"$rz_then_time",pty,raw,echo=0 > ../socat.log 2>&1) &
   CALLER_PID=$!
 }
 caller_gone() { ! kill -0 "$CALLER_PID" 2>/dev/null; }
 
-# The switch alone, then twline with sz.
-d=$(new_dir alone)
-line "$d"
-start "$d" 80 25 "$TARNWICK"
-wait_for "Ready On Com1" 5 || fail "alone: the switch did not come up: $(screen)"
-rz_caller "$d"
-code=$(wait_exit "$d" 20)
-[ "$code" = 23 ] && pass "alone: the switch ends with the caller's code" || fail "alone: exit $code"
-t0=$(now_ms)
-(cd "$d" && timeout 60 "$TWLINE" -- sz -q "$payload") > "$d/twline.out" 2>&1
-status=$?
-[ "$status" = 0 ] && pass "alone: twline ends with sz's status" ||
-  fail "alone: twline $status: $(cat "$d/twline.out")"
-until_true 5 caller_gone && pass "alone: the call is hung up after sz" ||
-  fail "alone: the caller is still connected: $(tail -n 3 "$d/modem.log")"
-cmp -s "$payload" "$d/caller/payload.bin" && pass "alone: the caller's copy is the same" ||
-  fail "alone: copies differ: $(ls -l "$d/caller"; tail -c 300 "$d/socat.log")"
-size=$(stat -c %s "$payload")
-t1=$(cat "$d/rz.end")
-# The whole chain: sz, the pseudo-terminal, twline, RFC 2217, twmodem, TCP, socat, rz; from
-# twline's start to rz's end (the ZMODEM session's close included).
-echo "rate: $size bytes in $((t1 - t0)) ms, $(( size * 1000 / (t1 - t0 + 1) / 1024 )) KiB/s"
-grep -q "dropped" "$d/modem.log" && fail "alone: the modem dropped bytes: $(grep dropped "$d/modem.log")"
-stop_line
+# The switch alone, then twline with sz, for each way of calling.
+alone() {  # HOW FRAMING
+  d=$(new_dir "alone-$1")
+  line "$d" "$2"
+  start "$d" 80 25 "$TARNWICK"
+  wait_for "Ready On Com1" 5 || fail "$1: the switch did not come up: $(screen)"
+  rz_caller "$d" "$1"
+  code=$(wait_exit "$d" 20)
+  [ "$code" = 23 ] && pass "$1: the switch ends with the caller's code" || fail "$1: exit $code"
+  t0=$(now_ms)
+  (cd "$d" && timeout 60 "$TWLINE" -- sz -q "$payload") > "$d/twline.out" 2>&1
+  status=$?
+  [ "$status" = 0 ] && pass "$1: twline ends with sz's status" ||
+    fail "$1: twline $status: $(cat "$d/twline.out")"
+  until_true 5 caller_gone && pass "$1: the call is hung up after sz" ||
+    fail "$1: the caller is still connected: $(tail -n 3 "$d/modem.log")"
+  cmp -s "$payload" "$d/caller/payload.bin" && pass "$1: the caller's copy is the same" ||
+    fail "$1: copies differ: $(ls -l "$d/caller"; tail -c 300 "$d/socat.log")"
+  size=$(stat -c %s "$payload")
+  t1=$(cat "$d/rz.end" 2>/dev/null || now_ms)
+  # The whole chain: sz, the pseudo-terminal, twline, RFC 2217, twmodem, TCP (telnet), rz;
+  # from twline's start to rz's end (the ZMODEM session's close included).
+  echo "rate ($1): $size bytes in $((t1 - t0)) ms, $(( size * 1000 / (t1 - t0 + 1) / 1024 )) KiB/s"
+  grep -q "dropped" "$d/modem.log" && fail "$1: the modem dropped bytes: $(grep dropped "$d/modem.log")"
+  grep -qE "Bad CRC|Garbage|Bad escape" "$d/socat.log" &&
+    fail "$1: rz saw damaged data: $(grep -oE "Retry [0-9]+: [A-Za-z ]+" "$d/socat.log" | sort | uniq -c)"
+  stop_line
+}
+alone socat raw
+alone telnet telnet
+alone telnet-binary telnet
 
 # Through the operator's loop: the BBS is sz, run under twline because ./COM1 is a socket.
 d=$(new_dir loop)

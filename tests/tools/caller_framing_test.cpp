@@ -88,9 +88,20 @@ TEST(CallerFramingTest, RawPassesEverythingAndSaysNothing) {
   EXPECT_EQ(framing.Send(W({IAC, 'x'})), W({IAC, 'x'}));
 }
 
-TEST(CallerFramingTest, DoublesIacToTheCaller) {
-  CallerFraming framing(true);
-  EXPECT_EQ(framing.Send(W({'a', IAC, 'b', IAC, IAC})), W({'a', IAC, IAC, 'b', IAC, IAC, IAC, IAC}));
+// Toward the caller: IAC doubled always; a CR not followed by LF is CR NUL until we send
+// binary (the caller's telnet would otherwise eat a data NUL after a CR).
+TEST(CallerFramingTest, FramesDataForTheCaller) {
+  CallerFraming nvt(true);
+  nvt.Opening();
+  EXPECT_EQ(nvt.Send(W({'a', IAC, 'b', IAC, IAC})), W({'a', IAC, IAC, 'b', IAC, IAC, IAC, IAC}));
+  EXPECT_EQ(nvt.Send(W({'\r', '\n', '\r', 0, '\r', 'x', '\r'})),
+            W({'\r', '\n', '\r', 0, 0, '\r', 0, 'x', '\r', 0}));
+
+  CallerFraming binary(true);
+  binary.Opening();
+  std::string reply;
+  binary.Receive(W({IAC, DO, BINARY}), reply);
+  EXPECT_EQ(binary.Send(W({'\r', 0, '\r', IAC})), W({'\r', 0, '\r', IAC, IAC}));
 }
 
 }  // namespace

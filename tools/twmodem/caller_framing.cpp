@@ -36,8 +36,19 @@ std::string CallerFraming::Receive(std::string_view wire, std::string& reply) {
   return out;
 }
 
+// Toward a caller that has not agreed to binary, a CR not followed by LF goes as CR NUL, as
+// a network virtual terminal expects: its telnet drops the byte after a lone CR when that
+// is a NUL, and would take a data NUL that follows a CR for that padding.
 std::string CallerFraming::Send(std::string_view data) const {
-  return telnet_ ? telnet::Escape(data) : std::string(data);
+  if (!telnet_) return std::string(data);
+  if (WeSendBinary()) return telnet::Escape(data);
+  std::string wire;
+  wire.reserve(data.size() + data.size() / 16);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    telnet::AppendEscaped(wire, data.substr(i, 1));
+    if (data[i] == '\r' && (i + 1 == data.size() || data[i + 1] != '\n')) wire += '\0';
+  }
+  return wire;
 }
 
 // A network virtual terminal's Enter is CR LF, and a lone CR is sent as CR NUL; both become

@@ -7,7 +7,7 @@
 // call is 8-bit both ways. Every other option is refused. Until the caller sends binary, its
 // Enter (CR NUL or CR LF on the wire) arrives as a lone CR, as from a modem's keyboard. IAC
 // IAC is a data 0xFF, subnegotiations and other commands are dropped, and 0xFF going to the
-// caller is doubled. Raw framing passes bytes untouched both ways and says nothing, for plain
+// caller is doubled; until we send binary, a lone CR going to the caller is CR NUL. Raw framing passes bytes untouched both ways and says nothing, for plain
 // TCP clients that send binary.
 #pragma once
 
