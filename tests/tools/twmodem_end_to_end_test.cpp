@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -265,7 +266,9 @@ class ComPortClient {
 
 class TcpCaller {
  public:
-  explicit TcpCaller(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+  // receiveBuffer: a small socket buffer, for a caller whose window fills soon.
+  explicit TcpCaller(int port, int receiveBuffer = 0) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    if (receiveBuffer) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -274,6 +277,7 @@ class TcpCaller {
   }
   ~TcpCaller() { Close(); }
   bool Connected() const { return connected_; }
+  int Fd() const { return fd_; }
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -500,6 +504,46 @@ TEST(TwmodemEndToEnd, CallersBeyondTheLineWaitTheirTurn) {
   serial.Write("your turn");
   ASSERT_TRUE(second.WaitFor("your turn")) << second.received;
   EXPECT_TRUE(second.received.find("BUSY") == std::string::npos);
+}
+
+// A caller that reads slower than the serial client writes loses nothing: the client is
+// asked to pause (FLOWCONTROL-SUSPEND) and to go on (-RESUME) once the caller has caught up,
+// and one that writes on regardless is held back by its socket.
+TEST(TwmodemEndToEnd, ASlowCallerLosesNothing) {
+  TempDir dir;
+  int port = FreeTcpPort();
+  ModemProcess modem(dir, {"-t", std::to_string(port), "--raw-tcp"});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  ComPortClient serial(dir / "COM1");
+  serial.Open();
+  serial.Write("ATE0\r");
+  ASSERT_TRUE(serial.WaitForText("OK\r\n")) << modem.Log();
+  TcpCaller caller(port, 4096);
+  ASSERT_TRUE(serial.WaitForText("RING")) << modem.Log();
+  serial.Write("ATA\r");
+  ASSERT_TRUE(serial.WaitForText("CONNECT 2400")) << serial.data;
+
+  std::string sent;
+  for (int i = 0; sent.size() < 2 * 1024 * 1024; ++i) sent += static_cast<char>((i * 7) % 256);
+  std::string got;
+  std::thread reader([&] {
+    usleep(500 * 1000);  // not reading at first
+    for (auto until = Clock::now() + std::chrono::seconds(20); got.size() < sent.size();) {
+      if (!ReadSome(caller.Fd(), got, until)) break;
+    }
+  });
+  serial.Write(sent);
+  reader.join();
+  ASSERT_EQ(got.size(), sent.size()) << modem.Log();
+  EXPECT_TRUE(got == sent);
+  EXPECT_FALSE(Contains(modem.Log(), "dropped")) << modem.Log();
+  ASSERT_TRUE(serial.WaitFor([&] {
+    auto has = [&](int code) {
+      return std::find(serial.serverCommands.begin(), serial.serverCommands.end(),
+                       Bytes({static_cast<unsigned char>(code)})) != serial.serverCommands.end();
+    };
+    return has(108) && has(109);
+  })) << modem.Log();
 }
 
 TEST(TwmodemEndToEnd, RefusesABindAddressThatIsNoAddress) {

@@ -21,6 +21,17 @@ namespace {
 constexpr std::size_t kBacklogLimit = 64 * 1024;
 constexpr std::size_t kReadSize = 4096;
 constexpr int kTicksPerRound = 8;
+// Flow control: the caller's outgoing buffer holds 256 KiB. Above the high mark the serial
+// client is asked to pause, below the low mark to go on; above the stop mark it is not read
+// (one read, escaped, still fits). The serial client's buffer and the backlog likewise stop
+// the caller being read.
+constexpr std::size_t kCallerOutLimit = 256 * 1024;
+constexpr std::size_t kPauseAbove = 64 * 1024;
+constexpr std::size_t kResumeBelow = 16 * 1024;
+constexpr std::size_t kStopReadingAbove = kCallerOutLimit - 4 * kReadSize;
+// The kernel's own buffer toward a caller, kept modem-sized: with the megabytes it would
+// grow to, a flood of output would reach a slow caller long after he asked it to stop.
+constexpr int kCallerSocketBuffer = 64 * 1024;
 
 // How each port-setting event of the serial client reads in the log.
 struct EventName {
@@ -98,16 +109,19 @@ void ModemHost::Run() {
 void ModemHost::Poll() {
   std::vector<pollfd> fds;
   std::vector<std::pair<Source, std::size_t>> tags;
-  auto add = [&](int fd, bool wantWrite, Source source, std::size_t index = 0) {
+  auto add = [&](int fd, bool wantWrite, Source source, std::size_t index = 0,
+                 bool wantRead = true) {
     if (fd < 0) return;
-    fds.push_back({fd, static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0});
+    fds.push_back(
+        {fd, static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0});
     tags.emplace_back(source, index);
   };
   add(signalFd_, false, Source::Signal);
   if (serial_ < 0) add(lineListener_, false, Source::LineListener);  // one client at a time
-  add(serial_, !serialOut_.Empty(), Source::Serial);
+  const bool callerFull = caller_ && caller_->out.Size() > kStopReadingAbove;
+  add(serial_, !serialOut_.Empty(), Source::Serial, 0, !callerFull);
   add(tcpListener_, false, Source::TcpListener);
-  if (caller_) add(caller_->fd, !caller_->out.Empty(), Source::Caller);
+  if (caller_) add(caller_->fd, !caller_->out.Empty(), Source::Caller, 0, RoomForCaller());
   for (std::size_t i = 0; i < waiting_.size(); ++i) add(waiting_[i].fd, false, Source::Waiting, i);
   add(controlListener_, false, Source::ControlListener);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
@@ -160,6 +174,7 @@ void ModemHost::Poll() {
           DropCaller("broke off");
           modem_.CallerGone(now);
         }
+        PaceSerial();
         break;
       case Source::Waiting:
         if (readable) ReadWaiting(tags[k].second);
@@ -249,6 +264,27 @@ void ModemHost::CloseSerial(const char* why) {
   serialOut_.Clear();
 }
 
+// Whether the caller may be read: there is room for what he sends on its way to the DTE.
+bool ModemHost::RoomForCaller() const {
+  if (server_) return serialOut_.Size() <= kStopReadingAbove;
+  return backlog_.size() + kReadSize <= kBacklogLimit;
+}
+
+void ModemHost::PaceSerial() {
+  if (!server_) return;
+  const std::size_t queued = caller_ && caller_->fd >= 0 ? caller_->out.Size() : 0;
+  if (queued > kPauseAbove) {
+    if (server_->PauseClient(true)) Log("the caller is behind by %zu bytes: serial client paused", queued);
+  } else if (queued < kResumeBelow) {
+    if (server_->PauseClient(false)) Log("the caller has caught up: serial client resumed");
+  }
+  const std::string wire = server_->TakeWire();
+  if (!wire.empty() && !serialOut_.Append(wire)) {
+    Log("serial client is not reading: %zu bytes dropped", wire.size());
+  }
+  if (!serialOut_.Flush(serial_)) CloseSerial("broke off");
+}
+
 void ModemHost::ToDte(std::string_view bytes, bool online) {
   if (server_) {
     server_->SendData(bytes);
@@ -285,6 +321,7 @@ void ModemHost::AcceptCaller(Time now) {
 // The caller on fd becomes the call on the line; false when the modem cannot take it.
 bool ModemHost::Ring(int fd, const std::string& peer, Time now) {
   if (!modem_.Offer({CallType::Data, options_.rate, {}}, now)) return false;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer, sizeof kCallerSocketBuffer);
   caller_.emplace();
   caller_->fd = fd;
   caller_->name = "TCP caller " + peer;
@@ -459,13 +496,8 @@ void ModemHost::Apply() {
   }
   if (out.dropCaller) DropCaller("cut off: the modem hung up");
 
-  if (server_) {
-    std::string wire = server_->TakeWire();
-    if (!wire.empty() && !serialOut_.Append(wire)) {
-      Log("serial client is not reading: %zu bytes dropped", wire.size());
-    }
-    if (!serialOut_.Flush(serial_)) CloseSerial("broke off");
-  }
+  if (caller_ && caller_->fd >= 0) caller_->out.Flush(caller_->fd);
+  PaceSerial();
   if (caller_ && caller_->fd >= 0 && !caller_->out.Flush(caller_->fd)) {
     DropCaller("broke off");
     modem_.CallerGone(ModemClock::now());

@@ -14,7 +14,12 @@
 // over); bytes beyond that are dropped, and so is the backlog when the call ends. What the
 // modem says in command state (RING, OK, NO CARRIER) with no client is dropped at once: a
 // caller who rang while nobody listened is gone, as on a telephone line.
-// The poll timeout is the modem's next deadline, so nothing spins.
+// Nothing is lost on the way while both ends read: when the caller reads slower than the
+// serial client writes, the client is asked to pause (FLOWCONTROL-SUSPEND) until the
+// caller has caught up, and a client that does not pause is no longer read; a caller who
+// types faster than the serial client (or the backlog) takes it is not read until there is
+// room again, so TCP holds him back. The poll timeout is the modem's next deadline, so
+// nothing spins.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +98,8 @@ class ModemHost {
   std::string Execute(const ScriptCommand& cmd, Time now);
   void Apply();
   void ToDte(std::string_view bytes, bool online);
+  void PaceSerial();
+  bool RoomForCaller() const;
   void Shutdown();
 
   HostOptions options_;

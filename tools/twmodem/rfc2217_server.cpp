@@ -242,6 +242,17 @@ void Rfc2217Server::Notify(std::uint8_t deltas) {
   Reply(kNotifyModemState, std::string(1, static_cast<char>(value)));
 }
 
+bool Rfc2217Server::PauseClient(bool pause) {
+  if (pause == clientPaused_ || !ComPortEnabled()) return false;
+  clientPaused_ = pause;
+  constexpr std::uint8_t kFlowControlSuspend = 8, kFlowControlResume = 9;
+  wire_ += telnet::Subnegotiation(
+      telnet::kOptComPort,
+      std::string(1, static_cast<char>((pause ? kFlowControlSuspend : kFlowControlResume) +
+                                       kServerOffset)));
+  return true;
+}
+
 std::string Rfc2217Server::TakeWire() {
   std::string out;
   out.swap(wire_);

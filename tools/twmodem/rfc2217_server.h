@@ -63,6 +63,11 @@ class Rfc2217Server : private telnet::Handler {
   // NOTIFY-MODEMSTATE with the delta bits for what changed.
   void SetModemLines(bool dcd, bool cts, bool dsr = true);
 
+  // Asks the client to stop sending data, or to go on (FLOWCONTROL-SUSPEND / -RESUME), as a
+  // modem whose buffer toward the far end is full drops CTS. Said only on a change, which
+  // the result tells.
+  bool PauseClient(bool pause);
+
   // The wire bytes owed to the client, oldest first.
   std::string TakeWire();
 
@@ -96,6 +101,7 @@ class Rfc2217Server : private telnet::Handler {
   std::string held_;  // data while suspended
   std::vector<ComEvent> events_;
   bool suspended_ = false;
+  bool clientPaused_ = false;
 
   bool announced_ = false;  // the first modem state went out when the option came on
 

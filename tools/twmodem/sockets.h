@@ -36,6 +36,7 @@ class Outbox {
   // Writes what the socket takes now. False when the connection is broken.
   bool Flush(int fd);
   bool Empty() const { return pending_.empty(); }
+  std::size_t Size() const { return pending_.size(); }
   void Clear() { pending_.clear(); }
 
  private:
