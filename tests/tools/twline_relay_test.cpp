@@ -1,0 +1,168 @@
+// twline's relay in-process, on a line that records what is done to it: the bytes both
+// ways, the hang-up when the carrier drops, the command's exit status, and DTR dropped for a
+// second after the command's last words (or kept up).
+#include "tools/twline/relay.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/twline/pty_child.h"
+
+namespace tw::twline {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// What a program did to the line, in order: "sent" bytes, and DTR changes with their time.
+class RecordingLine : public LineBackend {
+ public:
+  void Start(ReceiveHandler handler) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+  }
+  void RaiseDtrRts() override { Event("dtr up"); }
+  void DropDtr() override { Event("dtr down"); }
+  bool TransmitterEmpty() override { return true; }
+  void Send(std::uint8_t byte) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_ += static_cast<char>(byte);
+  }
+  ModemLines Lines() override { return {dcd.load(), true}; }
+  void Close() override {}
+
+  // From the caller's side of the line, once the relay has started reception.
+  void Type(const std::string& bytes) {
+    ReceiveHandler handler;
+    for (auto until = Clock::now() + 5s; !handler && Clock::now() < until;) {
+      std::this_thread::sleep_for(1ms);
+      std::lock_guard<std::mutex> lock(mutex_);
+      handler = handler_;
+    }
+    ASSERT_TRUE(handler);
+    for (char c : bytes) handler(static_cast<std::uint8_t>(c));
+  }
+  std::string Sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+  // Until the program has sent text; false after the time.
+  bool WaitSent(const std::string& text, std::chrono::milliseconds within = 5s) {
+    for (auto until = Clock::now() + within; Clock::now() < until;) {
+      if (Sent().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  struct Change {
+    std::string what;
+    std::size_t sentBefore;
+    Clock::time_point at;
+  };
+  std::vector<Change> Changes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changes_;
+  }
+
+  std::atomic<bool> dcd{true};
+
+ private:
+  void Event(const char* what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    changes_.push_back({what, sent_.size(), Clock::now()});
+  }
+  std::mutex mutex_;
+  ReceiveHandler handler_;
+  std::string sent_;
+  std::vector<Change> changes_;
+};
+
+class RelayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &mask, &saved_);
+    signalFd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    ASSERT_GE(signalFd_, 0);
+  }
+  void TearDown() override {
+    close(signalFd_);
+    sigprocmask(SIG_SETMASK, &saved_, nullptr);
+  }
+
+  // Runs the shell script under the relay on its own thread; the result comes from Finish.
+  void Run(const std::string& script, bool keepDtr = false) {
+    PtyChild child;
+    int execErrno = 0;
+    std::string why;
+    ASSERT_TRUE(StartOnPty({"sh", "-c", script}, &child, &execErrno, &why)) << why;
+    relay_ = std::thread([this, child, keepDtr]() mutable {
+      status_ = RunRelay(line_, child, {keepDtr, signalFd_});
+      ended_ = Clock::now();
+    });
+  }
+  int Finish() {
+    relay_.join();
+    return status_;
+  }
+
+  RecordingLine line_;
+  int signalFd_ = -1;
+  sigset_t saved_{};
+  std::thread relay_;
+  int status_ = -1;
+  Clock::time_point ended_;
+};
+
+TEST_F(RelayTest, BytesBothWaysThenDtrDropsForASecondAfterTheLastWords) {
+  Run("read x; printf 'got:%s|\\377\\000\\021\\023|' \"$x\"; exit 3");
+  line_.Type("hello\r");
+  const int status = Finish();
+  EXPECT_EQ(status, 3);
+  // The terminal echoes what is typed (the program has not made it raw), and CR is NL to it.
+  EXPECT_EQ(line_.Sent(), std::string("hello\r\ngot:hello|\xff\0\x11\x13|", 22));
+  const auto changes = line_.Changes();
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].what, "dtr down");
+  EXPECT_EQ(changes[0].sentBefore, line_.Sent().size());  // every byte out before the hang-up
+  EXPECT_EQ(changes[1].what, "dtr up");
+  EXPECT_GE(changes[1].at - changes[0].at, 1s);
+}
+
+TEST_F(RelayTest, KeepDtrLeavesTheCallUp) {
+  Run("echo bye", true);
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_EQ(line_.Sent(), "bye\r\n");
+  EXPECT_TRUE(line_.Changes().empty());
+}
+
+TEST_F(RelayTest, CarrierLossHangsUpTheSessionWithinASecond) {
+  Run("trap 'exit 9' HUP; echo ready; while :; do sleep 0.05; done");
+  ASSERT_TRUE(line_.WaitSent("ready")) << line_.Sent();
+  const auto dropped = Clock::now();
+  line_.dcd = false;
+  EXPECT_EQ(Finish(), 9);
+  // The relay's end includes the second of DTR down.
+  EXPECT_LT(ended_ - dropped, 2s + 500ms);
+}
+
+TEST_F(RelayTest, AProgramKilledBySignalEndsWith128PlusTheSignal) {
+  Run("kill -KILL $$");
+  EXPECT_EQ(Finish(), 128 + SIGKILL);
+}
+
+}  // namespace
+}  // namespace tw::twline
