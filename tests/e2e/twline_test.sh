@@ -143,6 +143,21 @@ else
 fi
 stop_line
 
+# A socket line that another program has: the modem keeps the second client waiting, and
+# twline says why it gave up.
+d=$(new_dir busy)
+line "$d" raw
+(cd "$d" && exec "$TWLINE" -- sleep 6) &
+holder=$!
+until_true 5 grep -q "serial client connected" "$d/modem.log"
+(cd "$d" && timeout 20 "$TWLINE" -- true) 2> "$d/err"
+got=$?
+[ "$got" = 125 ] && grep -q "another program may have the line" "$d/err" &&
+  pass "busy: a socket line in use is refused plainly" || fail "busy: $got: $(cat "$d/err")"
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+stop_line
+
 # twline's own exits, on a line that is a pseudo-terminal pair (a tty with no carrier detect:
 # it never hangs up). A table: arguments, wanted status, text wanted on standard error.
 d=$(new_dir exits)

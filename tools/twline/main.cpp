@@ -68,7 +68,14 @@ int main(int argc, char** argv) {
   tw::linux_platform::LineTarget target;
   if (!Resolve(options.line, &target, &error)) return Fail(error, kExitLine);
   auto line = tw::linux_platform::OpenLineTarget(target, &error);
-  if (!line) return Fail("cannot open the line: " + error, kExitLine);
+  if (!line) {
+    // A socket's server takes one client at a time and keeps the next one waiting unanswered.
+    if (target.kind == tw::linux_platform::LineTarget::Kind::UnixSocket &&
+        error.find("no answer") != std::string::npos) {
+      error += "; another program may have the line";
+    }
+    return Fail("cannot open the line: " + error, kExitLine);
+  }
 
   PtyChild child;
   int execErrno = 0;
