@@ -142,6 +142,14 @@ TEST_F(RelayTest, BytesBothWaysThenDtrDropsForASecondAfterTheLastWords) {
   EXPECT_GE(changes[1].at - changes[0].at, 1s);
 }
 
+// XON and XOFF from the caller reach a program that left its terminal as it found it.
+TEST_F(RelayTest, XonAndXoffFromTheLineAreData) {
+  Run("stty -echo; read x; printf '%s' \"$x\" | od -An -tx1");
+  line_.Type("a\x13" "b\x11" "c\r");
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_NE(line_.Sent().find("61 13 62 11 63"), std::string::npos) << line_.Sent();
+}
+
 TEST_F(RelayTest, KeepDtrLeavesTheCallUp) {
   Run("echo bye", true);
   EXPECT_EQ(Finish(), 0);

@@ -33,6 +33,13 @@ std::string Failed(const char* what) { return std::string(what) + ": " + std::st
       ioctl(slave, TIOCSCTTY, 0) != 0) {
     error = errno;
   } else {
+    // XON and XOFF from the caller are data (a file transfer holds them), not flow control
+    // for the terminal; a program that wants that flow control turns it on itself.
+    termios modes{};
+    if (tcgetattr(slave, &modes) == 0) {
+      modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+      tcsetattr(slave, TCSANOW, &modes);
+    }
     for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
     if (slave > 2) close(slave);
     std::vector<char*> args;

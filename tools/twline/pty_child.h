@@ -1,6 +1,7 @@
 // A command on a pseudo-terminal of its own, as getty starts a login: a new session whose
 // controlling terminal, standard input, output and error are the pseudo-terminal's slave
-// side. The caller keeps the master side.
+// side. The caller keeps the master side. The terminal starts in the usual cooked modes but
+// without XON/XOFF flow control, so those two bytes from the line reach the program.
 #pragma once
 
 #include <sys/types.h>
