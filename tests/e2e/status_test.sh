@@ -2,8 +2,8 @@
 # twstatus beside a real switch: waiting while it is up, in a call while the loop runs the
 # BBS, back to waiting, not running after Alt-X, and not running when the switch was killed
 # and left its file behind.
-#   status_test.sh TARNWICK TWCONFIG TWMODEM TWDEMOBBS LOOPSCRIPT TWSTATUS
-TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWSTATUS=$6
+#   status_test.sh TARNWICK TWCONFIG TWMODEM TWDEMOBBS LOOPSCRIPT TWSTATUS TWLINE
+TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWSTATUS=$6 TWLINE=$7
 . "$(dirname "$0")/lib.sh"
 
 d=$(new_dir status)
@@ -24,7 +24,7 @@ wait_state() {  # STATE SECONDS
 
 [ "$(state)" = not-running ] && pass "nothing there yet: not running" || fail "before: $(state)"
 
-start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK BBS=$TWDEMOBBS $LOOP"
+start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || { fail "the switch did not come up: $(screen)"; exit 1; }
 wait_state waiting 5 && pass "up: waiting" || fail "up: $("$TWSTATUS" "$d")"
 
