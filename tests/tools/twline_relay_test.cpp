@@ -24,7 +24,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// What a program did to the line, in order: "sent" bytes, and DTR changes with their time.
+// What a program did to the line, in order: the bytes sent, and DTR changes and the close
+// with their time.
 class RecordingLine : public LineBackend {
  public:
   void Start(ReceiveHandler handler) override {
@@ -39,7 +40,7 @@ class RecordingLine : public LineBackend {
     sent_ += static_cast<char>(byte);
   }
   ModemLines Lines() override { return {dcd.load(), true}; }
-  void Close() override {}
+  void Close() override { Event("closed"); }
 
   // From the caller's side of the line, once the relay has started reception.
   void Type(const std::string& bytes) {
@@ -135,11 +136,12 @@ TEST_F(RelayTest, BytesBothWaysThenDtrDropsForASecondAfterTheLastWords) {
   // The terminal echoes what is typed (the program has not made it raw), and CR is NL to it.
   EXPECT_EQ(line_.Sent(), std::string("hello\r\ngot:hello|\xff\0\x11\x13|", 22));
   const auto changes = line_.Changes();
-  ASSERT_EQ(changes.size(), 2u);
+  ASSERT_EQ(changes.size(), 3u);
   EXPECT_EQ(changes[0].what, "dtr down");
   EXPECT_EQ(changes[0].sentBefore, line_.Sent().size());  // every byte out before the hang-up
   EXPECT_EQ(changes[1].what, "dtr up");
   EXPECT_GE(changes[1].at - changes[0].at, 1s);
+  EXPECT_EQ(changes[2].what, "closed");  // reception stopped: the relay is done with the line
 }
 
 // XON and XOFF from the caller reach a program that left its terminal as it found it.
@@ -154,7 +156,9 @@ TEST_F(RelayTest, KeepDtrLeavesTheCallUp) {
   Run("echo bye", true);
   EXPECT_EQ(Finish(), 0);
   EXPECT_EQ(line_.Sent(), "bye\r\n");
-  EXPECT_TRUE(line_.Changes().empty());
+  const auto changes = line_.Changes();
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].what, "closed");
 }
 
 TEST_F(RelayTest, CarrierLossHangsUpTheSessionWithinASecond) {

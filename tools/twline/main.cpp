@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
                                                                        : kExitLine);
   }
   const int status = RunRelay(*line, child, {options.keepDtr, signalFd});
-  line->Close();
   close(signalFd);
   return status;
 }

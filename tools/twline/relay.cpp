@@ -64,6 +64,8 @@ class Relay {
       std::this_thread::sleep_for(kDtrDropTime);
       line_.RaiseDtrRts();  // as the next program expects to find it
     }
+    // Reception stops before the inbox goes: the line's reader must not outlive it.
+    line_.Close();
     return StatusCode(status_);
   }
 
@@ -184,7 +186,9 @@ class Relay {
   // The command has ended: what it wrote last still goes to the caller.
   void FinishOutput() {
     auto quietSince = Clock::now();
-    while (child_.master >= 0 && !ptyClosed_ && Clock::now() - quietSince < kLastOutputWait) {
+    const auto limit = quietSince + kDrainLimit;  // a left-behind process may never be quiet
+    while (child_.master >= 0 && !ptyClosed_ && Clock::now() - quietSince < kLastOutputWait &&
+           Clock::now() < limit) {
       const std::size_t before = toLine_.size();
       Step(kLineFullPollMs * 10);
       if (toLine_.size() != before) quietSince = Clock::now();

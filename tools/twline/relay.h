@@ -18,8 +18,8 @@ struct RelayOptions {
 };
 
 // Runs the session to its end and returns the command's exit status (128 + N after signal N).
-// Closes child.master. The line is left open; DTR is down for a second after the end, and up
-// again, unless keepDtr.
+// After the end DTR is down for a second and up again, unless keepDtr; then the line is
+// closed (DTR stays as set) and so is child.master.
 int RunRelay(LineBackend& line, PtyChild& child, const RelayOptions& options);
 
 }  // namespace tw::twline
