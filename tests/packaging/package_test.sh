@@ -16,7 +16,7 @@ ok() { echo "ok   $*"; }
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 
 # The programs the package must hold; each also needs its page in man1.
-programs="tarnwick twsetup twmodem twconfig twstatus saverview"
+programs="tarnwick twsetup twmodem twconfig twstatus twline saverview"
 # The other files it must hold, below usr/.
 files="share/doc/tarnwick/copyright share/doc/tarnwick/changelog.gz
 share/doc/tarnwick/examples/tarnwick-loop.sh share/doc/tarnwick/examples/tarnwick@.service

@@ -5,7 +5,7 @@
 namespace tw::twline {
 
 const char* Usage() {
-  return "usage: twline [-l N|PATH] [--keep-dtr] [--] COMMAND [ARG...]\n"
+  return "Usage: twline [-l N|PATH] [--keep-dtr] [--] COMMAND [ARG...]\n"
          "Runs COMMAND on a pseudo-terminal joined to the serial line, for a line that is not\n"
          "a tty (./COMn a socket to a virtual or remote serial port). The line is opened as\n"
          "the switch opens it, with the same locks.\n"
