@@ -24,7 +24,7 @@ wait_state() {  # STATE SECONDS
 
 [ "$(state)" = not-running ] && pass "nothing there yet: not running" || fail "before: $(state)"
 
-start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
+start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || { fail "the switch did not come up: $(screen)"; exit 1; }
 wait_state waiting 5 && pass "up: waiting" || fail "up: $("$TWSTATUS" "$d")"
 

@@ -18,7 +18,7 @@ port=$(( 20000 + ($$ + 11) % 20000 ))
 MODEM_PID=$!
 for i in $(seq 50); do [ -S "$d/COM1" ] && break; sleep 0.1; done
 
-start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
+start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || fail "the switch did not come up: $(screen)"
 
 # The caller: telnet in a second window, showing its option processing.

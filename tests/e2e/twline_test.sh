@@ -103,7 +103,7 @@ d=$(new_dir loop)
 line "$d"
 printf '#!/bin/sh\nexec sz -q "%s"\n' "$payload" > "$d/bbs.sh"
 chmod +x "$d/bbs.sh"
-start "$d" 80 25 "SPEED_CODE=6 MODIFIER=20 TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=./bbs.sh $LOOP"
+start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=./bbs.sh $LOOP"
 wait_for "Ready On Com1" 5 || fail "loop: the switch did not come up: $(screen)"
 rz_caller "$d"
 until_true 30 caller_gone && pass "loop: the call is hung up after the BBS" ||
