@@ -5,8 +5,8 @@
 // only when they change (the driver raises them before every byte, the codec sends only news);
 // DCD and CTS are what the far end last notified. Close only
 // closes the connection, so DTR stays as last set, like a tty without HUPCL. When the
-// connection fails or the far end closes it, the line reads as DCD absent and takes no more
-// bytes; the switch goes on.
+// connection fails or the far end closes it, the line reads as DCD absent, takes no more
+// bytes and says so through Failed; the switch goes on and connects again.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -112,6 +112,8 @@ class Rfc2217Line : public LineBackend {
     std::lock_guard<std::mutex> lock(mutex_);
     Write(Rfc2217Client::EncodeData(byte));
   }
+
+  bool Failed() override { return failed_.load(); }
 
   ModemLines Lines() override {
     if (failed_.load()) return {false, true};
