@@ -93,6 +93,17 @@ TEST(LineLife, ALostLineIsLoggedShownAndReopenedWithBackOff) {
       EXPECT_LT(waits[i], expected[i] + Ms(50)) << "try " << i;
     }
 
+    // For twstatus: the loss, and the return to waiting when it comes.
+    std::vector<SwitchState> states;
+    for (const auto& report : rig.t.machine.state.reports)
+      if (report.at >= kLoss) states.push_back(report.record.state);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), SwitchState::LineLost);
+    if (c.backSoon) {
+      ASSERT_GE(states.size(), 2u);
+      EXPECT_EQ(states[1], SwitchState::Waiting);
+    }
+
     if (c.backSoon) {
       ASSERT_EQ(rig.Lines().reopenedAt.size(), 1u);
       const Micros backAt = rig.Lines().reopenedAt[0];
