@@ -76,9 +76,11 @@ SwitchConfig LoadSwitchConfig(Platform& p) {
     con.ClrScr();
     con.WriteLn();
     con.TextColor(kLightRed);
-    con.WriteLn(cp437(" ■ Tarnwick v1.5 configuration file error! ■ Please run TWSETUP.EXE ■ "));
+    const std::string error(cp437(" ■ Tarnwick v1.5 configuration file error! ■ Please run TWSETUP.EXE ■ "));
+    con.WriteLn(error);
     con.TextColor(kLightGray);
     con.WriteLn();
+    p.stopReport.Tell({error});
     throw ProgramExit{0};
   }
   return ConvertSwitchConfig(record);

@@ -3,8 +3,11 @@
 // After the noise the telephone rings twice; the switch must answer one of the rings, keep
 // TARNWICK.DAT whole and end on Alt-X. In the second mode the noise is the connect report of
 // a data call: the switch must hand the call on with the exit code of a speed of its table.
+// In a third, the line is lost at a moment among the noise and comes back: the rings after
+// its return must still be answered.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +103,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   tw::sim::SimClock::Micros ringsAt = at + Sec(20);
+  if (!dataCall && (mode & 8)) {
+    // The line goes at a moment among the noise (in a call, perhaps) and comes back a while
+    // later; the rings come after the longest wait between two tries.
+    const auto loss = Sec(2) + Ms(in.ConsumeIntegralInRange<int>(0, 28000));
+    const auto back = loss + Ms(in.ConsumeIntegralInRange<int>(0, 15000));
+    machine.lines.LoseAt(loss);
+    machine.lines.BackAt(back);
+    ringsAt = std::max(ringsAt, back + Sec(12));
+  }
   if (dataCall) {
     modem.DataCallAnswered(noise.substr(0, 300), Ms(300));
     ringsAt = Sec(3);

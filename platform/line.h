@@ -2,6 +2,12 @@
 // are to the serial driver. The backend delivers each received byte by one call of the
 // receive handler given to Start (the "interrupt"); a real backend calls it from its own
 // reader thread, the simulated one from the virtual clock.
+//
+// A line can fail while open (a USB modem unplugged, a serial server restarted): the backend
+// notices it on its own (within a second), reads as no carrier from then on and takes no
+// more bytes, and Failed tells the switch, which lets the backend go and asks the opener for
+// the same line again. The port's claim on the machine (its lock) belongs to the opener, so
+// it is still held while the line is away, and Release lets it go.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +34,9 @@ class LineBackend {
   // Raises DTR and RTS (done at open and before every byte sent).
   virtual void RaiseDtrRts() = 0;
 
-  // Lowers DTR: a modem set to hang up on DTR drops the call. The switch never does this;
-  // the BBS that inherits the line does, to hang up.
+  // Lowers DTR: a modem set to hang up on DTR drops the call (or resets, set to). The switch
+  // does this only to wake a modem that stopped answering; the BBS that inherits the line
+  // does it to hang up.
   virtual void DropDtr() {}
 
   // Whether the line can take the next byte now (the UART's transmitter-empty bit).
@@ -46,13 +53,29 @@ class LineBackend {
 
   // Stops reception and lets the line go; DTR stays as last set.
   virtual void Close() = 0;
+
+  // The line has failed (a read or write error, a hang-up, the device or the far end gone).
+  // Safe to call from the switch's flow at any time; once true it stays true.
+  virtual bool Failed() { return false; }
 };
 
 class LineOpener {
  public:
   virtual ~LineOpener() = default;
-  // Opens COMn (n = 1..4). Null when the line cannot be opened; why goes into *why.
+  // Opens COMn (n = 1..4). Null when the line cannot be opened; why goes into *why. The
+  // line is claimed for this program (locked) from a successful Open until Release.
   virtual std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) = 0;
+
+  // Opens the line the last successful Open found once more, under the claim it still holds
+  // (never another port, even while the device is missing). Null, with why, while it cannot
+  // be had.
+  virtual std::unique_ptr<LineBackend> Reopen(std::string* why) {
+    if (why) *why = "the line cannot be opened again";
+    return nullptr;
+  }
+
+  // Lets the claim go, after the backend was closed: now another program may take the port.
+  virtual void Release() {}
 };
 
 }  // namespace tw

@@ -3,6 +3,9 @@
 // simulated platform in virtual time.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/exit.h"
@@ -24,6 +27,16 @@ class InputWaiter {
   virtual void NotifyLineInput() = 0;
 };
 
+// Where the reason a program stops goes besides the screen. On a machine without a terminal
+// (the switch under a supervisor) nobody sees the screen, so the real machine writes it to
+// standard error, where the supervisor's log keeps it.
+class StopReport {
+ public:
+  virtual ~StopReport() = default;
+  // The lines as the screen shows them (CP437), one per element.
+  virtual void Tell(const std::vector<std::string>& lines) = 0;
+};
+
 // How long a pass of the main loop rests at most when nothing arrives.
 inline constexpr unsigned kPassFloorMs = 5;
 
@@ -37,6 +50,7 @@ struct Platform {
   InputWaiter& waiter;
   ExitChain& exitChain;
   StatePublisher& state;
+  StopReport& stopReport;
 };
 
 }  // namespace tw

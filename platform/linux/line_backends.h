@@ -9,9 +9,15 @@
 
 namespace tw::linux_platform {
 
+class UucpLock;
+// A port's UUCP lock, shared between the tty backends opened on it and whoever keeps the port
+// claimed across them (the line opener, while a lost line is away); it goes with its last holder.
+using SharedUucpLock = std::shared_ptr<UucpLock>;
+
 // A serial tty (or a link to one) through termios; null with the reason when it cannot be had.
-std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path,
-                                         std::string* why);
+// With keep, a lock already in *keep is used as held, and a lock taken is also left there.
+std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why,
+                                         SharedUucpLock* keep = nullptr);
 
 // A unix-domain socket whose far end speaks Telnet Com Port Control (RFC 2217).
 std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,

@@ -1,4 +1,5 @@
-// COMn for the switch: resolved once, then opened.
+// COMn for the switch: resolved once, then opened; opened again as the same target after it
+// failed, with the lock kept in between.
 #include "platform/linux/line_target.h"
 
 #include <fcntl.h>
@@ -87,7 +88,8 @@ bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* w
   return true;
 }
 
-std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why) {
+std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
+                                            SharedUucpLock* keep) {
   switch (target.kind) {
     case LineTarget::Kind::UnixSocket:
       return OpenRfc2217Line(target.path, why);
@@ -96,13 +98,29 @@ std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::strin
     case LineTarget::Kind::Tty:
       break;
   }
-  return OpenTtyLine(target.path, why);
+  return OpenTtyLine(target.path, why, keep);
 }
 
 std::unique_ptr<LineBackend> LinuxLineOpener::Open(int portNumber, std::string* why) {
+  Release();
   LineTarget target;
   if (!ResolveLine(portNumber, &target, why)) return nullptr;
-  return OpenLineTarget(target, why);
+  auto line = OpenLineTarget(target, why, &lock_);
+  if (line) target_ = target;
+  return line;
+}
+
+std::unique_ptr<LineBackend> LinuxLineOpener::Reopen(std::string* why) {
+  if (!target_) {
+    if (why) *why = "no line was opened";
+    return nullptr;
+  }
+  return OpenLineTarget(*target_, why, &lock_);
+}
+
+void LinuxLineOpener::Release() {
+  lock_.reset();
+  target_.reset();
 }
 
 }  // namespace tw::linux_platform

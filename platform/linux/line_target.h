@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/linux/line_backends.h"
 
 namespace tw::linux_platform {
 
@@ -29,7 +30,9 @@ bool ResolveLine(int portNumber, LineTarget* target, std::string* why);
 // address file.
 bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* why);
 
-// Opens a resolved target; null with the reason when it cannot be had now.
-std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why);
+// Opens a resolved target; null with the reason when it cannot be had now. With keep, a tty's
+// lock is kept there too, so it outlives the line (see OpenTtyLine).
+std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
+                                            SharedUucpLock* keep = nullptr);
 
 }  // namespace tw::linux_platform

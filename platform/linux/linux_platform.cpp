@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+
+#include "platform/cp437.h"
 
 #include "platform/linux/signals.h"
 
@@ -37,6 +40,14 @@ void LinuxPlatform::WaitForInput(unsigned maxMs) {
 void LinuxPlatform::NotifyLineInput() {
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void StderrStopReport::Tell(const std::vector<std::string>& lines) {
+  if (!terminal_.Headless()) return;  // on a terminal the screen's last lines stay readable
+  std::string out;
+  for (const std::string& line : lines) out += Cp437ToUtf8(line) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
 }
 
 int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {

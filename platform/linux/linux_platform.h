@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "platform/linux/line_target.h"
 #include "platform/linux/pass_rest.h"
 #include "platform/linux/real_clock.h"
 #include "platform/linux/state_file_writer.h"
@@ -13,10 +15,27 @@
 namespace tw::linux_platform {
 
 // COMn is ./COMn when that exists (a tty, a link to one, or a unix socket speaking RFC 2217),
-// else /dev/ttyS<n-1>.
+// else /dev/ttyS<n-1>. Reopen opens the target Open found, never resolving it again; the
+// port's UUCP lock stays with the opener from Open to Release, across a lost line.
 class LinuxLineOpener : public LineOpener {
  public:
   std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
+  std::unique_ptr<LineBackend> Reopen(std::string* why) override;
+  void Release() override;
+
+ private:
+  std::optional<LineTarget> target_;
+  SharedUucpLock lock_;
+};
+
+// Headless, what the program tells as it stops goes to standard error too (as UTF-8).
+class StderrStopReport : public StopReport {
+ public:
+  explicit StderrStopReport(const Terminal& terminal) : terminal_(terminal) {}
+  void Tell(const std::vector<std::string>& lines) override;
+
+ private:
+  const Terminal& terminal_;
 };
 
 class LinuxPlatform : public InputWaiter {
@@ -35,7 +54,7 @@ class LinuxPlatform : public InputWaiter {
   void NotifyLineInput() override;
 
   tw::Platform Platform() {
-    return {clock, console, terminal, *speaker, files, lines, *this, exitChain, state};
+    return {clock, console, terminal, *speaker, files, lines, *this, exitChain, state, stopReport};
   }
 
   RealClock clock;
@@ -47,6 +66,7 @@ class LinuxPlatform : public InputWaiter {
   LinuxLineOpener lines;
   ExitChain exitChain;
   StateFileWriter state{files};
+  StderrStopReport stopReport{terminal};
 
  private:
   int wakeFd_ = -1;

@@ -5,9 +5,11 @@
 // only when they change (the driver raises them before every byte, the codec sends only news);
 // DCD and CTS are what the far end last notified. Close only
 // closes the connection, so DTR stays as last set, like a tty without HUPCL. When the
-// connection fails or the far end closes it, the line reads as DCD absent and takes no more
-// bytes; the switch goes on.
+// connection fails or the far end closes it, the line reads as DCD absent, takes no more
+// bytes and says so through Failed; the switch goes on and connects again.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -113,6 +115,8 @@ class Rfc2217Line : public LineBackend {
     Write(Rfc2217Client::EncodeData(byte));
   }
 
+  bool Failed() override { return failed_.load(); }
+
   ModemLines Lines() override {
     if (failed_.load()) return {false, true};
     return {dcd_.load(), cts_.load()};
@@ -168,6 +172,20 @@ class Rfc2217Line : public LineBackend {
   std::atomic<bool> dcd_{false}, cts_{true}, suspended_{false};
 };
 
+// A serial server on the network that goes away without a word (its host switched off, the
+// network down) would leave an idle connection looking alive for hours. Keep-alive probes
+// after 2 s of quiet, 1 s apart, and a 5 s limit on anything the far end leaves unanswered
+// turn that into a read error within seconds, which the reader takes as the line's failure.
+void WatchForASilentPeer(int fd) {
+  const int on = 1, idle = 2, interval = 1, count = 3;
+  const unsigned limitMs = 5000;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &limitMs, sizeof limitMs);
+}
+
 // A connected socket (non-blocking) as a line, once the far end agrees to Com Port Control.
 std::unique_ptr<LineBackend> Rfc2217LineOn(int fd, const std::string& name, std::string* why) {
   auto line = std::make_unique<Rfc2217Line>(fd);
@@ -209,6 +227,7 @@ std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int por
     if (why) *why = Reason(name, reason);
     return nullptr;
   }
+  WatchForASilentPeer(fd);
   return Rfc2217LineOn(fd, name, why);
 }
 

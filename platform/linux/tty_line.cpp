@@ -7,17 +7,21 @@
 // byte; DCD and CTS are read from the modem lines. Close puts back the termios found at
 // open, all but HUPCL, which stays off. A line without modem-control lines (a pseudo-
 // terminal) reads as CTS present and DCD absent. A line that fails (a read or write error,
-// the far end of a pseudo-terminal gone) reads as DCD absent from then on and takes no more
-// bytes; the switch goes on.
+// a hang-up, the far end of a pseudo-terminal gone, the device node removed or replaced)
+// reads as DCD absent from then on, takes no more bytes and says so through Failed; the
+// switch goes on. The UUCP lock may be shared with the opener, which keeps it while the line
+// is away; the lock goes with its last holder.
 #include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -45,6 +49,8 @@ constexpr tcflag_t kRawClearedLflag =
 constexpr long kDrainLimitMs = 2000;
 // How long one byte may wait for room in the output queue.
 constexpr int kWriteRoomLimitMs = 1000;
+// How often Failed looks whether the device node is still the one opened.
+constexpr auto kNodeCheckEvery = std::chrono::milliseconds(500);
 
 termios RawFrom(const termios& found) {
   termios t = found;
@@ -68,10 +74,23 @@ std::string Reason(const std::string& path, const char* what, int error) {
   return path + ": " + what + " (" + std::strerror(error) + ")";
 }
 
+// The device a path names now, or 0 when there is none.
+dev_t DeviceOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) ? st.st_rdev : 0;
+}
+
+bool HoldsLockFor(const UucpLock& lock, const std::string& path) {
+  const std::string name = "/" + LockFileName(path);
+  const std::string& held = lock.Path();
+  return held.size() >= name.size() && held.compare(held.size() - name.size(), name.size(), name) == 0;
+}
+
 class TtyLine : public LineBackend {
  public:
-  TtyLine(int fd, const termios& found, std::unique_ptr<UucpLock> lock)
-      : fd_(fd), found_(found), lock_(std::move(lock)) {}
+  TtyLine(std::string path, int fd, const termios& found, std::shared_ptr<UucpLock> lock)
+      : path_(std::move(path)), fd_(fd), found_(found), lock_(std::move(lock)),
+        device_(DeviceOf(path_)) {}
   ~TtyLine() override { Close(); }
 
   void Start(ReceiveHandler handler) override {
@@ -143,7 +162,19 @@ class TtyLine : public LineBackend {
     ::tcsetattr(fd_, TCSANOW, &back);
     ::close(fd_);
     fd_ = -1;
-    lock_->Release();  // now the BBS may take the port
+    lock_.reset();  // the last holder lets it go: now the BBS may take the port
+  }
+
+  // A device unplugged hangs the tty up, which the reader sees; a node removed or made anew
+  // for another device is looked for here, now and then.
+  bool Failed() override {
+    if (failed_.load()) return true;
+    if (fd_ < 0) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastNodeCheck_ < kNodeCheckEvery) return false;
+    lastNodeCheck_ = now;
+    if (DeviceOf(path_) != device_) failed_.store(true);
+    return failed_.load();
   }
 
  private:
@@ -157,11 +188,14 @@ class TtyLine : public LineBackend {
     }
   }
 
+  std::string path_;
   int fd_;
   termios found_;
   ReceiveHandler handler_;
   LineReader reader_;
-  std::unique_ptr<UucpLock> lock_;
+  std::shared_ptr<UucpLock> lock_;
+  dev_t device_;
+  std::chrono::steady_clock::time_point lastNodeCheck_ = std::chrono::steady_clock::now();
   std::atomic<bool> failed_{false};
 };
 
@@ -169,17 +203,23 @@ class TtyLine : public LineBackend {
 
 std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
                                                  const std::vector<std::string>& lockDirectories,
-                                                 std::string* why) {
+                                                 std::string* why, SharedUucpLock* keep) {
   std::string reason;
   if (::access(path.c_str(), F_OK) != 0) {
     if (why) *why = Reason(path, "cannot open the serial line", errno);
     return nullptr;
   }
-  // The lock comes first: opening a serial port already raises DTR on it.
-  auto lock = std::make_unique<UucpLock>();
-  if (!lock->Acquire(path, lockDirectories, &reason)) {
-    if (why) *why = reason;
-    return nullptr;
+  // The lock comes first: opening a serial port already raises DTR on it. A lock the caller
+  // already holds for this device is used as it is; when the path now leads to another device
+  // (a link made anew to the next pseudo-terminal), that device is locked instead.
+  SharedUucpLock lock = keep && *keep ? *keep : nullptr;
+  if (lock && !HoldsLockFor(*lock, path)) lock = nullptr;
+  if (!lock) {
+    lock = std::make_shared<UucpLock>();
+    if (!lock->Acquire(path, lockDirectories, &reason)) {
+      if (why) *why = reason;
+      return nullptr;
+    }
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -205,13 +245,15 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
     ::close(fd);
     return nullptr;
   }
-  auto line = std::make_unique<TtyLine>(fd, found, std::move(lock));
+  if (keep) *keep = lock;
+  auto line = std::make_unique<TtyLine>(path, fd, found, std::move(lock));
   line->RaiseDtrRts();
   return line;
 }
 
-std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why) {
-  return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why);
+std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why,
+                                         SharedUucpLock* keep) {
+  return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why, keep);
 }
 
 }  // namespace tw::linux_platform

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "platform/line.h"
+#include "platform/linux/line_backends.h"
 
 namespace tw::linux_platform {
 
 // OpenTtyLine with the UUCP lock looked for in the given directories (tests use their own).
 std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
                                                  const std::vector<std::string>& lockDirectories,
-                                                 std::string* why);
+                                                 std::string* why, SharedUucpLock* keep = nullptr);
 
 }  // namespace tw::linux_platform

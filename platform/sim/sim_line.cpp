@@ -7,6 +7,17 @@ void RecordingLine::Send(std::uint8_t byte) {
   if (onSend) onSend(byte);
 }
 
+void RecordingLine::RaiseDtrRts() {
+  if (!dtr) dtrChanges.push_back({clock_.Elapsed(), true});
+  dtr = rts = true;
+  ++raises;
+}
+
+void RecordingLine::DropDtr() {
+  if (dtr) dtrChanges.push_back({clock_.Elapsed(), false});
+  dtr = false;
+}
+
 void RecordingLine::Receive(std::string_view bytes) {
   for (unsigned char b : bytes)
     if (handler_) handler_(b);
@@ -24,22 +35,42 @@ std::string RecordingLine::SentText() const {
 
 namespace {
 
-// The driver owns what Open returns; this lets the test keep the line itself.
+// The driver owns what Open returns; this lets the test keep the line itself. Once its
+// failure flag is set, nothing passes through it any more.
 class SharedLine : public LineBackend {
  public:
-  explicit SharedLine(std::shared_ptr<LineBackend> line) : line_(std::move(line)) {}
-  void Start(ReceiveHandler handler) override { line_->Start(std::move(handler)); }
-  void RaiseDtrRts() override { line_->RaiseDtrRts(); }
-  bool TransmitterEmpty() override { return line_->TransmitterEmpty(); }
-  void Send(std::uint8_t byte) override { line_->Send(byte); }
-  ModemLines Lines() override { return line_->Lines(); }
+  SharedLine(std::shared_ptr<LineBackend> line, std::shared_ptr<bool> failed)
+      : line_(std::move(line)), failed_(std::move(failed)) {}
+  void Start(ReceiveHandler handler) override {
+    line_->Start([failed = failed_, handler = std::move(handler)](std::uint8_t b) {
+      if (!*failed) handler(b);
+    });
+  }
+  void RaiseDtrRts() override {
+    if (!*failed_) line_->RaiseDtrRts();
+  }
+  void DropDtr() override {
+    if (!*failed_) line_->DropDtr();
+  }
+  bool TransmitterEmpty() override { return *failed_ || line_->TransmitterEmpty(); }
+  void Send(std::uint8_t byte) override {
+    if (!*failed_) line_->Send(byte);
+  }
+  ModemLines Lines() override { return *failed_ ? ModemLines{false, true} : line_->Lines(); }
   void Close() override { line_->Close(); }
+  bool Failed() override { return *failed_; }
 
  private:
   std::shared_ptr<LineBackend> line_;
+  std::shared_ptr<bool> failed_;
 };
 
 }  // namespace
+
+std::unique_ptr<LineBackend> SimLineOpener::HandOut() {
+  currentFailed_ = std::make_shared<bool>(false);
+  return std::make_unique<SharedLine>(line, currentFailed_);
+}
 
 std::unique_ptr<LineBackend> SimLineOpener::Open(int portNumber, std::string* why) {
   ++opens;
@@ -48,7 +79,29 @@ std::unique_ptr<LineBackend> SimLineOpener::Open(int portNumber, std::string* wh
     if (why) *why = "no simulated line installed";
     return nullptr;
   }
-  return std::make_unique<SharedLine>(line);
+  claimed = true;
+  return HandOut();
+}
+
+std::unique_ptr<LineBackend> SimLineOpener::Reopen(std::string* why) {
+  reopenTries.push_back(clock_.Elapsed());
+  if (!line || !claimed || away) {
+    if (why) *why = "the simulated line is away";
+    return nullptr;
+  }
+  reopenedAt.push_back(clock_.Elapsed());
+  return HandOut();
+}
+
+void SimLineOpener::LoseAt(SimClock::Micros at) {
+  clock_.Schedule(at, [this] {
+    away = true;
+    if (currentFailed_) *currentFailed_ = true;
+  });
+}
+
+void SimLineOpener::BackAt(SimClock::Micros at) {
+  clock_.Schedule(at, [this] { away = false; });
 }
 
 }  // namespace tw::sim

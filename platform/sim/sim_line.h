@@ -24,7 +24,8 @@ class RecordingLine : public LineBackend {
   explicit RecordingLine(SimClock& clock) : clock_(clock) {}
 
   void Start(ReceiveHandler handler) override { handler_ = std::move(handler); started = true; }
-  void RaiseDtrRts() override { dtr = rts = true; ++raises; }
+  void RaiseDtrRts() override;
+  void DropDtr() override;
   bool TransmitterEmpty() override { return true; }
   void Send(std::uint8_t byte) override;
   ModemLines Lines() override { return lines; }
@@ -44,21 +45,46 @@ class RecordingLine : public LineBackend {
   std::vector<SentByte> sent;
   bool dtr = false, rts = false, started = false, closed = false;
   int raises = 0;
+  // Each change of DTR, with its time (raising a raised DTR is no change).
+  struct DtrChange {
+    SimClock::Micros at;
+    bool up;
+  };
+  std::vector<DtrChange> dtrChanges;
 
  protected:
   SimClock& clock_;
   ReceiveHandler handler_;
 };
 
+// The line's life can be scripted too: LoseAt makes the line handed out fail there (as a USB
+// modem pulled out: no carrier, nothing more through it either way, Failed true), and
+// reopening fails from then on until BackAt.
 class SimLineOpener : public LineOpener {
  public:
+  explicit SimLineOpener(SimClock& clock) : clock_(clock) {}
+
   std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
+  std::unique_ptr<LineBackend> Reopen(std::string* why) override;
+  void Release() override { claimed = false; }
+
+  void LoseAt(SimClock::Micros at);
+  void BackAt(SimClock::Micros at);
 
   // Every Open hands out this line (the test keeps it alive to read it afterwards), and
   // remembers the port it was opened for.
   std::shared_ptr<LineBackend> line;
   int openedPort = 0;
   int opens = 0;
+  bool away = false;     // the line cannot be had: reopening fails
+  bool claimed = false;  // from a successful Open until Release (the port's lock)
+  std::vector<SimClock::Micros> reopenTries, reopenedAt;
+
+ private:
+  std::unique_ptr<LineBackend> HandOut();
+
+  SimClock& clock_;
+  std::shared_ptr<bool> currentFailed_;  // the failure flag of the line last handed out
 };
 
 }  // namespace tw::sim

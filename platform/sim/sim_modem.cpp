@@ -46,7 +46,7 @@ std::string SimModem::Commands() const {
 
 void SimModem::RingAt(Micros at) {
   clock_.Schedule(at, [this] {
-    if (onLine_ || offHook_) return;
+    if (onLine_ || offHook_ || hung_) return;
     ++rings_;
     s[1] = rings_;
     Result(kRing.text, kRing.number, 0);
@@ -85,7 +85,7 @@ void SimModem::CtsAt(Micros at, bool present) {
 }
 
 void SimModem::Result(const std::string& text, int number, Micros delay) {
-  if (quiet) return;
+  if (quiet || hung_) return;
   const std::string cr(1, static_cast<char>(s[3])), lf(1, static_cast<char>(s[4]));
   ReceiveAt(clock_.Elapsed() + delay,
             verbose ? cr + lf + text + cr + lf : std::to_string(number) + cr);
@@ -126,13 +126,29 @@ void SimModem::Answer() {
   }
 }
 
+void SimModem::StopAnsweringAt(Micros at, bool wakesOnDtrDrop) {
+  clock_.Schedule(at, [this, wakesOnDtrDrop] {
+    hung_ = true;
+    wakesOnDtrDrop_ = wakesOnDtrDrop;
+  });
+}
+
+void SimModem::DropDtr() {
+  RecordingLine::DropDtr();
+  if (!hung_ || !wakesOnDtrDrop_) return;
+  hung_ = false;  // as &D3: a DTR drop resets the modem
+  Reset();
+  echo = false;
+  pending_.clear();
+}
+
 void SimModem::Send(std::uint8_t byte) {
   RecordingLine::Send(byte);
-  if (onLine_) {
+  if (onLine_ && !hung_) {
     toCaller += static_cast<char>(byte);
     return;
   }
-  if (echo) ReceiveAt(clock_.Elapsed() + kCharTime, std::string(1, static_cast<char>(byte)));
+  if (echo && !hung_) ReceiveAt(clock_.Elapsed() + kCharTime, std::string(1, static_cast<char>(byte)));
   if (byte != s[3]) {
     if (byte != s[4] && pending_.size() < 255) pending_ += static_cast<char>(byte);
     return;
@@ -140,7 +156,7 @@ void SimModem::Send(std::uint8_t byte) {
   const std::string line = pending_;
   pending_.clear();
   commands.push_back({line, clock_.Elapsed()});
-  Execute(line);
+  if (!hung_) Execute(line);  // a hung modem is still sent commands; it just does nothing
 }
 
 void SimModem::Execute(const std::string& line) {

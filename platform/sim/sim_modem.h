@@ -9,6 +9,7 @@
 //   modem.DropCarrierAt(Sec(60));                          // the caller hangs up
 //   modem.XoffAt(Sec(7)); modem.XonAt(Sec(9)); modem.NoiseAt(Sec(8), "\x7f~");
 //   modem.callerNumber = "5551234";                         // caller ID, once AT+VCID=1
+//   modem.StopAnsweringAt(Sec(90));                        // hung until DTR drops
 //
 // Each ATA takes the next scripted call in order; an ATA with none scripted, or a voice call,
 // stays off hook without a carrier and gives up with "NO CARRIER" after S7 seconds (or the
@@ -53,6 +54,9 @@ class SimModem : public RecordingLine {
   void XonAt(Micros at) { ReceiveAt(at, "\x11"); }
   void NoiseAt(Micros at, std::string bytes) { ReceiveAt(at, std::move(bytes)); }
   void CtsAt(Micros at, bool present);
+  // The modem hangs: from then on it takes no command and reports nothing, not even a ring,
+  // until a drop of DTR resets it (or never, without wakesOnDtrDrop).
+  void StopAnsweringAt(Micros at, bool wakesOnDtrDrop = true);
 
   // --- what the switch did ---
   struct Command {
@@ -79,6 +83,7 @@ class SimModem : public RecordingLine {
   Micros callerIdDelay = Ms(500);
 
   void Send(std::uint8_t byte) override;
+  void DropDtr() override;
 
  private:
   struct Call {
@@ -100,6 +105,7 @@ class SimModem : public RecordingLine {
   bool callerId_ = false;
   int rings_ = 0;
   int generation_ = 0;  // bumped by every hang-up, so a call's scheduled steps lapse
+  bool hung_ = false, wakesOnDtrDrop_ = true;
 };
 
 // A modem installed as the simulated machine's line.

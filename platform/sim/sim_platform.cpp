@@ -5,6 +5,8 @@
 namespace tw::sim {
 
 void SimWaiter::WaitForInput(unsigned maxMs) {
+  // An exit signal is taken at the main loop's rest, as on the real machine.
+  if (signal_ && clock_.Elapsed() >= signalAt_) throw SignalExit{signal_};
   if (lineInput_) {
     lineInput_ = false;
     return;

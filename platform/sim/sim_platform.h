@@ -20,7 +20,16 @@ class SimWaiter : public InputWaiter {
   void WaitForInput(unsigned maxMs) override;
   void NotifyLineInput() override { lineInput_ = true; }
 
+  // The program gets an exit signal (SIGTERM, 15) at a virtual time: the first rest from then
+  // on ends it with SignalExit.
+  void SignalAt(SimClock::Micros at, int signal) {
+    signalAt_ = at;
+    signal_ = signal;
+  }
+
  private:
+  SimClock::Micros signalAt_ = 0;
+  int signal_ = 0;
   SimClock& clock_;
   SimKeyboard& keys_;
   bool lineInput_ = false;
@@ -44,12 +53,19 @@ class SimStatePublisher : public StatePublisher {
   SimClock& clock_;
 };
 
+// Keeps what the program told, for tests.
+class RecordingStopReport : public StopReport {
+ public:
+  void Tell(const std::vector<std::string>& lines) override { told.push_back(lines); }
+  std::vector<std::vector<std::string>> told;
+};
+
 class SimMachine {
  public:
   SimMachine(DateTime start, std::string directory);
 
   tw::Platform Platform() {
-    return {clock, console, keyboard, speaker, files, lines, waiter, exitChain, state};
+    return {clock, console, keyboard, speaker, files, lines, waiter, exitChain, state, stopReport};
   }
 
   // A DateTime for a weekday-correct date and time.
@@ -61,10 +77,11 @@ class SimMachine {
   SimKeyboard keyboard{clock};
   SimSpeaker speaker{clock};
   Files files;
-  SimLineOpener lines;
+  SimLineOpener lines{clock};
   SimWaiter waiter{clock, keyboard};
   ExitChain exitChain;
   SimStatePublisher state{clock};
+  RecordingStopReport stopReport;
 };
 
 // Microseconds helpers for scripts.

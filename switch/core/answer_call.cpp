@@ -8,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "switch/core/exit_codes.h"
+#include "switch/core/line_life.h"
 #include "switch/core/local_ring.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
@@ -55,6 +56,14 @@ void Interrupted(Switch& s) {
   FinishAndReturn(s);
 }
 
+// The line failed under the call: nothing more can reach the modem, so the call is given up
+// where it stands (it is neither a voice caller nor a hang-up), and the line's life takes over.
+void LineLostInCall(Switch& s, int row) {
+  NoticeLineLoss(s);
+  ShowAtRow(s, row, cp437(" ■ Line Lost!  Reopening..."), kLightRed + kBlinkFlag);
+  FinishAndReturn(s);
+}
+
 void DataCaller(Switch& s) {
   const int deadline = (s.p.clock.Now().second + kConnectReportSeconds) % 60;
   s.LineBuffer.clear();
@@ -84,6 +93,11 @@ void DataCaller(Switch& s) {
   s.con.ClrScr();
   const int exitCode = DataCallerExitCode(s.cfg, speed.code);
 
+  if (s.serial.LineFailed()) {
+    OpenMessageArea(s);
+    LineLostInCall(s, 3);
+    return;
+  }
   if (s.serial.SerialCarrier()) {
     // This order is what the next start relies on: log, mute state, record, port, exit.
     LogLine(s, std::string(cp437("   √ Modem Connect At ")) + speed.rateText + "bps");
@@ -169,13 +183,17 @@ void AnswerCall(Switch& s) {
   for (;;) {
     const DateTime t = s.p.clock.Now();
     if (s.serial.SerialCarrier()) carrierSeen = true;
-    if (t.second == deadline || carrierSeen || s.p.keyboard.KeyPressed()) break;
+    if (t.second == deadline || carrierSeen || s.p.keyboard.KeyPressed() || s.serial.LineFailed())
+      break;
     s.p.clock.Nap();
   }
   const bool interrupted = s.p.keyboard.KeyPressed();
   const bool carrier = s.serial.SerialCarrier();
 
-  if (interrupted) Interrupted(s);
+  if (s.serial.LineFailed()) {
+    ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
+    LineLostInCall(s, 6);
+  } else if (interrupted) Interrupted(s);
   else if (carrier) DataCaller(s);
   else VoiceCaller(s);
 }

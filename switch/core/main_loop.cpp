@@ -5,6 +5,7 @@
 // A pass that finds nothing waiting rests until the line or the keyboard has input or a
 // few milliseconds have passed, so the loop costs almost nothing while the line is quiet
 // and still takes one received character per pass without delay while the ring holds more.
+// Each pass also looks after the line (line_life.h) and the modem check (modem_check.h).
 #include "switch/core/main_loop.h"
 
 #include "platform/cp437.h"
@@ -13,7 +14,9 @@
 #include "switch/core/event_exit.h"
 #include "switch/core/exit_codes.h"
 #include "switch/core/force_event.h"
+#include "switch/core/line_life.h"
 #include "switch/core/messages.h"
+#include "switch/core/modem_check.h"
 #include "switch/core/startup.h"
 #include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
@@ -122,6 +125,7 @@ void RingScan(Switch& s) {
   const char c = static_cast<char>(s.serial.SerialReadByte());
   s.LineBuffer += c;
   if (c == '\r' || c == '\n') NoteCallerId(s);
+  ModemHeard(s);
   const std::string& b = s.LineBuffer;
   // "RIN" and "ING" cover "RING" with a letter lost at either end. Where rings are counted,
   // a caller's name ("NAME = BRING") is not one.
@@ -134,7 +138,8 @@ void RingScan(Switch& s) {
     AnswerCall(s);
     s.serial.SerialFlush();
     SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
-    ReportState(s, SwitchState::Waiting);
+    RestartModemCheck(s);
+    if (!s.lineLife.lost) ReportState(s, SwitchState::Waiting);  // a line lost in the call said so
   } else if (b.size() > kLineBufferLimit) {
     s.LineBuffer.clear();
   }
@@ -221,6 +226,7 @@ void ResumeCheck(Switch& s) {
   s.EventsToday = ComputeEventsToday(s);
   s.LineBuffer.clear();
   SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
+  RestartModemCheck(s);
   SaverStart(s);
 }
 
@@ -237,6 +243,8 @@ void MainLoop(Switch& s) {
     if (s.EventsToday) EventCheck(s);
     ShutdownCheck(s);
     SaverPass(s, saverObjectIndex);
+    KeepLine(s);
+    ModemCheckPass(s);
     RingScan(s);
     HandleKey(s);
     if (s.QuitRequested) return;

@@ -5,6 +5,7 @@
 #include "switch/core/exit_codes.h"
 #include "switch/core/main_loop.h"
 #include "switch/display/stats_file.h"
+#include "tarnwick_version.h"
 
 namespace tw {
 
@@ -39,7 +40,25 @@ void QuitSequence(Switch& s) {
   throw ProgramExit{kQuitExitCode};
 }
 
+// A switch stopped by its supervisor (or a sysop's kill) says so in the log, while it still
+// has the port. A log that cannot be written must not turn the stop into another exit.
+void LogStopBySignal(Switch& s, int signal) {
+  try {
+    LogLine(s, std::string(" ! Tarnwick v") + ShortVersion() + " Stopped By Signal " +
+                   std::to_string(signal) + " At " + TimeStamp(s));
+  } catch (...) {
+  }
+}
+
 }  // namespace
+
+std::string ShortVersion() {
+  // "1.6.0" is v1.6, as the switch names itself everywhere else.
+  const std::string full = kTarnwickVersion;
+  const std::size_t first = full.find('.');
+  const std::size_t second = first == std::string::npos ? first : full.find('.', first + 1);
+  return full.substr(0, second);
+}
 
 void WaitDiskMotor(Clock& clock) {
   if ((clock.DiskMotorStatus() & 0x0F) == 0) return;
@@ -90,15 +109,24 @@ void SwitchMain(Switch& s) {
                                                              100 + t.hundredths));
   s.serial.CtsWait = s.cfg.ctsWait;
   if (!s.serial.SerialOpen(s.cfg.portNumber)) {
+    std::vector<std::string> error{
+        std::string(cp437(" ■ Error Initializing Communications!  Please Run TWSETUP.EXE."))};
+    // The reason, for the sysop who has to mend it.
+    if (!s.serial.OpenError().empty()) error.push_back("   " + Utf8ToCp437(s.serial.OpenError()));
     s.con.TextColor(kLightRed);
-    s.con.WriteLn(cp437(" ■ Error Initializing Communications!  Please Run TWSETUP.EXE."));
+    s.con.WriteLn(error[0]);
     s.con.TextColor(kLightGray);
     s.con.TextBackground(kBlack);
-    // The reason, for the sysop who has to mend it.
-    if (!s.serial.OpenError().empty()) s.con.WriteLn("   " + Utf8ToCp437(s.serial.OpenError()));
+    if (error.size() > 1) s.con.WriteLn(error[1]);
+    s.p.stopReport.Tell(error);
     throw ProgramExit{0};
   }
-  MainLoop(s);
+  try {
+    MainLoop(s);
+  } catch (const SignalExit& e) {
+    LogStopBySignal(s, e.signal);
+    throw;
+  }
   QuitSequence(s);
 }
 

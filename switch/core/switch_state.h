@@ -7,6 +7,7 @@
 
 #include "config/switch_config.h"
 #include "platform/platform.h"
+#include "switch/core/line_state.h"
 #include "switch/core/random.h"
 #include "switch/core/switch_options.h"
 #include "switch/display/stats_record.h"
@@ -31,6 +32,8 @@ struct Switch {
   StatusState status;
   SaverState saver;
   Random random;
+  LineLifeState lineLife;
+  ModemCheckState modemCheck;
 
   DateTime now;  // read at start-up and at the start of every pass
   bool MuteMode = false;

@@ -28,12 +28,19 @@ std::string ClockText(const DateTime& t) {
   return text;
 }
 
-std::string StatusLine(const SwitchConfig& cfg) {
-  char rate[16];
-  std::snprintf(rate, sizeof rate, "%5u", cfg.baudValue);
-  std::string line = std::string(cp437(" TARNWICK v1.6  Ready On Com")) +
-                     static_cast<char>('0' + cfg.portNumber % 10) + " At " + rate +
-                     std::string(cp437("bps ■ "));
+// While the line is lost the status line says so, on red, in place of "Ready".
+std::string StatusLine(const Switch& s) {
+  const char port = static_cast<char>('0' + s.cfg.portNumber % 10);
+  std::string line;
+  if (s.lineLife.lost) {
+    line = std::string(cp437(" TARNWICK v1.6  Line Lost On Com")) + port + " At " +
+           s.lineLife.lostAt + std::string(cp437(" ■ Reopening... ■ "));
+  } else {
+    char rate[16];
+    std::snprintf(rate, sizeof rate, "%5u", s.cfg.baudValue);
+    line = std::string(cp437(" TARNWICK v1.6  Ready On Com")) + port + " At " + rate +
+           std::string(cp437("bps ■ "));
+  }
   line.resize(kStatusLineLength, ' ');
   return line;
 }
@@ -56,13 +63,18 @@ void EraseWalkingClock(Switch& s) {
   s.con.Write(std::string(kClockTextLength, ' '));
 }
 
+void WriteStatusLine(Switch& s) {
+  Console& con = s.con;
+  con.TextColor(kWhite);
+  con.TextBackground(s.lineLife.lost ? kRed : kBlue);
+  con.GotoXY(1, 1);
+  con.Write(StatusLine(s));
+}
+
 void ShowReadyScreen(Switch& s) {
   Console& con = s.con;
   con.WriteLn();
-  con.TextColor(kWhite);
-  con.TextBackground(kBlue);
-  con.GotoXY(1, 1);
-  con.Write(StatusLine(s.cfg));
+  WriteStatusLine(s);
   con.TextBackground(kBlack);
   EraseWalkingClock(s);
   DrawKeyLine(s);
@@ -96,6 +108,22 @@ void RedrawKeyLine(Switch& s) {
   s.con.TextColor(kWhite);
   s.con.TextBackground(kBlack);
   DrawKeyLine(s);
+}
+
+void ShowLineState(Switch& s) {
+  if (!s.status.ReadyShown) return;
+  // Drawn in the middle of whatever the pass was doing: the window, the cursor and the
+  // colours are put back as they were.
+  Console& con = s.con;
+  const int left = con.WindowLeft(), top = con.WindowTop(), right = con.WindowRight(),
+            bottom = con.WindowBottom();
+  const int column = con.Screen().cursorColumn, row = con.Screen().cursorRow;
+  const std::uint8_t attr = con.TextAttr();
+  con.Window(1, 1, kScreenColumns, kScreenRows);
+  WriteStatusLine(s);
+  con.Window(left, top, right, bottom);
+  con.GotoXY(column - left + 1, row - top + 1);
+  con.SetTextAttr(attr);
 }
 
 void UpdateBottomClock(Switch& s) {

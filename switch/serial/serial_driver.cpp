@@ -65,18 +65,62 @@ bool SerialDriver::SerialOpen(int portNumber) {
     return false;
   }
   openError_.clear();
+  held_ = true;
+  Begin(std::move(line));
+  return true;
+}
+
+void SerialDriver::Begin(std::unique_ptr<LineBackend> line) {
   line->RaiseDtrRts();
   ctsGaveUp_ = false;
   staleXoffSet_ = false;
   line_ = std::move(line);
   line_->Start([this](std::uint8_t c) { ReceiveInterrupt(c); });
-  return true;
 }
 
 void SerialDriver::SerialClose() {
-  if (!line_) return;
-  line_->Close();  // stops the reader; DTR and RTS stay raised, so the BBS inherits the call
-  line_.reset();
+  if (line_) {
+    line_->Close();  // stops the reader; DTR and RTS stay raised, so the BBS inherits the call
+    line_.reset();
+  }
+  if (held_) lines_.Release();  // after the close: now the BBS may take the port
+  held_ = false;
+}
+
+bool SerialDriver::LineFailed() {
+  if (!held_) return false;
+  return !line_ || line_->Failed();
+}
+
+void SerialDriver::SerialDropLine() {
+  if (line_) {
+    line_->Close();
+    line_.reset();
+  }
+  SerialFlush();
+  TransmitHeld.store(false);
+}
+
+bool SerialDriver::SerialReopen() {
+  if (!held_) return false;
+  SerialDropLine();
+  openError_.clear();
+  auto line = lines_.Reopen(&openError_);
+  if (!line) {
+    if (openError_.empty()) openError_ = "the line cannot be opened again";
+    return false;
+  }
+  openError_.clear();
+  Begin(std::move(line));
+  return true;
+}
+
+void SerialDriver::SerialDropDtr() {
+  if (line_) line_->DropDtr();
+}
+
+void SerialDriver::SerialRaiseDtr() {
+  if (line_) line_->RaiseDtrRts();
 }
 
 void SerialDriver::ReceiveInterrupt(std::uint8_t c) {

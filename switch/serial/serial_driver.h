@@ -51,7 +51,7 @@ class SerialDriver {
   // False for a port outside 1..4 (an open port then stays open) or a line that won't open
   // (OpenError says why). An open port is closed first.
   bool SerialOpen(int portNumber);
-  void SerialClose();  // nothing when closed; DTR stays raised
+  void SerialClose();  // nothing when closed; DTR stays raised; the claim is let go
   bool SerialDataReady() const { return ReceiveCount.load() != 0; }
   // The oldest held byte. The caller has seen SerialDataReady; on an empty ring it returns 0
   // and changes nothing, rather than wrapping the count.
@@ -62,6 +62,17 @@ class SerialDriver {
 
   // The receive handler: one byte per call, from the line's reader.
   void ReceiveInterrupt(std::uint8_t c);
+
+  // The line's life. A line that fails under the driver stays the driver's port: the claim
+  // on it (the lock) is kept, bytes sent go nowhere and the carrier reads absent, until
+  // SerialReopen has the same line back or SerialClose lets it go.
+  bool LineFailed();    // the port's line has failed, or is away
+  void SerialDropLine();  // lets a failed line go and empties the ring; the claim stays
+  // Opens the same line again: DTR and RTS raised, the ring empty, the flow control state as
+  // after SerialOpen. False while it cannot be had (OpenError says why).
+  bool SerialReopen();
+  void SerialDropDtr();   // a modem that stopped answering is woken this way
+  void SerialRaiseDtr();  // DTR and RTS
 
   bool PortOpen() const { return line_ != nullptr; }
   // Why the last SerialOpen failed, for the sysop.
@@ -80,11 +91,13 @@ class SerialDriver {
   void WaitForCts();
   void WaitForTransmitter();
   void WaitWhileHeld();
+  void Begin(std::unique_ptr<LineBackend> line);
 
   LineOpener& lines_;
   InputWaiter& waiter_;
   Clock& clock_;
   std::unique_ptr<LineBackend> line_;
+  bool held_ = false;  // the port is claimed: from SerialOpen to SerialClose, lost or not
   std::mutex flushMutex_;  // keeps SerialFlush and the handler apart
   std::string openError_;
 

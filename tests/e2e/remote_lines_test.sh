@@ -4,7 +4,7 @@
 #  - ser2net (telnet(rfc2217) accepter) serving one end of a socat pseudo-terminal pair, a
 #    scripted modem on the other end: the init string arrives byte for byte and a ring is
 #    answered; ser2net stopped and started again: the switch reconnects and answers the
-#    next ring (that part needs the switch's reopening of a lost line);
+#    next ring;
 #  - pyserial's RFC 2217 server side (serial.rfc2217.PortManager) in front of a scripted
 #    modem that raises DCD: a data call through it ends with the right exit code, and the
 #    init string crosses the wire as its own eleven bytes.
@@ -70,21 +70,20 @@ EOF
     pass "ser2net: the modem set up again after the call" || fail "ser2net: $(cat -v modem.log)"
 
   # The server restarted: the switch must open the same line again by itself.
-  if grep -qa "Line Lost" "$TARNWICK"; then
-    kill "$SER2NET"; wait "$SER2NET" 2>/dev/null
-    sleep 2
-    start_ser2net || fail "ser2net: does not listen again"
-    answers=$(count_in modem.log ATA)
-    until_true 20 inits_at_least 3 &&
-      pass "ser2net restarted: the switch is back and set the modem up again" ||
-      fail "ser2net restarted: no init string: $(cat -v modem.log)"
-    touch ring
-    until_true 10 answers_more_than "$answers" &&
-      pass "ser2net restarted: the next ring answered" ||
-      fail "ser2net restarted: no answer: $(cat -v modem.log)"
-  else
-    echo "skip: ser2net restarted (this switch does not reopen a lost line yet)"
-  fi
+  kill "$SER2NET"; wait "$SER2NET" 2>/dev/null
+  sleep 2
+  start_ser2net || fail "ser2net: does not listen again"
+  answers=$(count_in modem.log ATA)
+  until_true 20 inits_at_least 3 &&
+    pass "ser2net restarted: the switch is back and set the modem up again" ||
+    fail "ser2net restarted: no init string: $(cat -v modem.log)"
+  log_has "Line Lost On Com1" && log_has "Line Back On Com1" &&
+    pass "ser2net restarted: the loss and the return logged" ||
+    fail "ser2net restarted: $(cat "$d"/*.TWK | iconv -f CP437 -t UTF-8)"
+  touch ring
+  until_true 10 answers_more_than "$answers" &&
+    pass "ser2net restarted: the next ring answered" ||
+    fail "ser2net restarted: no answer: $(cat -v modem.log)"
   kill -TERM "$SWITCH"; wait "$SWITCH"; code=$?
   [ "$code" = 143 ] && pass "ser2net: ended by SIGTERM" || fail "ser2net: exit $code"
   kill "$SER2NET" 2>/dev/null; wait "$SER2NET" 2>/dev/null

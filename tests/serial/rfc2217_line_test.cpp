@@ -144,8 +144,10 @@ TEST_F(Rfc2217Line, AFarEndThatGoesAwayLeavesNoCarrierAndTheSwitchRunning) {
   ASSERT_TRUE(Open()) << driver.OpenError();
   server.NotifyModemState(0x90);
   ASSERT_TRUE(Eventually([&] { return driver.SerialCarrier(); }));
+  EXPECT_FALSE(driver.LineFailed());
   server.Hangup();
   ASSERT_TRUE(Eventually([&] { return !driver.SerialCarrier(); }));
+  EXPECT_TRUE(Eventually([&] { return driver.LineFailed(); }));  // so the switch reconnects
   driver.CtsWait = true;
   driver.SerialSendByte('x');  // goes nowhere, waits for nothing
   driver.SerialClose();

@@ -276,6 +276,55 @@ TEST_F(Pty, AFarEndThatGoesAwayLeavesTheSwitchRunning) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
+TEST_F(Pty, AFarEndGoneIsAFailureWithinASecondAndAKeptLockOutlivesTheLine) {
+  linux_platform::SharedUucpLock kept;
+  std::string why;
+  auto line = OpenTtyLineLockedIn(slavePath, {lockDir.Path()}, &why, &kept);
+  ASSERT_NE(line, nullptr) << why;
+  line->Start([](std::uint8_t) {});
+  EXPECT_FALSE(line->Failed());
+  ::close(master);  // the modem unplugged
+  master = -1;
+  const auto start = std::chrono::steady_clock::now();
+  while (!line->Failed() && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(line->Failed());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_FALSE(line->Lines().dcd);
+  line->Close();
+  EXPECT_EQ(ReadFile(lockPath), LockText(::getpid()));  // still ours while the line is away
+  kept.reset();
+  EXPECT_FALSE(Exists(lockPath));
+}
+
+TEST_F(Pty, AReopenUnderAKeptLockUsesItAndAPathNowElsewhereIsLockedAfresh) {
+  linux_platform::SharedUucpLock kept;
+  std::string why;
+  auto line = OpenTtyLineLockedIn(slavePath, {lockDir.Path()}, &why, &kept);
+  ASSERT_NE(line, nullptr) << why;
+  line->Close();
+  // The same device again: the kept lock serves, nothing new is taken.
+  line = OpenTtyLineLockedIn(slavePath, {lockDir.Path()}, &why, &kept);
+  ASSERT_NE(line, nullptr) << why;
+  EXPECT_EQ(kept->Path(), lockPath);
+  line->Close();
+  // The path now leads to another pseudo-terminal (a link made anew): that one is locked and
+  // the old lock let go.
+  const int other = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::grantpt(other), 0);
+  ASSERT_EQ(::unlockpt(other), 0);
+  const std::string link = lockDir.File("COM1");
+  ASSERT_EQ(::symlink(::ptsname(other), link.c_str()), 0);
+  line = OpenTtyLineLockedIn(link, {lockDir.Path()}, &why, &kept);
+  ASSERT_NE(line, nullptr) << why;
+  EXPECT_EQ(kept->Path(), lockDir.Path() + "/" + LockFileName(::ptsname(other)));
+  EXPECT_FALSE(Exists(lockPath));
+  line->Close();
+  kept.reset();
+  ::close(other);
+}
+
 TEST_F(Pty, CloseIsPromptOnAQuietLine) {
   std::string why;
   auto line = OpenLine(&why);

@@ -29,6 +29,8 @@ RunResult SimSwitch::Run() {
   } catch (const RuntimeError& e) {
     result.runtimeError = e.number;
     result.exitCode = e.number;
+  } catch (const SignalExit& e) {
+    result.signal = e.signal;
   }
   machine.exitChain.Run();
   return result;

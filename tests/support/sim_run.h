@@ -16,6 +16,7 @@ namespace tw::test {
 struct RunResult {
   int exitCode = -1;
   int runtimeError = 0;  // non-zero when the run ended with a run-time error
+  int signal = 0;        // non-zero when an exit signal ended it
 };
 
 class SimSwitch {

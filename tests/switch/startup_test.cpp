@@ -24,6 +24,8 @@ TEST(Startup, MissingConfigurationShowsTheErrorAndEndsWithZero) {
   EXPECT_EQ(Foreground(t.At(2, 2).attr), kLightRed);
   EXPECT_EQ(t.machine.lines.opens, 0);  // the port was never touched
   EXPECT_TRUE(t.machine.screen.cursorShape.Visible());
+  // Headless, a supervisor's log gets it too.
+  EXPECT_EQ(t.machine.stopReport.told, std::vector<std::vector<std::string>>{{message}});
 }
 
 TEST(Startup, PortOutsideOneToFourIsTheCommunicationsErrorAndTouchesNoFile) {
@@ -48,6 +50,9 @@ TEST(Startup, ALineThatWillNotOpenIsTheCommunicationsErrorWithItsReason) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(t.Row(1).find("Error Initializing Communications"), std::string::npos);
   EXPECT_NE(t.Row(2).find("no simulated line"), std::string::npos);
+  const std::vector<std::vector<std::string>> told{
+      {t.Row(1).substr(0, 62), "   no simulated line installed"}};
+  EXPECT_EQ(t.machine.stopReport.told, told);
 }
 
 TEST(Startup, ShortConfigurationIsRunTimeError100WithTheCursorBack) {
@@ -68,10 +73,46 @@ TEST(Startup, AltXQuitsWithTheThankYouLineAndClosesThePort) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(t.Row(2).substr(0, 38), std::string(cp437(" ■ Thank you for using Tarnwick v1.6! ")));
   EXPECT_TRUE(line->closed);
+  EXPECT_FALSE(t.machine.lines.claimed);  // the lock is let go, for the BBS
   EXPECT_TRUE(line->dtr);  // DTR stays up after the port is closed
+  EXPECT_TRUE(t.machine.stopReport.told.empty());  // a quit is no error
   EXPECT_TRUE(t.machine.screen.cursorShape.Visible());
   const std::string log = t.dir.ReadText("030794.TWK");
   EXPECT_NE(log.find(std::string(cp437("█▓▒░ Tarnwick v1.6 Quit At 09:00"))), std::string::npos);
+}
+
+// A line that reads the daily log as the port closes.
+class LogAtClose : public sim::RecordingLine {
+ public:
+  LogAtClose(sim::SimClock& clock, const test::TempDir& dir) : RecordingLine(clock), dir_(dir) {}
+  void Close() override {
+    if (!closed) logAtClose = dir_.ReadText("030794.TWK");
+    RecordingLine::Close();
+  }
+  std::string logAtClose;
+
+ private:
+  const test::TempDir& dir_;
+};
+
+TEST(Startup, AnExitSignalIsLoggedWhileThePortIsStillOpen) {
+  for (const int signal : {15, 2, 1}) {
+    SCOPED_TRACE(signal);
+    SimSwitch t(Monday9());
+    t.WriteConfig(DefaultConfig());
+    auto line = std::make_shared<LogAtClose>(t.machine.clock, t.dir);
+    t.machine.lines.line = line;
+    t.machine.waiter.SignalAt(Sec(95), signal);
+    const auto r = t.Run();
+    EXPECT_EQ(r.signal, signal);
+    const std::string entry =
+        " ! Tarnwick v1.6 Stopped By Signal " + std::to_string(signal) + " At 09:01";
+    EXPECT_NE(line->logAtClose.find(entry), std::string::npos) << line->logAtClose;
+    const std::string log = t.dir.ReadText("030794.TWK");
+    EXPECT_EQ(log.find(entry), log.rfind(entry));  // once
+    EXPECT_TRUE(line->closed);
+    EXPECT_FALSE(t.machine.lines.claimed);
+  }
 }
 
 TEST(WaitDiskMotor, WaitsOnlyWhileAMotorRunsAndAtMost91Ticks) {

@@ -1,0 +1,58 @@
+#include "switch/core/line_life.h"
+
+#include <algorithm>
+
+#include "switch/core/modem_check.h"
+#include "switch/core/state_report.h"
+#include "switch/display/stats_file.h"
+#include "switch/display/status_screen.h"
+
+namespace tw {
+
+namespace {
+
+std::string ComName(const Switch& s) { return "Com" + std::to_string(s.cfg.portNumber % 10); }
+
+void LineBack(Switch& s) {
+  s.lineLife.lost = false;
+  LogLine(s, " + Line Back On " + ComName(s) + " At " + TimeStamp(s));
+  ReportState(s, SwitchState::Waiting);
+  ShowLineState(s);
+  s.LineBuffer.clear();
+  SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
+  RestartModemCheck(s);
+}
+
+}  // namespace
+
+void NoticeLineLoss(Switch& s) {
+  LineLifeState& life = s.lineLife;
+  if (life.lost) return;
+  s.serial.SerialDropLine();
+  life.lost = true;
+  life.lostAt = TimeStamp(s);
+  life.retryMs = kFirstReopenMs;
+  life.sinceTry.Restart(s.p.clock);
+  s.LineBuffer.clear();
+  LogLine(s, " ! Line Lost On " + ComName(s) + " At " + life.lostAt);
+  ReportState(s, SwitchState::LineLost, "reopening " + ComName(s));
+  ShowLineState(s);
+}
+
+void KeepLine(Switch& s) {
+  LineLifeState& life = s.lineLife;
+  if (!life.lost) {
+    if (s.serial.LineFailed()) NoticeLineLoss(s);
+    return;
+  }
+  // The clock shows hundredths: only a reading past the wait is sure to be at least the wait.
+  if (life.sinceTry.ElapsedMs(s.p.clock) <= life.retryMs) return;
+  if (s.serial.SerialReopen()) {
+    LineBack(s);
+    return;
+  }
+  life.retryMs = std::min(life.retryMs * 2, kLongestReopenMs);
+  life.sinceTry.Restart(s.p.clock);
+}
+
+}  // namespace tw

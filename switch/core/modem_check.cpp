@@ -1,0 +1,71 @@
+#include "switch/core/modem_check.h"
+
+#include "switch/core/line_life.h"
+#include "switch/display/stats_file.h"
+
+namespace tw {
+
+namespace {
+
+void Enter(Switch& s, ModemCheckState::Step step) {
+  s.modemCheck.step = step;
+  s.modemCheck.since.Restart(s.p.clock);
+}
+
+// The ring scan gathers what the modem says in LineBuffer, one byte a pass.
+bool SaidOk(const Switch& s) { return s.LineBuffer.find("OK") != std::string::npos; }
+
+}  // namespace
+
+void RestartModemCheck(Switch& s) { Enter(s, ModemCheckState::Step::kQuiet); }
+
+void ModemHeard(Switch& s) {
+  if (s.modemCheck.step == ModemCheckState::Step::kQuiet) s.modemCheck.since.Restart(s.p.clock);
+}
+
+void ModemCheckPass(Switch& s) {
+  using Step = ModemCheckState::Step;
+  const int minutes = s.options.modemCheckMinutes;
+  if (minutes <= 0 || s.lineLife.lost) return;
+  ModemCheckState& check = s.modemCheck;
+  const long long ms = check.since.ElapsedMs(s.p.clock);
+  switch (check.step) {
+    case Step::kQuiet:
+      if (ms <= minutes * 60000LL) return;  // hundredths: past the time is at least the time
+      s.LineBuffer.clear();
+      SendModemString(s.serial, s.p.clock, "AT\r", 0);
+      Enter(s, Step::kAwaitingOk);
+      return;
+    case Step::kAwaitingOk:
+      if (SaidOk(s)) {
+        s.LineBuffer.clear();
+        RestartModemCheck(s);
+        return;
+      }
+      if (ms <= kModemAnswerMs) return;
+      LogLine(s, " ! Modem Not Responding");
+      s.serial.SerialDropDtr();
+      Enter(s, Step::kDtrDown);
+      return;
+    case Step::kDtrDown:
+      if (ms <= kModemDtrDropMs) return;
+      s.serial.SerialRaiseDtr();
+      s.LineBuffer.clear();
+      SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
+      Enter(s, Step::kAwaitingInit);
+      return;
+    case Step::kAwaitingInit:
+      if (SaidOk(s)) {
+        s.LineBuffer.clear();
+        LogLine(s, " + Modem Responding Again");
+        RestartModemCheck(s);
+        return;
+      }
+      if (ms <= kModemAnswerMs) return;
+      RestartModemCheck(s);
+      NoticeLineLoss(s);
+      return;
+  }
+}
+
+}  // namespace tw
