@@ -5,6 +5,7 @@
 namespace tw::sim {
 
 void SimWaiter::WaitForInput(unsigned maxMs) {
+  if (record) asked.push_back({clock_.Elapsed(), maxMs});
   if (lineInput_) {
     lineInput_ = false;
     return;

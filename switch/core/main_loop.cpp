@@ -2,9 +2,11 @@
 // clock-driven step compares the clock with a target second or minute for equality, so a
 // target missed while a pass was held up fires when the clock shows that value again.
 //
-// A pass that finds nothing waiting rests until the line or the keyboard has input or a
-// few milliseconds have passed, so the loop costs almost nothing while the line is quiet
-// and still takes one received character per pass without delay while the ring holds more.
+// A pass that finds nothing waiting rests until the line or the keyboard has input or the
+// next thing can be due: a few milliseconds while a saver moves, else the next whole second
+// of the clock, since every clock-driven step counts whole seconds. So the loop costs almost
+// nothing while the line is quiet and still takes one received character per pass without
+// delay while the ring holds more.
 #include "switch/core/main_loop.h"
 
 #include "platform/cp437.h"
@@ -140,6 +142,14 @@ void RingScan(Switch& s) {
   }
 }
 
+// How long the pass may rest: until the clock shows its next whole second (hundredths are
+// all the clock gives, so the rest ends within a hundredth after it), or the floor while
+// the saver moves.
+unsigned RestMs(Switch& s) {
+  if (SaverMoving(s)) return kPassFloorMs;
+  return static_cast<unsigned>(100 - s.p.clock.Now().hundredths) * 10;
+}
+
 void HandleKey(Switch& s) {
   if (!s.p.keyboard.KeyPressed()) return;
   if (s.p.keyboard.ReadKey() != 0) return;  // ordinary keys mean nothing here
@@ -241,7 +251,7 @@ void MainLoop(Switch& s) {
     HandleKey(s);
     if (s.QuitRequested) return;
     if (!s.serial.SerialDataReady() && !s.p.keyboard.KeyPressed())
-      s.p.waiter.WaitForInput(kPassFloorMs);
+      s.p.waiter.WaitForInput(RestMs(s));
   }
 }
 
