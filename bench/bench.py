@@ -203,15 +203,17 @@ def measure(pids, seconds):
     return w.done()
 
 
-# The figures of each saver before the idle switch learnt to sleep until something is due
-# (this machine, 15 CPUs, BENCH_WINDOW=10): wake-ups a second and bytes a second to the
-# terminal in tmux. An animation must keep its pace (bytes a second, give or take the
-# randomness of what it draws) and may not wake more often than it did.
-TODAY = {  # saver: (wake-ups/s, terminal B/s); random mode's pace depends on its draws
-    "Random Cursor": (61.8, 460), "Hyperspace": (305.2, 7431), "Pong": (139.7, 3410),
-    "Raindrops": (288.8, 4035), "Bugs": (103.0, 13321), "Bouncing Balls": (233.1, 7178),
-    "Lines": (161.3, 6773), "Swirly": (186.2, 3686), "Rockets": (211.2, 12108),
-    "Dots": (286.4, 6981),
+# Each animation's passes a second before the idle switch learnt to sleep until something
+# is due (this machine, 15 CPUs): that switch's wake-ups a second in tmux over the sleeps
+# one of its passes took (the rest, a sleep for a pause of a few milliseconds, one per 10 ms
+# of a longer pause: Pong's pass slept 1 + 1 + 4 + 1 times). Now a pass sleeps once, at its
+# rest, so its wake-ups a second are its passes a second: no more than then (one a pass)
+# and no fewer (the same pace). Bytes to the terminal are no measure of pace: they depend
+# on how the presenter batches the frames.
+TODAY = {  # saver: passes a second
+    "Random Cursor": 61.8 / 1, "Hyperspace": 305.2 / 2, "Pong": 139.7 / 7,
+    "Raindrops": 288.8 / 2, "Bugs": 103.0 / 1, "Bouncing Balls": 233.1 / 2,
+    "Lines": 161.3 / 1, "Swirly": 186.2 / 1, "Rockets": 211.2 / 2, "Dots": 286.4 / 2,
 }
 TODAY_32_TMUX_CPU = 29.2  # per cent of one core, 32 switches in tmux, random savers
 
@@ -248,12 +250,12 @@ def idle_per_saver(b):
            f"Default saver in tmux: {wakes:.1f} wake-ups/s (at most 2), {cpu:.3f} % of a core "
            "(at most 0.05)")
     for name, (cpu, wakes, rate) in rows.items():
-        if name == "Default" or name not in TODAY:
+        if name not in TODAY:
             continue
-        was_wakes, was_rate = TODAY[name]
-        target(wakes <= was_wakes * 1.05 and rate >= was_rate * 0.85,
-               f"{name}: {wakes:.0f} wake-ups/s (today {was_wakes:.0f}), pace {rate:.0f} B/s "
-               f"(today {was_rate:.0f}, at least 85 % of it)")
+        passes = TODAY[name]
+        target(0.9 * passes <= wakes <= 1.1 * passes,
+               f"{name}: {wakes:.0f} wake-ups/s, its passes a second before {passes:.0f} "
+               "(one wake-up a pass, the same pace: within 10 %)")
     print()
 
 
