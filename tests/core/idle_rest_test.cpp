@@ -49,15 +49,18 @@ TEST(IdleRest, AStillScreenRestsToTheNextSecondAndAMovingSaverRestsTheFloor) {
     f.t.machine.clock.Schedule(Sec(19) + Ms(500), [&] {
       for (int row = 2; row <= 24; ++row) area += f.Row(row);
     });
+    // Without a terminal, the key for the next saver brings the Default saver back.
+    if (!c.screenSeen) f.AltKey(Sec(10), kScanAltN);
     f.AltKey(Sec(20), kScanAltX);
     ASSERT_EQ(f.Run().exitCode, 0);
     const auto rests = Between(f.t.machine.waiter.asked, Sec(2), Sec(19));
     ASSERT_FALSE(rests.empty());
     if (c.still) {
       // About one rest a second, each ending just after a whole second, when the clock's
-      // steps can be due.
-      EXPECT_LE(rests.size(), 18u);
+      // steps can be due (the key cuts one short).
+      EXPECT_LE(rests.size(), 19u);
       for (const Asked& r : rests) {
+        if (r.at > Sec(10) && r.at < Sec(10) + Ms(1)) continue;  // after the key
         EXPECT_GE(r.ms, 980u) << "at " << r.at;
         EXPECT_LT(PastSecond(End(r)), Ms(10)) << "at " << r.at;
       }
