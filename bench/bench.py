@@ -3,8 +3,12 @@
 
 Each section starts its own programs in a temporary directory and its own tmux server, and
 ends them before the next begins; whatever is still running at the end (or on Ctrl-C) is
-ended by the cleanup, and the directory goes away. CPU comes from the kernel's accounting of
-each process (utime + stime in /proc/PID/stat, every thread included), memory from VmRSS.
+ended by the cleanup, and the directory goes away. CPU comes from the scheduler's accounting
+of every thread of a process (/proc/PID/task/*/schedstat, in nanoseconds, so a window of a
+few seconds resolves a hundredth of a per cent), wake-ups from the voluntary context switches
+of every thread (/proc/PID/task/*/status: each is a sleep that ended), memory from VmRSS.
+The targets are checked at the end of their sections and listed again at the end as
+PASS / FAIL lines.
 
 The latency section puts a small relay of our own between the switch and the virtual modem:
 the switch's ./COM1 is the relay's socket, the relay passes every byte on to the modem's
@@ -35,7 +39,6 @@ SETUP_RUNS = 5
 
 SAVERS = ["Default", "Random Cursor", "Hyperspace", "Pong", "Raindrops", "Bugs",
           "Bouncing Balls", "Lines", "Swirly", "Rockets", "Dots", "Random"]
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 PAGE_KIB = os.sysconf("SC_PAGE_SIZE") // 1024
 
 
@@ -118,10 +121,72 @@ def wait_until(cond, seconds, why):
     raise RuntimeError(why)
 
 
-def cpu_ticks(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime, stime
+def tasks(pid):
+    try:
+        return os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return []
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of a process, in nanoseconds."""
+    total = 0
+    for t in tasks(pid):
+        try:
+            with open(f"/proc/{pid}/task/{t}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def wakeups(pid):
+    """Voluntary context switches of every thread of a process: sleeps that ended."""
+    total = 0
+    for t in tasks(pid):
+        try:
+            with open(f"/proc/{pid}/task/{t}/status") as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+class Window:
+    """CPU and wake-ups of a set of processes from now until done()."""
+
+    def __init__(self, pids):
+        self.pids = list(pids)
+        self.cpu0 = {p: cpu_ns(p) for p in self.pids}
+        self.wake0 = {p: wakeups(p) for p in self.pids}
+        self.t0 = time.monotonic()
+
+    def done(self):
+        self.wall = time.monotonic() - self.t0
+        self.cpu1 = {p: cpu_ns(p) for p in self.pids}
+        self.wake1 = {p: wakeups(p) for p in self.pids}
+        return self
+
+    def cpu(self, group=None):
+        """Percent of one core the group (default: all) used together."""
+        group = self.pids if group is None else group
+        return sum(self.cpu1[p] - self.cpu0[p] for p in group) / 1e9 / self.wall * 100.0
+
+    def wakes(self, group=None):
+        """Wake-ups a second of the group together."""
+        group = self.pids if group is None else group
+        return sum(self.wake1[p] - self.wake0[p] for p in group) / self.wall
+
+
+TARGETS = []
+
+
+def target(ok, text):
+    line = f"   {'PASS' if ok else 'FAIL'}  {text}"
+    TARGETS.append(line)
+    print(line, flush=True)
 
 
 def rss_kib(pid, field="VmRSS"):
@@ -132,21 +197,35 @@ def rss_kib(pid, field="VmRSS"):
     return 0
 
 
-def cpu_percent(pids, seconds):
-    """Percent of one core the processes used together over a window of the given length."""
-    before = {p: cpu_ticks(p) for p in pids}
-    t0 = time.monotonic()
+def measure(pids, seconds):
+    w = Window(pids)
     time.sleep(seconds)
-    used = sum(cpu_ticks(p) - before[p] for p in pids)
-    return 100.0 * used / CLK_TCK / (time.monotonic() - t0)
+    return w.done()
+
+
+# Each animation's passes a second before the idle switch learnt to sleep until something
+# is due (this machine, 15 CPUs): that switch's wake-ups a second in tmux over the sleeps
+# one of its passes took (the rest, a sleep for a pause of a few milliseconds, one per 10 ms
+# of a longer pause: Pong's pass slept 1 + 1 + 4 + 1 times). Now a pass sleeps once, at its
+# rest, so its wake-ups a second are its passes a second: no more than then (one a pass)
+# and no fewer (the same pace). Bytes to the terminal are no measure of pace: they depend
+# on how the presenter batches the frames.
+TODAY = {  # saver: passes a second
+    "Random Cursor": 61.8 / 1, "Hyperspace": 305.2 / 2, "Pong": 139.7 / 7,
+    "Raindrops": 288.8 / 2, "Bugs": 103.0 / 1, "Bouncing Balls": 233.1 / 2,
+    "Lines": 161.3 / 1, "Swirly": 186.2 / 1, "Rockets": 211.2 / 2, "Dots": 286.4 / 2,
+}
+TODAY_32_TMUX_CPU = 29.2  # per cent of one core, 32 switches in tmux, random savers
 
 
 # ---- 1 and 3: idle CPU and terminal output per saver ---------------------------------------
 
 def idle_per_saver(b):
-    print(f"1, 3. Idle switch in tmux 80x25, per saver: CPU over {WINDOW_S:.0f} s "
+    print(f"1, 3. Idle switch in tmux 80x25, per saver: CPU and wake-ups over {WINDOW_S:.0f} s "
           f"(after {WARMUP_S:.0f} s warm-up), bytes/s to the terminal")
-    print(f"   {'SaverIndex':>10}  {'saver':<15} {'CPU %':>7} {'term B/s':>10} {'RSS KiB':>8}")
+    print(f"   {'SaverIndex':>10}  {'saver':<15} {'CPU %':>7} {'wake/s':>7} {'term B/s':>10} "
+          f"{'RSS KiB':>8}")
+    rows = {}
     server = b.tmux_server("idle")
     for index, name in enumerate(SAVERS):
         d = b.new_dir(f"idle{index}", f"SaverIndex={index}")
@@ -157,11 +236,62 @@ def idle_per_saver(b):
         time.sleep(WARMUP_S)
         size0 = os.path.getsize(out) if os.path.exists(out) else 0
         t0 = time.monotonic()
-        cpu = cpu_percent([pid], WINDOW_S)
+        w = measure([pid], WINDOW_S)
         rate = (os.path.getsize(out) - size0) / (time.monotonic() - t0)
         rss = rss_kib(pid)
-        print(f"   {index:>10}  {name:<15} {cpu:>7.2f} {rate:>10.0f} {rss:>8}", flush=True)
+        rows[name] = (w.cpu(), w.wakes(), rate)
+        print(f"   {index:>10}  {name:<15} {w.cpu():>7.3f} {w.wakes():>7.1f} {rate:>10.0f} "
+              f"{rss:>8}", flush=True)
         b.tmux(server, "kill-server")
+        modem.terminate()
+        modem.wait()
+    cpu, wakes, _ = rows["Default"]
+    target(wakes <= 2.0 and cpu <= 0.05,
+           f"Default saver in tmux: {wakes:.1f} wake-ups/s (at most 2), {cpu:.3f} % of a core "
+           "(at most 0.05)")
+    for name, (cpu, wakes, rate) in rows.items():
+        if name not in TODAY:
+            continue
+        passes = TODAY[name]
+        target(0.9 * passes <= wakes <= 1.1 * passes,
+               f"{name}: {wakes:.0f} wake-ups/s, its passes a second before {passes:.0f} "
+               "(one wake-up a pass, the same pace: within 10 %)")
+    print()
+
+
+# ---- headless: no terminal at all ------------------------------------------------------------
+
+def start_headless(b, d):
+    """tarnwick with no terminal: standard input from /dev/null, output to a file."""
+    p = subprocess.Popen([b.bin["tarnwick"]], cwd=d, stdin=subprocess.DEVNULL,
+                         stdout=open(os.path.join(d, "headless.out"), "w"),
+                         stderr=subprocess.STDOUT)
+    b.procs.append(p)
+    return p
+
+
+def headless_per_saver(b):
+    print(f"6. Headless switch (no terminal), per configured saver, all side by side: CPU and "
+          f"wake-ups over {WINDOW_S:.0f} s")
+    print(f"   {'SaverIndex':>10}  {'saver':<15} {'CPU %':>7} {'wake/s':>7}")
+    runs = []
+    for index, name in enumerate(SAVERS):
+        d = b.new_dir(f"headless{index}", f"SaverIndex={index}")
+        modem = b.modem(d)
+        runs.append((index, name, modem, start_headless(b, d)))
+    time.sleep(WARMUP_S)
+    w = measure([p.pid for *_, p in runs], WINDOW_S)
+    worst_wakes = worst_cpu = 0.0
+    for index, name, _, p in runs:
+        cpu, wakes = w.cpu([p.pid]), w.wakes([p.pid])
+        worst_wakes, worst_cpu = max(worst_wakes, wakes), max(worst_cpu, cpu)
+        print(f"   {index:>10}  {name:<15} {cpu:>7.3f} {wakes:>7.1f}", flush=True)
+    target(worst_wakes <= 2.0 and worst_cpu <= 0.05,
+           f"headless, every saver setting: at most {worst_wakes:.1f} wake-ups/s (at most 2), "
+           f"at most {worst_cpu:.3f} % of a core (at most 0.05)")
+    for _, _, modem, p in runs:
+        p.terminate()
+        p.wait()
         modem.terminate()
         modem.wait()
     print()
@@ -332,6 +462,9 @@ def ring_latency(b):
               f"worst {answers[-1] - PACING_MS:6.1f} ms")
         print(f"   CONNECT line out -> first banner byte:  median {statistics.median(banners):6.1f}"
               f" ms, worst {banners[-1]:6.1f} ms")
+        beyond = statistics.median(answers) - PACING_MS
+        target(beyond <= 1.0, f"ring to answer beyond the pacing: median {beyond:.1f} ms "
+               "(at most 1)")
     b.tmux(server, "kill-server")
     calls = 3
     print(f"   per saver, {calls} calls each on 11 lines side by side (ms; ring to answer "
@@ -388,7 +521,34 @@ def latency_line(b, server, i, saver, calls, results):
 
 # ---- 4: 32 lines ---------------------------------------------------------------------------
 
+def scale_headless(b):
+    print(f"4. {SCALE_LINES} switches on {SCALE_LINES} virtual lines, headless (no terminal), "
+          "savers random")
+    modems, procs = [], []
+    for i in range(SCALE_LINES):
+        d = b.new_dir(f"quiet{i:02d}", "BaudRate=5", "ExitCodeModifier=20", "SaverIndex=11")
+        modems.append(b.modem(d))
+        procs.append(start_headless(b, d))
+    time.sleep(WARMUP_S)
+    pids = [p.pid for p in procs]
+    modem_pids = [m.pid for m in modems]
+    w = measure(pids + modem_pids, WINDOW_S)
+    print(f"   idle over {WINDOW_S:.0f} s: switches {w.cpu(pids):.2f} % of one core in all "
+          f"({w.cpu(pids) / SCALE_LINES:.3f} % each), {w.wakes(pids):.0f} wake-ups/s in all; "
+          f"modems {w.cpu(modem_pids):.1f} %")
+    target(w.cpu(pids) <= 2.0,
+           f"{SCALE_LINES} headless switches: {w.cpu(pids):.2f} % of one core in all (at most 2)")
+    for p in procs:
+        p.terminate()
+        p.wait()
+    for m in modems:
+        m.terminate()
+        m.wait()
+    print()
+
+
 def scale(b):
+    scale_headless(b)
     print(f"4. {SCALE_LINES} switches on {SCALE_LINES} virtual lines, each in its own tmux "
           "window 80x25, savers random")
     server = b.tmux_server("scale")
@@ -404,18 +564,15 @@ def scale(b):
     time.sleep(WARMUP_S)
     tmux_pid = int(b.tmux(server, "display", "-p", "#{pid}"))
     modem_pids = [m.pid for m in modems]
-    before = {p: cpu_ticks(p) for p in pids + modem_pids + [tmux_pid]}
-    t0 = time.monotonic()
-    time.sleep(WINDOW_S)
-    wall = time.monotonic() - t0
-
-    def pct(group):
-        return 100.0 * sum(cpu_ticks(p) - before[p] for p in group) / CLK_TCK / wall
-
+    w = measure(pids + modem_pids + [tmux_pid], WINDOW_S)
     rss = [rss_kib(p) for p in pids]
-    print(f"   idle over {WINDOW_S:.0f} s: switches {pct(pids):.1f} % of one core in all "
-          f"({pct(pids) / SCALE_LINES:.2f} % each); modems {pct(modem_pids):.1f} %; "
-          f"tmux server {pct([tmux_pid]):.1f} %")
+    print(f"   idle over {WINDOW_S:.0f} s: switches {w.cpu(pids):.1f} % of one core in all "
+          f"({w.cpu(pids) / SCALE_LINES:.2f} % each), {w.wakes(pids):.0f} wake-ups/s in all; "
+          f"modems {w.cpu(modem_pids):.1f} %; tmux server {w.cpu([tmux_pid]):.1f} %")
+    if TODAY_32_TMUX_CPU is not None:
+        target(w.cpu(pids) <= TODAY_32_TMUX_CPU * 1.1,
+               f"{SCALE_LINES} switches in tmux, random savers: {w.cpu(pids):.1f} % of one core "
+               f"in all (today {TODAY_32_TMUX_CPU:.1f}, no more)")
     print(f"   switches' memory: RSS {sum(rss) / 1024:.1f} MiB in all, "
           f"{statistics.median(rss)} KiB each (median), {max(rss)} KiB largest")
     t0 = time.monotonic()
@@ -480,11 +637,15 @@ def setup_start(b):
           f" beyond its 1750 ms wait by design: median {statistics.median(times) - design:.0f} ms,"
           f" worst {max(times) - design:.0f} ms")
     print(f"   memory with the notice up: RSS {statistics.median(rss)} KiB (peak {max(hwm)} KiB)")
+    beyond = statistics.median(times) - design
+    target(beyond <= 100.0, f"twsetup to the notice beyond its wait: median {beyond:.0f} ms "
+           "(at most 100)")
     print()
 
 
-SECTIONS = [("1", idle_per_saver), ("2", ring_latency), ("4", scale), ("5", setup_start)]
-ONLY = os.environ.get("BENCH_ONLY", "1,2,4,5").split(",")  # sections to run; 3 goes with 1
+SECTIONS = [("1", idle_per_saver), ("6", headless_per_saver), ("2", ring_latency),
+            ("4", scale), ("5", setup_start)]
+ONLY = os.environ.get("BENCH_ONLY", "1,2,4,5,6").split(",")  # sections to run; 3 goes with 1
 
 
 def main():
@@ -500,11 +661,14 @@ def main():
         signal.signal(s, on_signal)
     try:
         print(f"Tarnwick benchmark: {os.uname().machine}, {os.cpu_count()} CPUs, "
-              f"kernel {os.uname().release}, CPU from /proc/PID/stat at {CLK_TCK} ticks/s")
+              f"kernel {os.uname().release}")
         print()
         for number, section in SECTIONS:
             if number in ONLY:
                 section(b)
+        print("Targets:")
+        for line in TARGETS:
+            print(line)
     finally:
         b.cleanup()
 

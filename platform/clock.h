@@ -32,6 +32,11 @@ class Clock {
   // rest (real) or moves virtual time on (simulated). Never longer than a few milliseconds.
   virtual void Nap() = 0;
 
+  // A pause between two steps of an animation: as long as Delay, but the real clock may
+  // owe it to the main loop's next rest (with the screen output's cost), so a pass sleeps
+  // once however many pauses its step takes.
+  virtual void Pause(unsigned ms) { Delay(ms); }
+
   // Charges the cost of writing n characters to the screen, as the video BIOS took time
   // per character; this paces the screen savers that have no pause of their own.
   virtual void ChargeOutput(unsigned characters) = 0;

@@ -17,7 +17,8 @@
 
 namespace tw {
 
-// The main loop's rest between passes.
+// The main loop's rest between passes. The loop asks for a rest as long as nothing can be
+// due: the next whole second when the screen is still, a short floor while a saver moves.
 class InputWaiter {
  public:
   virtual ~InputWaiter() = default;
@@ -25,6 +26,8 @@ class InputWaiter {
   virtual void WaitForInput(unsigned maxMs) = 0;
   // Called from a line backend's reader thread after it handed the driver a byte.
   virtual void NotifyLineInput() = 0;
+  // Whether anybody can see the screen: not when the program runs without a terminal.
+  virtual bool ScreenSeen() const = 0;
 };
 
 // Where the reason a program stops goes besides the screen. On a machine without a terminal
@@ -37,7 +40,7 @@ class StopReport {
   virtual void Tell(const std::vector<std::string>& lines) = 0;
 };
 
-// How long a pass of the main loop rests at most when nothing arrives.
+// How long a pass of the main loop rests while a saver moves and nothing arrives.
 inline constexpr unsigned kPassFloorMs = 5;
 
 struct Platform {

@@ -68,6 +68,11 @@ int main(int argc, char* argv[]) {
   auto& options = finalcut::FStartOptions::getInstance();
   options.mouse_support = true;
   options.color_change = false;
+  // Nor is it asked what it is: its terminfo entry says all twsetup needs. FINAL CUT 0.8.0
+  // runs its detection all the same (FTermDetection::detect sets the flag again), so the
+  // answerback of Ctrl-E, which most terminals never send, still costs its 150 ms wait.
+  options.terminal_detection = false;
+  options.terminal_data_request = false;
   try {
     // The toolkit reads options from its command line; twsetup has none to give it.
     const int toolkitArgc = 1;

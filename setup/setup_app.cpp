@@ -158,6 +158,10 @@ TSetupApp::TSetupApp(const int& argc, char* argv[], SetupSession& session)
   sizeNotice_ = new SizeNotice(&desktop_);
   finalcut::FWidget::setMainWidget(&desktop_);
   desktop_.show();
+  // The event loop's first pass waits this long for a key before it starts the program's
+  // steps; the notice should not wait for a key nobody is about to press.
+  keyWait_ = finalcut::FKeyboard::getReadBlockingTime();
+  finalcut::FKeyboard::setReadBlockingTime(kFirstKeyWaitMicros);
 }
 
 void TSetupApp::InitMenuBar() {
@@ -200,6 +204,7 @@ void TSetupApp::processExternalUserEvent() {
   if (started_) return;
   started_ = true;
   FitToTerminal();
+  finalcut::FKeyboard::setReadBlockingTime(keyWait_);
   StartSteps();
   ready_ = true;
 }

@@ -60,6 +60,9 @@ class TSetupApp : public finalcut::FApplication {
   SizeNotice* sizeNotice_ = nullptr;  // owned by the desktop
   bool started_ = false;
   bool ready_ = false;  // the start steps are through
+  // The toolkit's wait for a key in an idle pass, put back once the first pass is over.
+  static constexpr std::uint64_t kFirstKeyWaitMicros = 1000;
+  std::uint64_t keyWait_ = 0;
 };
 
 }  // namespace tw::setup

@@ -32,8 +32,8 @@ void LinuxPlatform::Start() {
 
 void LinuxPlatform::WaitForInput(unsigned maxMs) {
   CheckExitSignal();
-  // The pass's rest, and the screen output it charged on top (see RealClock).
-  terminal.WaitForInput(rest_.After(screen, maxMs) + clock.TakeOutputDebtMs());
+  // The pass's rest, and the pauses and screen output it owes on top (see RealClock).
+  terminal.WaitForInput(rest_.After(screen, maxMs) + clock.TakeOwedMs());
   CheckExitSignal();
 }
 

@@ -48,10 +48,12 @@ class LinuxPlatform : public InputWaiter {
   // Gives the terminal back (also safe when Start never ran).
   void Finish() { terminal.Finish(); }
 
-  // The main loop's rest: maxMs after a pass that changed the screen, longer on a quiet
-  // screen (PassRest), plus the screen output the pass charged; input ends it at once.
+  // The main loop's rest: maxMs, a frame at least after a pass that only moved the cursor
+  // (PassRest), plus the pauses and screen output the pass owes; input ends it at once.
   void WaitForInput(unsigned maxMs) override;
   void NotifyLineInput() override;
+  // Seen when standard output is a terminal (known once Start ran).
+  bool ScreenSeen() const override { return !terminal.Headless(); }
 
   tw::Platform Platform() {
     return {clock, console, terminal, *speaker, files, lines, *this, exitChain, state, stopReport};

@@ -22,20 +22,11 @@ bool SameCursor(const CellBuffer& a, const CellBuffer& b) {
 
 }  // namespace
 
-unsigned PassRest::After(const CellBuffer& screen, unsigned floorMs) {
+unsigned PassRest::After(const CellBuffer& screen, unsigned askedMs) {
   const bool sameCells = SameCells(screen, seen_);
   const bool sameCursor = SameCursor(screen, seen_);
   if (!sameCells || !sameCursor) seen_ = screen;
-  if (!sameCells) {
-    quietPasses_ = 0;
-    return floorMs;
-  }
-  if (!sameCursor) {
-    quietPasses_ = 0;
-    return std::max(floorMs, kCursorRestMs);
-  }
-  if (quietPasses_ < kQuietPasses) ++quietPasses_;
-  return quietPasses_ >= kQuietPasses ? std::max(floorMs, kQuietRestMs) : floorMs;
+  return sameCells && !sameCursor ? std::max(askedMs, kCursorRestMs) : askedMs;
 }
 
 }  // namespace tw::linux_platform

@@ -41,15 +41,28 @@ void RealClock::Delay(unsigned ms) { SleepMicros(static_cast<long>(ms) * 1000, m
 // of a drawing step: the loop as a whole is a wait, so each nap may show a frame.
 void RealClock::Nap() { SleepMicros(kNapMicros, true); }
 
+void RealClock::Pause(unsigned ms) {
+  const long micros = static_cast<long>(ms) * 1000;
+  if (pauseDebtMicros_ > 0 && pauseDebtMicros_ + micros > kPauseDebtCapMicros) {
+    const long owed = pauseDebtMicros_;
+    pauseDebtMicros_ = 0;
+    SleepMicros(owed, owed >= kFrameMs * 1000);  // as a delay of that length would
+  }
+  pauseDebtMicros_ += micros;
+}
+
 void RealClock::ChargeOutput(unsigned characters) {
   outputDebtMicros_ = std::min<long>(outputDebtMicros_ + static_cast<long>(characters) *
                                                              kOutputMicrosPerChar,
                                      kOutputDebtCapMicros);
 }
 
-unsigned RealClock::TakeOutputDebtMs() {
-  const long ms = outputDebtMicros_ / 1000;
-  outputDebtMicros_ -= ms * 1000;
+unsigned RealClock::TakeOwedMs() {
+  const long owed = outputDebtMicros_ + pauseDebtMicros_;
+  const long ms = owed / 1000;
+  // What stays owed is under a millisecond; keep it as output, which is the one capped.
+  outputDebtMicros_ = owed - ms * 1000;
+  pauseDebtMicros_ = 0;
   return static_cast<unsigned>(ms);
 }
 

@@ -195,7 +195,8 @@ bool Terminal::ReadInput(int timeoutMs) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   const nfds_t n = wakeFd_ >= 0 ? 2 : 1;
   if (!hasKeyboard_) fds[0].fd = -1;
-  if (keys_.Pending() && timeoutMs > 25) timeoutMs = 25;
+  // A lone Esc becomes a key after 25 ms; a negative timeout waits for input alone.
+  if (keys_.Pending() && (timeoutMs < 0 || timeoutMs > 25)) timeoutMs = 25;
   const int r = ::poll(fds, n, timeoutMs);
   bool woken = false;
   if (r > 0 && n == 2 && (fds[1].revents & POLLIN)) {
@@ -255,15 +256,12 @@ bool Terminal::KeyPressed() {
 }
 
 std::uint8_t Terminal::ReadKey() {
+  // Sleeps until a key or a wake-up: a signal writes wakeFd, so one still ends us, also with
+  // no keyboard at all (where nothing else will come). Nothing draws meanwhile.
   while (!keys_.HasKey()) {
     CheckExitSignal();
     Present(true);
-    if (!hasKeyboard_) {
-      struct timespec ts {0, 50000000};
-      nanosleep(&ts, nullptr);  // no keyboard: nothing will come, but a signal still ends us
-      continue;
-    }
-    ReadInput(100);
+    ReadInput(-1);
   }
   return keys_.TakeKey();
 }

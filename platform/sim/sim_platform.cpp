@@ -7,6 +7,7 @@ namespace tw::sim {
 void SimWaiter::WaitForInput(unsigned maxMs) {
   // An exit signal is taken at the main loop's rest, as on the real machine.
   if (signal_ && clock_.Elapsed() >= signalAt_) throw SignalExit{signal_};
+  if (record) asked.push_back({clock_.Elapsed(), maxMs});
   if (lineInput_) {
     lineInput_ = false;
     return;

@@ -19,6 +19,17 @@ class SimWaiter : public InputWaiter {
   SimWaiter(SimClock& clock, SimKeyboard& keys) : clock_(clock), keys_(keys) {}
   void WaitForInput(unsigned maxMs) override;
   void NotifyLineInput() override { lineInput_ = true; }
+  bool ScreenSeen() const override { return screenSeen; }
+
+  // False plays a machine without a terminal.
+  bool screenSeen = true;
+  // With record set, every rest the loop asks for: when it began and how long it may last.
+  struct Asked {
+    SimClock::Micros at;
+    unsigned ms;
+  };
+  bool record = false;
+  std::vector<Asked> asked;
 
   // The program gets an exit signal (SIGTERM, 15) at a virtual time: the first rest from then
   // on ends it with SignalExit.

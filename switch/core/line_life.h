@@ -16,6 +16,10 @@ inline constexpr unsigned kLongestReopenMs = 10000;
 // One pass's look at the line: notices a loss, or tries the lost line again when its wait is up.
 void KeepLine(Switch& s);
 
+// Milliseconds until KeepLine has something to do by the clock (the next try), or -1 when
+// only the line itself can give it some.
+long long LineLifeDueMs(Switch& s);
+
 // The line is lost: lets the failed line go, logs and shows the loss, and sets the first try.
 // Nothing when the loss is already known.
 void NoticeLineLoss(Switch& s);

@@ -2,11 +2,15 @@
 // clock-driven step compares the clock with a target second or minute for equality, so a
 // target missed while a pass was held up fires when the clock shows that value again.
 //
-// A pass that finds nothing waiting rests until the line or the keyboard has input or a
-// few milliseconds have passed, so the loop costs almost nothing while the line is quiet
-// and still takes one received character per pass without delay while the ring holds more.
+// A pass that finds nothing waiting rests until the line or the keyboard has input or the
+// next thing can be due: a few milliseconds while a saver moves, else the next whole second
+// of the clock, since every clock-driven step counts whole seconds. So the loop costs almost
+// nothing while the line is quiet and still takes one received character per pass without
+// delay while the ring holds more.
 // Each pass also looks after the line (line_life.h) and the modem check (modem_check.h).
 #include "switch/core/main_loop.h"
+
+#include <algorithm>
 
 #include "platform/cp437.h"
 #include "switch/core/answer_call.h"
@@ -145,6 +149,17 @@ void RingScan(Switch& s) {
   }
 }
 
+// How long the pass may rest: until the clock shows its next whole second (hundredths are
+// all the clock gives, so the rest ends within a hundredth after it), or the floor while
+// the saver moves; sooner when a try of the lost line or a step of the modem check is due.
+unsigned RestMs(Switch& s) {
+  if (SaverMoving(s)) return kPassFloorMs;
+  long long rest = (100 - s.p.clock.Now().hundredths) * 10;
+  for (const long long due : {LineLifeDueMs(s), ModemCheckDueMs(s)})
+    if (due >= 0) rest = std::min(rest, due);
+  return static_cast<unsigned>(std::max(rest, 1LL));
+}
+
 void HandleKey(Switch& s) {
   if (!s.p.keyboard.KeyPressed()) return;
   if (s.p.keyboard.ReadKey() != 0) return;  // ordinary keys mean nothing here
@@ -249,7 +264,7 @@ void MainLoop(Switch& s) {
     HandleKey(s);
     if (s.QuitRequested) return;
     if (!s.serial.SerialDataReady() && !s.p.keyboard.KeyPressed())
-      s.p.waiter.WaitForInput(kPassFloorMs);
+      s.p.waiter.WaitForInput(RestMs(s));
   }
 }
 

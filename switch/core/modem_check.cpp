@@ -1,5 +1,7 @@
 #include "switch/core/modem_check.h"
 
+#include <algorithm>
+
 #include "switch/core/line_life.h"
 #include "switch/display/stats_file.h"
 
@@ -21,6 +23,18 @@ void RestartModemCheck(Switch& s) { Enter(s, ModemCheckState::Step::kQuiet); }
 
 void ModemHeard(Switch& s) {
   if (s.modemCheck.step == ModemCheckState::Step::kQuiet) s.modemCheck.since.Restart(s.p.clock);
+}
+
+long long ModemCheckDueMs(Switch& s) {
+  using Step = ModemCheckState::Step;
+  const int minutes = s.options.modemCheckMinutes;
+  if (minutes <= 0 || s.lineLife.lost) return -1;
+  const ModemCheckState& check = s.modemCheck;
+  const long long limit = check.step == Step::kQuiet      ? minutes * 60000LL
+                          : check.step == Step::kDtrDown ? kModemDtrDropMs
+                                                          : kModemAnswerMs;
+  // Due once a reading is past the limit, a hundredth after it.
+  return std::max(0LL, limit + 10 - s.modemCheck.since.ElapsedMs(s.p.clock));
 }
 
 void ModemCheckPass(Switch& s) {

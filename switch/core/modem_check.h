@@ -15,6 +15,8 @@ inline constexpr unsigned kModemDtrDropMs = 1000;
 
 // One pass's step of the check.
 void ModemCheckPass(Switch& s);
+// Milliseconds until the check's next step is due by the clock, or -1 when it is off.
+long long ModemCheckDueMs(Switch& s);
 // A byte came from the modem.
 void ModemHeard(Switch& s);
 // Back to waiting out the quiet time from now (at start, after a call, after the line's return).

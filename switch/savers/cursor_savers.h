@@ -11,6 +11,7 @@ class DefaultSaver : public SaverAnimation {
  public:
   void Restart(Switch& s) override;
   void Step(Switch& s, int objectIndex) override;
+  bool Still() const override { return true; }
 };
 
 class RandomCursorSaver : public SaverAnimation {

@@ -89,7 +89,7 @@ void Pong::Move(Switch& s) {
 void Pong::Draw(Switch& s) {
   PongState& p = state;
   DrawAt(s.con, p.BallX, p.BallY, kYellow, kSpinGlyphs.at(static_cast<std::size_t>(p.Spin - 1)));
-  s.p.clock.Delay(1);
+  s.p.clock.Pause(1);
   // The ball turns one way on its way down and the other way on its way up.
   p.Spin += p.BallDY >= 0 ? -1 : 1;
   if (p.Spin > 8) p.Spin = 1;
@@ -103,7 +103,7 @@ void Pong::Draw(Switch& s) {
   s.con.ClrEol();
   DrawAt(s.con, p.BottomPaddleX, p.BottomPaddleY, kDarkGray, cp437("▀└▀▀▀┘▀"));
   s.con.GotoXY(p.BallX, p.BallY);
-  s.p.clock.Delay(1);
+  s.p.clock.Pause(1);
 }
 
 }  // namespace tw

@@ -21,6 +21,9 @@ class SaverAnimation {
   virtual ~SaverAnimation() = default;
   virtual void Restart(Switch& s) = 0;
   virtual void Step(Switch& s, int objectIndex) = 0;
+  // True for an animation whose steps leave the screen as it is: the loop need not come
+  // back for it before something else is due.
+  virtual bool Still() const { return false; }
 };
 
 // An animation over a table of N objects, numbered 1..N; entries 1..SaverObjectCount are used.

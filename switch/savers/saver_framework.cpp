@@ -12,6 +12,7 @@ namespace tw {
 namespace {
 
 constexpr int kMaxObjects = 100;
+constexpr int kDefaultSaver = 1;
 
 // Kept in 0..59 whatever the delay, so a change is always due at some second.
 int SwitchSecond(int second, int delay) { return ((second + delay) % 60 + 60) % 60; }
@@ -32,6 +33,11 @@ void ClearArea(Console& con) {
 void SaverStart(Switch& s) {
   SaverState& v = s.saver;
   v.SaverRestart = true;
+  if (!s.p.waiter.ScreenSeen()) {
+    v.SaverNumber = kDefaultSaver;
+    v.RandomSaverMode = false;
+    return;
+  }
   if (v.RandomSaverMode) {
     v.SaverSwitchSecond = SwitchSecond(s.p.clock.Now().second, v.SaverDelay);
     v.SaverNumber = RandomModeChoice(s);
@@ -54,7 +60,7 @@ void SaverPass(Switch& s, int& saverObjectIndex) {
   }
   if (v.running) {
     v.running->Step(s, saverObjectIndex);
-    if (const unsigned pause = SaverPauseMs(v.SaverNumber); pause > 0) s.p.clock.Delay(pause);
+    if (const unsigned pause = SaverPauseMs(v.SaverNumber); pause > 0) s.p.clock.Pause(pause);
   }
   ++saverObjectIndex;
   if (saverObjectIndex > v.SaverObjectCount || saverObjectIndex > kMaxObjects)
@@ -63,7 +69,12 @@ void SaverPass(Switch& s, int& saverObjectIndex) {
 
 void NextSaver(Switch& s) {
   s.saver.SaverRestart = true;
-  s.saver.SaverNumber = s.random.Uniform(1, 11);
+  s.saver.SaverNumber = s.p.waiter.ScreenSeen() ? s.random.Uniform(1, 11) : kDefaultSaver;
+}
+
+bool SaverMoving(const Switch& s) {
+  // A restart still to come is work for the next pass, whatever the saver it brings.
+  return s.saver.SaverRestart || (s.saver.running && !s.saver.running->Still());
 }
 
 }  // namespace tw

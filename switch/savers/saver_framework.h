@@ -5,8 +5,13 @@
 
 namespace tw {
 
+// Nobody sees a saver without a terminal: there the framework runs as with the Default saver
+// whatever the configuration says (the configuration itself is left as it is).
 void SaverStart(Switch& s);
 void SaverPass(Switch& s, int& saverObjectIndex);
 void NextSaver(Switch& s);
+// Whether the saver has work for the next pass (it moves, or a restart is due): the loop
+// then rests only its floor.
+bool SaverMoving(const Switch& s);
 
 }  // namespace tw

@@ -22,7 +22,7 @@ void Apply(CellBuffer& screen, Pass pass, int n) {
   }
 }
 
-TEST(PassRest, TheRestFollowsWhatThePassesChanged) {
+TEST(PassRest, ACursorThatOnlyMovesRestsAFrame) {
   struct Case {
     const char* what;
     std::vector<Pass> passes;
@@ -34,18 +34,9 @@ TEST(PassRest, TheRestFollowsWhatThePassesChanged) {
        {kFloor, kFloor, kFloor}},
       {"a cursor that only moves rests a frame", {Pass::MoveCursor, Pass::MoveCursor},
        {kCursorRestMs, kCursorRestMs}},
-      {"a quiet screen rests longer after enough quiet passes",
-       {Pass::WriteCell, N, N, N, N, N, N, N, N, N},
-       {kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kQuietRestMs,
-        kQuietRestMs}},
+      {"a still screen rests what the loop asks", {Pass::WriteCell, N, N}, {kFloor, kFloor, kFloor}},
       {"moving the cursor to where it stands shows nothing",
-       {Pass::WriteCell, Pass::SameCursor, Pass::SameCursor, Pass::SameCursor, Pass::SameCursor,
-        Pass::SameCursor, Pass::SameCursor, Pass::SameCursor, Pass::SameCursor},
-       {kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kQuietRestMs}},
-      {"the first change after a quiet spell goes back to the floor",
-       {Pass::WriteCell, N, N, N, N, N, N, N, N, Pass::WriteCell, N},
-       {kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kFloor, kQuietRestMs, kFloor,
-        kFloor}},
+       {Pass::WriteCell, Pass::SameCursor, Pass::SameCursor}, {kFloor, kFloor, kFloor}},
       {"hiding the cursor is a change", {Pass::WriteCell, Pass::HideCursor}, {kFloor, kCursorRestMs}},
   };
   for (const Case& c : cases) {
@@ -60,29 +51,47 @@ TEST(PassRest, TheRestFollowsWhatThePassesChanged) {
   }
 }
 
-TEST(PassRest, ALongerFloorIsNeverShortened) {
+TEST(PassRest, ALongerRestIsNeverShortened) {
   PassRest rest;
   CellBuffer screen;
-  for (int i = 0; i < 3 * kQuietPasses; ++i) EXPECT_EQ(rest.After(screen, 80), 80u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rest.After(screen, 800), 800u);
   screen.cursorColumn = 9;
-  EXPECT_EQ(rest.After(screen, 80), 80u);
+  EXPECT_EQ(rest.After(screen, 800), 800u);
+}
+
+TEST(RealClockPauses, PausesAreOwedToTheRestUpToTheirCap) {
+  RealClock clock;
+  // A pass of a saver with pauses of 1, 1 and 40 ms owes them all to its one rest.
+  clock.Pause(1);
+  clock.Pause(1);
+  clock.Pause(40);
+  EXPECT_EQ(clock.TakeOwedMs(), 42u);
+  EXPECT_EQ(clock.TakeOwedMs(), 0u);
+  // Passes that do not rest sleep what is owed once it would pass the cap, so no rest
+  // later pays more than the cap of pauses.
+  for (int i = 0; i < 5; ++i) clock.Pause(40);
+  EXPECT_LE(clock.TakeOwedMs(), kPauseDebtCapMicros / 1000);
+  // Output and pauses are paid together.
+  clock.Pause(3);
+  clock.ChargeOutput(20);
+  EXPECT_EQ(clock.TakeOwedMs(), 3u + 20 * kOutputMicrosPerChar / 1000);
 }
 
 TEST(RealClockOutput, TheDebtIsOwedInWholeMillisecondsAndCapped) {
   RealClock clock;
-  EXPECT_EQ(clock.TakeOutputDebtMs(), 0u);
+  EXPECT_EQ(clock.TakeOwedMs(), 0u);
   // Charged one character at a time, as the console does for short writes, nothing is lost.
   const unsigned perMs = (1000 + kOutputMicrosPerChar - 1) / kOutputMicrosPerChar;
   for (unsigned i = 0; i < 10 * perMs; ++i) clock.ChargeOutput(1);
   const unsigned owed = 10 * perMs * kOutputMicrosPerChar;
-  EXPECT_EQ(clock.TakeOutputDebtMs(), owed / 1000);
+  EXPECT_EQ(clock.TakeOwedMs(), owed / 1000);
   // The part of a millisecond left over stays owed for the next rest.
   clock.ChargeOutput((1000 - owed % 1000 + kOutputMicrosPerChar - 1) / kOutputMicrosPerChar);
-  EXPECT_GE(clock.TakeOutputDebtMs(), 1u);
+  EXPECT_GE(clock.TakeOwedMs(), 1u);
   // A whole screen's worth written while no rest came is paid only up to the cap.
   for (int i = 0; i < 100; ++i) clock.ChargeOutput(2000);
-  EXPECT_EQ(clock.TakeOutputDebtMs(), kOutputDebtCapMicros / 1000);
-  EXPECT_EQ(clock.TakeOutputDebtMs(), 0u);
+  EXPECT_EQ(clock.TakeOwedMs(), kOutputDebtCapMicros / 1000);
+  EXPECT_EQ(clock.TakeOwedMs(), 0u);
 }
 
 }  // namespace

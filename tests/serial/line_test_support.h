@@ -16,6 +16,7 @@ class CountingWaiter : public InputWaiter {
  public:
   void WaitForInput(unsigned) override {}
   void NotifyLineInput() override { ++notes; }
+  bool ScreenSeen() const override { return true; }
   std::atomic<int> notes{0};
 };
 
