@@ -21,8 +21,8 @@
 #include "platform/sim/sim_modem.h"
 #include "platform/sim/sim_platform.h"
 #include "switch/core/startup.h"
-#include "switch/core/switch_state.h"
 #include "switch/display/stats_record.h"
+#include "switch/switch_state.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/linux/linux_platform.h"
 #include "switch/core/startup.h"
-#include "switch/core/switch_options.h"
+#include "switch/switch_options.h"
 #include "tarnwick_version.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

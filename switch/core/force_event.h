@@ -2,7 +2,7 @@
 // for a local logon. Both record why the switch left, so the next start resumes correctly.
 #pragma once
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

@@ -6,7 +6,7 @@
 // string before the next pass, as after a call.
 #pragma once
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

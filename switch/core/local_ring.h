@@ -3,7 +3,7 @@
 // next pair or ring once a key is waiting, and leaves the key for the main loop.
 #pragma once
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

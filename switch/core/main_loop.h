@@ -4,7 +4,7 @@
 // from inside a pass.
 #pragma once
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

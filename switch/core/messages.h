@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

@@ -6,7 +6,7 @@
 // loop's passes, so a ring that comes meanwhile is answered as usual.
 #pragma once
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

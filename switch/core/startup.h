@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/state_file.h"
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 // clock, and the Alt-S information screen.
 #pragma once
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

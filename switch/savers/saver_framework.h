@@ -1,7 +1,7 @@
 // Which saver runs, its restarts, random mode, and one animation step per main-loop pass.
 #pragma once
 
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 
 namespace tw {
 

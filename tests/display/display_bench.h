@@ -8,7 +8,7 @@
 #include "config/config_record.h"
 #include "config/switch_config.h"
 #include "platform/sim/sim_platform.h"
-#include "switch/core/switch_state.h"
+#include "switch/switch_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace tw::test {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/sim/sim_platform.h"
-#include "switch/core/switch_state.h"
 #include "switch/savers/saver_framework.h"
+#include "switch/switch_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace tw::test {

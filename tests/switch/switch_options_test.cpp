@@ -1,6 +1,6 @@
 // The switch's command line: the loop script's arbitrary arguments keep being ignored, the
 // known options take checked numbers, and --help / --version win wherever they stand.
-#include "switch/core/switch_options.h"
+#include "switch/switch_options.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include "config/switch_config.h"
 #include "platform/help_version.h"
 #include "platform/linux/linux_platform.h"
-#include "switch/core/switch_state.h"
 #include "switch/savers/saver_framework.h"
+#include "switch/switch_state.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include "config/switch_config.h"
 #include "platform/platform.h"
-#include "switch/core/line_state.h"
-#include "switch/core/random.h"
-#include "switch/core/switch_options.h"
 #include "switch/display/stats_record.h"
 #include "switch/display/status_state.h"
+#include "switch/line_state.h"
+#include "switch/random.h"
 #include "switch/savers/saver_state.h"
 #include "switch/serial/modem_strings.h"
 #include "switch/serial/serial_driver.h"
+#include "switch/switch_options.h"
 
 namespace tw {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "switch/core/stopwatch.h"
+#include "switch/stopwatch.h"
 
 namespace tw {
 

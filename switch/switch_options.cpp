@@ -1,4 +1,4 @@
-#include "switch/core/switch_options.h"
+#include "switch/switch_options.h"
 
 #include <charconv>
 
