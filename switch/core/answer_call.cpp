@@ -43,16 +43,16 @@ void Append(Switch& s, std::uint8_t c) {
 
 void FinishAndReturn(Switch& s) {
   PauseSeconds(s, 3);
-  CloseMessageArea(s);
+  CloseMessageArea(s.con);
 }
 
 void Interrupted(Switch& s) {
   LogLine(s, " ! Carrier Attempt Interrupted  (Phone Answered?)");
-  ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
-  ShowAtRow(s, 6, cp437(" ■ Interrupted!"), kWhite + kBlinkFlag);
-  ShowAtRow(s, 7, cp437(" ■ Hanging Up Phone..."), kWhite + kBlinkFlag);
+  ShowDone(s.con, 5, cp437(" ■ Attempting Modem Connection..."));
+  ShowAtRow(s.con, 6, cp437(" ■ Interrupted!"), kWhite + kBlinkFlag);
+  ShowAtRow(s.con, 7, cp437(" ■ Hanging Up Phone..."), kWhite + kBlinkFlag);
   SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);
-  ShowDone(s, 7, cp437(" ■ Hanging Up Phone..."));
+  ShowDone(s.con, 7, cp437(" ■ Hanging Up Phone..."));
   FinishAndReturn(s);
 }
 
@@ -60,7 +60,7 @@ void Interrupted(Switch& s) {
 // where it stands (it is neither a voice caller nor a hang-up), and the line's life takes over.
 void LineLostInCall(Switch& s, int row) {
   NoticeLineLoss(s);
-  ShowAtRow(s, row, cp437(" ■ Line Lost!  Reopening..."), kLightRed + kBlinkFlag);
+  ShowAtRow(s.con, row, cp437(" ■ Line Lost!  Reopening..."), kLightRed + kBlinkFlag);
   FinishAndReturn(s);
 }
 
@@ -77,15 +77,15 @@ void DataCaller(Switch& s) {
   ++s.stats.DataCalls;
   WriteStats(s);  // counted even if the carrier goes before the BBS takes the line
 
-  ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
-  ShowAtRow(s, 6,
+  ShowDone(s.con, 5, cp437(" ■ Attempting Modem Connection..."));
+  ShowAtRow(s.con, 6,
             std::string(cp437(" ■ CONNECT On Com")) + std::to_string(s.cfg.portNumber % 10) +
                 " At " + speed.rateText + "bps Successful.",
             kLightGreen + kBlinkFlag);
-  ShowAtRow(s, 7, cp437(" ■ Notifying Remote User..."), kYellow + kBlinkFlag);
+  ShowAtRow(s.con, 7, cp437(" ■ Notifying Remote User..."), kYellow + kBlinkFlag);
   for (const char c : std::string_view(kBanner)) s.serial.SerialSendByte(static_cast<std::uint8_t>(c));
-  ShowDone(s, 7, cp437(" ■ Notifying Remote User..."));
-  ShowAtRow(s, 8, cp437(" ■ Terminating Tarnwick v1.6."), kWhite + kBlinkFlag);
+  ShowDone(s.con, 7, cp437(" ■ Notifying Remote User..."));
+  ShowAtRow(s.con, 8, cp437(" ■ Terminating Tarnwick v1.6."), kWhite + kBlinkFlag);
 
   PauseSeconds(s, 3);
   s.con.TextColor(kLightGray);
@@ -94,7 +94,7 @@ void DataCaller(Switch& s) {
   const int exitCode = DataCallerExitCode(s.cfg, speed.code);
 
   if (s.serial.LineFailed()) {
-    OpenMessageArea(s);
+    OpenMessageArea(s.con);
     LineLostInCall(s, 3);
     return;
   }
@@ -111,36 +111,36 @@ void DataCaller(Switch& s) {
   s.con.GotoXY(1, 1);
   s.con.Write(cp437(" ■ Carrier Lost... Reseting."));
   PauseSeconds(s, 3);
-  CloseMessageArea(s);
+  CloseMessageArea(s.con);
 }
 
 void VoiceCaller(Switch& s) {
   LogLine(s, "   * Voice Caller Detected (No Carrier Present/Failed Connection)");
   ++s.stats.VoiceCalls;
   WriteStats(s);  // the file holds today's counts as the screens show them, whatever ends us
-  ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
-  ShowAtRow(s, 6, cp437(" ■ Connection Failed..."), kLightRed + kBlinkFlag);
-  ShowAtRow(s, 7, cp437(" ■ Ringing... Press any key to abort."), kWhite + kBlinkFlag);
+  ShowDone(s.con, 5, cp437(" ■ Attempting Modem Connection..."));
+  ShowAtRow(s.con, 6, cp437(" ■ Connection Failed..."), kLightRed + kBlinkFlag);
+  ShowAtRow(s.con, 7, cp437(" ■ Ringing... Press any key to abort."), kWhite + kBlinkFlag);
   if (s.MuteMode) {
-    ShowAtRow(s, 8, cp437(" ■ VOICE USER ON-LINE! (Failed Connection)"), kYellow + kBlinkFlag);
+    ShowAtRow(s.con, 8, cp437(" ■ VOICE USER ON-LINE! (Failed Connection)"), kYellow + kBlinkFlag);
     s.con.TextColor(kLightGray);
   }
   LocalRing(s);
   // Row 8 may hold the longer mute message: these texts replace it whole.
   if (s.p.keyboard.KeyPressed()) {
     LogLine(s, " % Notification Interrupted (Phone Answered)");
-    ShowDone(s, 7, cp437(" ■ Ringing... Press any key to abort."));
-    ShowOverRow(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kWhite + kBlinkFlag);
-    ShowOverRow(s, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kLightGray);
+    ShowDone(s.con, 7, cp437(" ■ Ringing... Press any key to abort."));
+    ShowOverRow(s.con, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kWhite + kBlinkFlag);
+    ShowOverRow(s.con, 8, cp437(" ■ Interrupted.  (Phone Answered)    "), kLightGray);
   } else {
     LogLine(s, " v Notification Failed");
-    ShowDone(s, 7, cp437(" ■ Ringing... Press any key to abort."));
-    ShowOverRow(s, 8, cp437(" ■ Notification Failed...             "), kWhite + kBlinkFlag);
-    ShowOverRow(s, 8, cp437(" ■ Notification Failed... "), kLightGray);
+    ShowDone(s.con, 7, cp437(" ■ Ringing... Press any key to abort."));
+    ShowOverRow(s.con, 8, cp437(" ■ Notification Failed...             "), kWhite + kBlinkFlag);
+    ShowOverRow(s.con, 8, cp437(" ■ Notification Failed... "), kLightGray);
   }
-  ShowAtRow(s, 9, cp437(" ■ Hanging Up Phone..."), kWhite + kBlinkFlag);
+  ShowAtRow(s.con, 9, cp437(" ■ Hanging Up Phone..."), kWhite + kBlinkFlag);
   SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);
-  ShowDone(s, 9, cp437(" ■ Hanging Up Phone..."));
+  ShowDone(s.con, 9, cp437(" ■ Hanging Up Phone..."));
   FinishAndReturn(s);
 }
 
@@ -168,14 +168,14 @@ void AnswerCall(Switch& s) {
   s.status.ReadyShown = false;
   ToggleReadyScreen(s);
   s.con.TextBackground(kBlack);
-  OpenMessageArea(s);
+  OpenMessageArea(s.con);
 
-  ShowAtRow(s, 3, cp437(" ■ Ring Detected."), kWhite + kBlinkFlag);
-  ShowDone(s, 3, cp437(" ■ Ring Detected."));
-  ShowAtRow(s, 4, cp437(" ■ Answering Phone..."), kWhite + kBlinkFlag);
+  ShowAtRow(s.con, 3, cp437(" ■ Ring Detected."), kWhite + kBlinkFlag);
+  ShowDone(s.con, 3, cp437(" ■ Ring Detected."));
+  ShowAtRow(s.con, 4, cp437(" ■ Answering Phone..."), kWhite + kBlinkFlag);
   SendModemString(s.serial, s.p.clock, s.modem.AnswerString, 10);
-  ShowDone(s, 4, cp437(" ■ Answering Phone..."));
-  ShowAtRow(s, 5, cp437(" ■ Attempting Modem Connection..."), kWhite + kBlinkFlag);
+  ShowDone(s.con, 4, cp437(" ■ Answering Phone..."));
+  ShowAtRow(s.con, 5, cp437(" ■ Attempting Modem Connection..."), kWhite + kBlinkFlag);
 
   // The carrier wait: until the deadline second, the first carrier seen, or a key.
   const int deadline = (s.p.clock.Now().second + s.cfg.carrierWait) % 60;
@@ -191,7 +191,7 @@ void AnswerCall(Switch& s) {
   const bool carrier = s.serial.SerialCarrier();
 
   if (s.serial.LineFailed()) {
-    ShowDone(s, 5, cp437(" ■ Attempting Modem Connection..."));
+    ShowDone(s.con, 5, cp437(" ■ Attempting Modem Connection..."));
     LineLostInCall(s, 6);
   } else if (interrupted) Interrupted(s);
   else if (carrier) DataCaller(s);

@@ -17,7 +17,7 @@ void ForceEvent(Switch& s) {
   Console& con = s.con;
   s.status.ReadyShown = false;
   ToggleReadyScreen(s);
-  OpenMessageArea(s);
+  OpenMessageArea(s.con);
   con.TextColor(kLightGray);
   con.WriteLn();
   con.Write(std::string(cp437(" ■ Event To Force ")) + kForceRange + " > ");
@@ -40,7 +40,7 @@ void ForceEvent(Switch& s) {
     PauseSeconds(s, 3);
   }
   con.TextColor(kLightGray);
-  CloseMessageArea(s);
+  CloseMessageArea(s.con);
 }
 
 void LocalLogon(Switch& s) {

@@ -51,7 +51,7 @@ bool TimeHasCome(int hour, int minute, const DateTime& now) {
 [[noreturn]] void RunEvent(Switch& s, int j) {
   s.status.ReadyShown = false;
   ToggleReadyScreen(s);
-  OpenMessageArea(s);
+  OpenMessageArea(s.con);
   s.con.WriteLn();
   s.stats.EventRanToday[static_cast<std::size_t>(j - 1)] = 1;
   LeaveForEvent(s, j, cp437(" ■ Executing Event #"), cp437("\r ε Executing Event #"));
@@ -75,7 +75,7 @@ void ShutdownCheck(Switch& s) {
   s.stats.ShutdownDone = 1;
   WriteStats(s);
   LogLine(s, std::string(cp437("\r█▓▒░ Tarnwick v1.6 Shut Down At ")) + TimeStamp(s) + "\r");
-  OpenMessageArea(s);
+  OpenMessageArea(s.con);
   con.WriteLn();
   con.TextColor(kWhite + kBlinkFlag);
   con.WriteLn(cp437(" ■ Shutting Down Tarnwick v1.6..."));
@@ -214,7 +214,7 @@ void ResumeCheck(Switch& s) {
       s.stats.EventPending = 0;
       WriteStats(s);
       LogLine(s, " =] Event #" + std::to_string(s.stats.PendingEvent) + " Run Complete");
-      OpenMessageArea(s);
+      OpenMessageArea(s.con);
       con.WriteLn();
       con.TextColor(kWhite + kBlinkFlag);
       con.WriteLn(cp437(" ■ Resuming From Event..."));
@@ -225,7 +225,7 @@ void ResumeCheck(Switch& s) {
       }
       con.WriteLn(cp437(" ■ Resuming Tarnwick v1.6."));
       PauseSeconds(s, 3);
-      CloseMessageArea(s);
+      CloseMessageArea(s.con);
     } else if (s.stats.BbsPending != 0) {
       if (s.cfg.offHookLocal) SendModemString(s.serial, s.p.clock, s.modem.HangUpString, 0);
       s.stats.BbsPending = 0;

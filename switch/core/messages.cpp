@@ -1,31 +1,31 @@
 #include "switch/core/messages.h"
 
-#include "platform/console.h"
-
 namespace tw {
 
-void OpenMessageArea(Switch& s) {
-  s.con.Window(1, 2, kScreenColumns, kScreenRows - 1);
-  s.con.ClrScr();
+void OpenMessageArea(Console& con) {
+  con.Window(1, 2, kScreenColumns, kScreenRows - 1);
+  con.ClrScr();
 }
 
-void CloseMessageArea(Switch& s) {
-  s.con.Window(1, 2, kScreenColumns, kScreenRows - 1);
-  s.con.ClrScr();
-  s.con.Window(1, 1, kScreenColumns, kScreenRows);
+void CloseMessageArea(Console& con) {
+  con.Window(1, 2, kScreenColumns, kScreenRows - 1);
+  con.ClrScr();
+  con.Window(1, 1, kScreenColumns, kScreenRows);
 }
 
-void ShowAtRow(Switch& s, int row, std::string_view text, int colour) {
-  s.con.GotoXY(1, row - 1);
-  s.con.TextColor(colour);
-  s.con.Write(text);
+void ShowAtRow(Console& con, int row, std::string_view text, int colour) {
+  con.GotoXY(1, row - 1);
+  con.TextColor(colour);
+  con.Write(text);
 }
 
-void ShowDone(Switch& s, int row, std::string_view text) { ShowAtRow(s, row, text, kLightGray); }
+void ShowDone(Console& con, int row, std::string_view text) {
+  ShowAtRow(con, row, text, kLightGray);
+}
 
-void ShowOverRow(Switch& s, int row, std::string_view text, int colour) {
-  ShowAtRow(s, row, text, colour);
-  s.con.ClrEol();
+void ShowOverRow(Console& con, int row, std::string_view text, int colour) {
+  ShowAtRow(con, row, text, colour);
+  con.ClrEol();
 }
 
 std::string Right2(int n) {

@@ -4,21 +4,21 @@
 #include <string>
 #include <string_view>
 
-#include "switch/switch_state.h"
+#include "platform/console.h"
 
 namespace tw {
 
 // Makes rows 2 to 24 the output window and clears it.
-void OpenMessageArea(Switch& s);
+void OpenMessageArea(Console& con);
 // Clears rows 2 to 24 and makes the whole screen the output window again.
-void CloseMessageArea(Switch& s);
+void CloseMessageArea(Console& con);
 // Writes text at column 1 of screen row `row` (2..24) in a colour, inside the message area.
-void ShowAtRow(Switch& s, int row, std::string_view text, int colour);
+void ShowAtRow(Console& con, int row, std::string_view text, int colour);
 // Writes text in a colour at column 1 of `row`, then the same again in light grey, as a step
 // of an action is shown in progress and then done.
-void ShowDone(Switch& s, int row, std::string_view text);
+void ShowDone(Console& con, int row, std::string_view text);
 // As ShowAtRow, and clears the rest of the row, for a text written over a longer one.
-void ShowOverRow(Switch& s, int row, std::string_view text, int colour);
+void ShowOverRow(Console& con, int row, std::string_view text, int colour);
 
 // The number right-aligned in two characters (" 7", "10").
 std::string Right2(int n);
