@@ -1,6 +1,7 @@
 // The switch's working state, held for the life of the process: the configuration's
 // working values, today's record, the serial driver, the screens' and savers' state and the
 // text received from the modem. Every procedure of the switch takes it by reference.
+// Naming: PascalCase is the switch's procedures and fields as first designed, camelCase ours since.
 #pragma once
 
 #include <string>

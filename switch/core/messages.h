@@ -14,8 +14,8 @@ void OpenMessageArea(Console& con);
 void CloseMessageArea(Console& con);
 // Writes text at column 1 of screen row `row` (2..24) in a colour, inside the message area.
 void ShowAtRow(Console& con, int row, std::string_view text, int colour);
-// Writes text in a colour at column 1 of `row`, then the same again in light grey, as a step
-// of an action is shown in progress and then done.
+// Writes text once, in light grey, at column 1 of `row`: a step shown in progress (in its own
+// colour, by ShowAtRow) is written over this way when it is done.
 void ShowDone(Console& con, int row, std::string_view text);
 // As ShowAtRow, and clears the rest of the row, for a text written over a longer one.
 void ShowOverRow(Console& con, int row, std::string_view text, int colour);
