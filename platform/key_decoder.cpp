@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 
 namespace tw {
 
@@ -13,8 +14,10 @@ constexpr std::uint8_t kScanCtrl2 = 0x03;
 
 // Scan codes of the letter keys a..z, as the keyboard's rows lay them out.
 constexpr std::array<std::uint8_t, 26> kLetterScan = {
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    kScanAltA, kScanAltB, kScanAltC, kScanAltD, kScanAltE, kScanAltF, kScanAltG,
+    kScanAltH, kScanAltI, kScanAltJ, kScanAltK, kScanAltL, kScanAltM, kScanAltN,
+    kScanAltO, kScanAltP, kScanAltQ, kScanAltR, kScanAltS, kScanAltT, kScanAltU,
+    kScanAltV, kScanAltW, kScanAltX, kScanAltY, kScanAltZ};
 
 struct FinalKey {
   char final;
@@ -23,8 +26,9 @@ struct FinalKey {
 
 // CSI and SS3 sequences ending in a letter: cursor keys, Home, End, F1..F4.
 constexpr FinalKey kLetterFinals[] = {
-    {'A', 0x48}, {'B', 0x50}, {'C', 0x4D}, {'D', 0x4B}, {'H', 0x47}, {'F', 0x4F},
-    {'P', 0x3B}, {'Q', 0x3C}, {'R', 0x3D}, {'S', 0x3E}, {'E', 0x4C},
+    {'A', kScanUp}, {'B', kScanDown}, {'C', kScanRight}, {'D', kScanLeft}, {'H', kScanHome},
+    {'F', kScanEnd}, {'P', kScanF1},   {'Q', kScanF2},    {'R', kScanF3},   {'S', kScanF4},
+    {'E', kScanPad5},
 };
 
 struct NumberKey {
@@ -34,14 +38,15 @@ struct NumberKey {
 
 // CSI n ~ sequences (vt220 style).
 constexpr NumberKey kTildeNumbers[] = {
-    {1, 0x47},  {2, 0x52},  {3, 0x53},  {4, 0x4F},  {5, 0x49},  {6, 0x51},  {7, 0x47},
-    {8, 0x4F},  {11, 0x3B}, {12, 0x3C}, {13, 0x3D}, {14, 0x3E}, {15, 0x3F}, {17, 0x40},
-    {18, 0x41}, {19, 0x42}, {20, 0x43}, {21, 0x44}, {23, 0x85}, {24, 0x86},
+    {1, kScanHome}, {2, kScanIns},  {3, kScanDel},  {4, kScanEnd},  {5, kScanPgUp},
+    {6, kScanPgDn}, {7, kScanHome}, {8, kScanEnd},  {11, kScanF1},  {12, kScanF2},
+    {13, kScanF3},  {14, kScanF4},  {15, kScanF5},  {17, kScanF6},  {18, kScanF7},
+    {19, kScanF8},  {20, kScanF9},  {21, kScanF10}, {23, kScanF11}, {24, kScanF12},
 };
 
 // The Linux console's F1..F5: CSI [ A .. E.
 constexpr FinalKey kLinuxConsoleF[] = {
-    {'A', 0x3B}, {'B', 0x3C}, {'C', 0x3D}, {'D', 0x3E}, {'E', 0x3F},
+    {'A', kScanF1}, {'B', kScanF2}, {'C', kScanF3}, {'D', kScanF4}, {'E', kScanF5},
 };
 
 template <typename Table, typename Key>
@@ -68,8 +73,8 @@ std::size_t Utf8Length(unsigned char b) {
 std::uint8_t AltScanCode(char ch) {
   if (ch >= 'a' && ch <= 'z') return kLetterScan[ch - 'a'];
   if (ch >= 'A' && ch <= 'Z') return kLetterScan[ch - 'A'];
-  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(0x78 + (ch - '1'));
-  if (ch == '0') return 0x81;
+  if (ch >= '1' && ch <= '9') return static_cast<std::uint8_t>(kScanAlt1 + (ch - '1'));
+  if (ch == '0') return kScanAlt0;
   return 0;
 }
 
