@@ -36,6 +36,11 @@ constexpr std::size_t kLineBufferLimit = 100;
 // starts again; a telephone rings every six seconds.
 constexpr int kRingGapSeconds = 8;
 
+// What the savers see of the switch.
+SaverContext Savers(Switch& s) {
+  return {s.con, s.p.clock, s.random, s.saver, s.p.waiter.ScreenSeen()};
+}
+
 bool ComputeEventsToday(const Switch& s) {
   for (const SwitchEvent& e : s.cfg.events)
     if (e.MarkedFor(s.now.dayOfWeek)) return true;
@@ -153,7 +158,7 @@ void RingScan(Switch& s) {
 // all the clock gives, so the rest ends within a hundredth after it), or the floor while
 // the saver moves; sooner when a try of the lost line or a step of the modem check is due.
 unsigned RestMs(Switch& s) {
-  if (SaverMoving(s)) return kPassFloorMs;
+  if (SaverMoving(Savers(s))) return kPassFloorMs;
   long long rest = (100 - s.p.clock.Now().hundredths) * 10;
   for (const long long due : {LineLifeDueMs(s), ModemCheckDueMs(s)})
     if (due >= 0) rest = std::min(rest, due);
@@ -174,7 +179,7 @@ void HandleKey(Switch& s) {
       s.QuitRequested = true;
       break;
     case kScanAltB: LocalLogon(s); break;
-    case kScanAltN: NextSaver(s); break;
+    case kScanAltN: NextSaver(Savers(s)); break;
     case kScanAltM:
       s.MuteMode = !s.MuteMode;
       s.status.ReadyShown = false;
@@ -242,7 +247,7 @@ void ResumeCheck(Switch& s) {
   s.LineBuffer.clear();
   SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
   RestartModemCheck(s);
-  SaverStart(s);
+  SaverStart(Savers(s));
 }
 
 void MainLoop(Switch& s) {
@@ -257,7 +262,7 @@ void MainLoop(Switch& s) {
     if (s.stats.StatsDay != s.now.day) NewDay(s);
     if (s.EventsToday) EventCheck(s);
     ShutdownCheck(s);
-    SaverPass(s, saverObjectIndex);
+    SaverPass(Savers(s), saverObjectIndex);
     KeepLine(s);
     ModemCheckPass(s);
     RingScan(s);

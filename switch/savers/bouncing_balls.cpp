@@ -6,7 +6,7 @@
 
 namespace tw {
 
-void BouncingBalls::Init(Switch& s) {
+void BouncingBalls::Init(SaverContext s) {
   s.saver.SaverObjectCount = 10;
   for (int i = 1; i <= 10; ++i) {
     Ball& b = At(i);
@@ -18,9 +18,9 @@ void BouncingBalls::Init(Switch& s) {
   }
 }
 
-void BouncingBalls::EraseObject(Switch& s, int i) { BlankAt(s.con, At(i).X, At(i).Y, 1); }
+void BouncingBalls::EraseObject(SaverContext s, int i) { BlankAt(s.con, At(i).X, At(i).Y, 1); }
 
-void BouncingBalls::MoveObject(Switch& s, int i) {
+void BouncingBalls::MoveObject(SaverContext s, int i) {
   Ball& b = At(i);
   b.X += b.DX;
   b.Y += b.DY;
@@ -46,7 +46,7 @@ void BouncingBalls::MoveObject(Switch& s, int i) {
   }
 }
 
-void BouncingBalls::DrawObject(Switch& s, int i) {
+void BouncingBalls::DrawObject(SaverContext s, int i) {
   DrawAt(s.con, At(i).X, At(i).Y, At(i).Colour, cp437("▀"));
 }
 

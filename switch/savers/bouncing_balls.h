@@ -17,10 +17,10 @@ struct Ball {
 
 class BouncingBalls : public ObjectTableSaver<Ball, 50> {
  public:
-  void Init(Switch& s) override;
-  void EraseObject(Switch& s, int i) override;
-  void MoveObject(Switch& s, int i) override;
-  void DrawObject(Switch& s, int i) override;
+  void Init(SaverContext s) override;
+  void EraseObject(SaverContext s, int i) override;
+  void MoveObject(SaverContext s, int i) override;
+  void DrawObject(SaverContext s, int i) override;
 };
 
 }  // namespace tw

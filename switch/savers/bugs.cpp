@@ -41,7 +41,7 @@ const Glyph& GlyphOf(char code) {
 
 }  // namespace
 
-void Bugs::Init(Switch& s) {
+void Bugs::Init(SaverContext s) {
   s.saver.SaverObjectCount = s.random.Uniform(5, 8);
   for (int i = 1; i <= s.saver.SaverObjectCount; ++i) {
     Bug& b = At(i);
@@ -52,13 +52,13 @@ void Bugs::Init(Switch& s) {
   }
 }
 
-void Bugs::EraseObject(Switch& s, int i) {
+void Bugs::EraseObject(SaverContext s, int i) {
   // The whole box, also the cells the current frame leaves blank.
   const Bug& b = At(i);
   for (int row = b.Y; row < b.Y + 4; ++row) BlankAt(s.con, b.X, row, 4);
 }
 
-void Bugs::MoveObject(Switch&, int i) {
+void Bugs::MoveObject(SaverContext, int i) {
   Bug& b = At(i);
   const BugStep& step = kSteps.at(static_cast<std::size_t>(b.Direction - 1));
   b.X += step.dx;
@@ -69,7 +69,7 @@ void Bugs::MoveObject(Switch&, int i) {
   if (b.Y < 2) b.Y = 20;
 }
 
-void Bugs::DrawObject(Switch& s, int i) {
+void Bugs::DrawObject(SaverContext s, int i) {
   Bug& b = At(i);
   const BugFrame& frame = kBugSprites.at(static_cast<std::size_t>(b.Direction - 1))
                               .at(static_cast<std::size_t>(b.Frame - 1));

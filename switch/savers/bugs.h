@@ -32,10 +32,10 @@ extern const std::array<std::array<BugFrame, 3>, 8> kBugSprites;  // [direction 
 
 class Bugs : public ObjectTableSaver<Bug, 100> {
  public:
-  void Init(Switch& s) override;
-  void EraseObject(Switch& s, int i) override;
-  void MoveObject(Switch& s, int i) override;
-  void DrawObject(Switch& s, int i) override;
+  void Init(SaverContext s) override;
+  void EraseObject(SaverContext s, int i) override;
+  void MoveObject(SaverContext s, int i) override;
+  void DrawObject(SaverContext s, int i) override;
 };
 
 }  // namespace tw

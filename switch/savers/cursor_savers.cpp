@@ -4,19 +4,19 @@
 
 namespace tw {
 
-void DefaultSaver::Restart(Switch& s) {
+void DefaultSaver::Restart(SaverContext s) {
   s.con.TextColor(kLightGray);
   s.con.TextBackground(kBlack);
 }
 
-void DefaultSaver::Step(Switch& s, int) { s.con.GotoXY(1, 2); }
+void DefaultSaver::Step(SaverContext s, int) { s.con.GotoXY(1, 2); }
 
-void RandomCursorSaver::Restart(Switch& s) {
+void RandomCursorSaver::Restart(SaverContext s) {
   s.con.TextColor(kWhite);
   s.con.TextBackground(kBlack);
 }
 
-void RandomCursorSaver::Step(Switch& s, int) {
+void RandomCursorSaver::Step(SaverContext s, int) {
   const int column = s.random.Uniform(1, 80);  // the column is drawn first
   const int row = s.random.Uniform(2, 23);
   s.con.GotoXY(column, row);

@@ -9,15 +9,15 @@ namespace tw {
 
 class DefaultSaver : public SaverAnimation {
  public:
-  void Restart(Switch& s) override;
-  void Step(Switch& s, int objectIndex) override;
+  void Restart(SaverContext s) override;
+  void Step(SaverContext s, int objectIndex) override;
   bool Still() const override { return true; }
 };
 
 class RandomCursorSaver : public SaverAnimation {
  public:
-  void Restart(Switch& s) override;
-  void Step(Switch& s, int objectIndex) override;
+  void Restart(SaverContext s) override;
+  void Step(SaverContext s, int objectIndex) override;
 };
 
 }  // namespace tw

@@ -28,7 +28,7 @@ void MoveDot(Dot& d, int k, int amount) {
   d.Y = std::clamp(d.Y, 2, 24);
 }
 
-void Dots::Init(Switch& s) {
+void Dots::Init(SaverContext s) {
   s.saver.SaverObjectCount = s.random.Uniform(30, 49);
   for (int i = 1; i <= s.saver.SaverObjectCount; ++i) {
     Dot& d = At(i);
@@ -38,16 +38,16 @@ void Dots::Init(Switch& s) {
   }
 }
 
-void Dots::EraseObject(Switch& s, int i) { BlankAt(s.con, At(i).X, At(i).Y, 1); }
+void Dots::EraseObject(SaverContext s, int i) { BlankAt(s.con, At(i).X, At(i).Y, 1); }
 
-void Dots::MoveObject(Switch& s, int i) {
+void Dots::MoveObject(SaverContext s, int i) {
   const int k = s.random.Uniform(1, 4);
   // Only a sideways move draws a distance; the generator is not touched otherwise.
   const int amount = k <= 2 ? s.random.Uniform(1, 4) : 1;
   MoveDot(At(i), k, amount);
 }
 
-void Dots::DrawObject(Switch& s, int i) {
+void Dots::DrawObject(SaverContext s, int i) {
   DrawAt(s.con, At(i).X, At(i).Y, At(i).Colour, cp437("·"));
 }
 

@@ -24,7 +24,7 @@ int ShadeColour(int shade) {
   return shade >= 1 && shade <= 3 ? kShades[static_cast<std::size_t>(shade - 1)] : kLightGray;
 }
 
-void Hyperspace::StartStar(Switch& s, Star& star) {
+void Hyperspace::StartStar(SaverContext s, Star& star) {
   star.X = 1;
   star.Y = s.random.Uniform(2, 24);
   star.Size = s.random.Uniform(1, 4);
@@ -32,20 +32,20 @@ void Hyperspace::StartStar(Switch& s, Star& star) {
   star.Shade = s.random.Uniform(1, 3);
 }
 
-void Hyperspace::Init(Switch& s) {
+void Hyperspace::Init(SaverContext s) {
   s.saver.SaverObjectCount = 25;
   for (int i = 1; i <= 25; ++i) StartStar(s, At(i));
 }
 
-void Hyperspace::EraseObject(Switch& s, int i) { BlankAt(s.con, At(i).X, At(i).Y, 1); }
+void Hyperspace::EraseObject(SaverContext s, int i) { BlankAt(s.con, At(i).X, At(i).Y, 1); }
 
-void Hyperspace::MoveObject(Switch& s, int i) {
+void Hyperspace::MoveObject(SaverContext s, int i) {
   Star& star = At(i);
   star.X += star.Speed;
   if (star.X >= 80) StartStar(s, star);
 }
 
-void Hyperspace::DrawObject(Switch& s, int i) {
+void Hyperspace::DrawObject(SaverContext s, int i) {
   const Star& star = At(i);
   DrawAt(s.con, star.X, star.Y, ShadeColour(star.Shade),
          kStarGlyphs.at(static_cast<std::size_t>(star.Size - 1)));

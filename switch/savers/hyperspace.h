@@ -17,13 +17,13 @@ struct Star {
 
 class Hyperspace : public ObjectTableSaver<Star, 100> {
  public:
-  void Init(Switch& s) override;
-  void EraseObject(Switch& s, int i) override;
-  void MoveObject(Switch& s, int i) override;
-  void DrawObject(Switch& s, int i) override;
+  void Init(SaverContext s) override;
+  void EraseObject(SaverContext s, int i) override;
+  void MoveObject(SaverContext s, int i) override;
+  void DrawObject(SaverContext s, int i) override;
 
  private:
-  static void StartStar(Switch& s, Star& star);
+  static void StartStar(SaverContext s, Star& star);
 };
 
 // The colours of shades 1..3, shared by stars and streaks.

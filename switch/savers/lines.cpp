@@ -7,7 +7,7 @@
 
 namespace tw {
 
-void Lines::StartStreak(Switch& s, Streak& k) {
+void Lines::StartStreak(SaverContext s, Streak& k) {
   k.Length = s.random.Uniform(1, 5);
   k.Speed = s.random.Uniform(2, k.Length + 1);
   if (s.random.Uniform(1, 2) == 1) {
@@ -20,14 +20,14 @@ void Lines::StartStreak(Switch& s, Streak& k) {
   k.Shade = s.random.Uniform(1, 3);
 }
 
-void Lines::Init(Switch& s) {
+void Lines::Init(SaverContext s) {
   s.saver.SaverObjectCount = 45;
   for (int i = 1; i <= 45; ++i) StartStreak(s, At(i));
 }
 
-void Lines::EraseObject(Switch& s, int i) { BlankAt(s.con, At(i).X, At(i).Y, At(i).Length); }
+void Lines::EraseObject(SaverContext s, int i) { BlankAt(s.con, At(i).X, At(i).Y, At(i).Length); }
 
-void Lines::MoveObject(Switch& s, int i) {
+void Lines::MoveObject(SaverContext s, int i) {
   Streak& k = At(i);
   k.X += k.Speed;
   if (k.X >= 80 - k.Length) StartStreak(s, k);
@@ -36,7 +36,7 @@ void Lines::MoveObject(Switch& s, int i) {
   if (k.X <= 1) StartStreak(s, k);
 }
 
-void Lines::DrawObject(Switch& s, int i) {
+void Lines::DrawObject(SaverContext s, int i) {
   const Streak& k = At(i);
   static constexpr auto kLine = cp437("─────");
   DrawAt(s.con, k.X, k.Y, ShadeColour(k.Shade),

@@ -17,12 +17,12 @@ struct Streak {
 
 class Lines : public ObjectTableSaver<Streak, 100> {
  public:
-  void Init(Switch& s) override;
-  void EraseObject(Switch& s, int i) override;
-  void MoveObject(Switch& s, int i) override;
-  void DrawObject(Switch& s, int i) override;
+  void Init(SaverContext s) override;
+  void EraseObject(SaverContext s, int i) override;
+  void MoveObject(SaverContext s, int i) override;
+  void DrawObject(SaverContext s, int i) override;
 
-  static void StartStreak(Switch& s, Streak& streak);
+  static void StartStreak(SaverContext s, Streak& streak);
 };
 
 }  // namespace tw

@@ -25,7 +25,7 @@ int ClampPaddle(int column) {
 
 }  // namespace
 
-void Pong::Initialise(Switch& s) {
+void Pong::Initialise(SaverContext s) {
   PongState& p = state;
   p.TopPaddleX = 35;
   p.TopPaddleY = 2;
@@ -38,20 +38,20 @@ void Pong::Initialise(Switch& s) {
   p.Spin = 1;
 }
 
-void Pong::Restart(Switch& s) {
+void Pong::Restart(SaverContext s) {
   Initialise(s);
   Draw(s);
 }
 
-void Pong::Step(Switch& s, int) {
+void Pong::Step(SaverContext s, int) {
   EraseBall(s);
   Move(s);
   Draw(s);
 }
 
-void Pong::EraseBall(Switch& s) { BlankAt(s.con, state.BallX, state.BallY, 1); }
+void Pong::EraseBall(SaverContext s) { BlankAt(s.con, state.BallX, state.BallY, 1); }
 
-void Pong::Move(Switch& s) {
+void Pong::Move(SaverContext s) {
   PongState& p = state;
   p.BallX += p.BallDX;
   p.BallY += p.BallDY;
@@ -86,10 +86,10 @@ void Pong::Move(Switch& s) {
   p.TopPaddleX = ClampPaddle(p.TopPaddleX);
 }
 
-void Pong::Draw(Switch& s) {
+void Pong::Draw(SaverContext s) {
   PongState& p = state;
   DrawAt(s.con, p.BallX, p.BallY, kYellow, kSpinGlyphs.at(static_cast<std::size_t>(p.Spin - 1)));
-  s.p.clock.Pause(1);
+  s.clock.Pause(1);
   // The ball turns one way on its way down and the other way on its way up.
   p.Spin += p.BallDY >= 0 ? -1 : 1;
   if (p.Spin > 8) p.Spin = 1;
@@ -103,7 +103,7 @@ void Pong::Draw(Switch& s) {
   s.con.ClrEol();
   DrawAt(s.con, p.BottomPaddleX, p.BottomPaddleY, kDarkGray, cp437("▀└▀▀▀┘▀"));
   s.con.GotoXY(p.BallX, p.BallY);
-  s.p.clock.Pause(1);
+  s.clock.Pause(1);
 }
 
 }  // namespace tw

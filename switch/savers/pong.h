@@ -20,13 +20,13 @@ struct PongState {
 
 class Pong : public SaverAnimation {
  public:
-  void Restart(Switch& s) override;
-  void Step(Switch& s, int objectIndex) override;
+  void Restart(SaverContext s) override;
+  void Step(SaverContext s, int objectIndex) override;
 
-  void Initialise(Switch& s);
-  void EraseBall(Switch& s);
-  void Move(Switch& s);
-  void Draw(Switch& s);
+  void Initialise(SaverContext s);
+  void EraseBall(SaverContext s);
+  void Move(SaverContext s);
+  void Draw(SaverContext s);
 
   PongState state;
 };

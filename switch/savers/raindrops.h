@@ -15,13 +15,13 @@ struct Drop {
 
 class Raindrops : public ObjectTableSaver<Drop, 100> {
  public:
-  void Init(Switch& s) override;
-  void EraseObject(Switch& s, int i) override;
-  void MoveObject(Switch& s, int i) override;
-  void DrawObject(Switch& s, int i) override;
+  void Init(SaverContext s) override;
+  void EraseObject(SaverContext s, int i) override;
+  void MoveObject(SaverContext s, int i) override;
+  void DrawObject(SaverContext s, int i) override;
 
  private:
-  static void StartDrop(Switch& s, Drop& d);
+  static void StartDrop(SaverContext s, Drop& d);
 };
 
 }  // namespace tw

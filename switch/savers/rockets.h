@@ -15,12 +15,12 @@ struct Rocket {
 
 class Rockets : public ObjectTableSaver<Rocket, 100> {
  public:
-  void Init(Switch& s) override;
-  void EraseObject(Switch& s, int i) override;
-  void MoveObject(Switch& s, int i) override;
-  void DrawObject(Switch& s, int i) override;
+  void Init(SaverContext s) override;
+  void EraseObject(SaverContext s, int i) override;
+  void MoveObject(SaverContext s, int i) override;
+  void DrawObject(SaverContext s, int i) override;
 
-  static void Launch(Switch& s, Rocket& r);
+  static void Launch(SaverContext s, Rocket& r);
 };
 
 }  // namespace tw

@@ -12,15 +12,15 @@
 #include <memory>
 #include <string_view>
 
-#include "switch/switch_state.h"
+#include "switch/savers/saver_context.h"
 
 namespace tw {
 
 class SaverAnimation {
  public:
   virtual ~SaverAnimation() = default;
-  virtual void Restart(Switch& s) = 0;
-  virtual void Step(Switch& s, int objectIndex) = 0;
+  virtual void Restart(SaverContext s) = 0;
+  virtual void Step(SaverContext s, int objectIndex) = 0;
   // True for an animation whose steps leave the screen as it is: the loop need not come
   // back for it before something else is due.
   virtual bool Still() const { return false; }
@@ -32,11 +32,11 @@ class ObjectTableSaver : public SaverAnimation {
  public:
   static constexpr int kTableSize = N;
 
-  void Restart(Switch& s) override {
+  void Restart(SaverContext s) override {
     Init(s);
     for (int i = 1; i <= s.saver.SaverObjectCount; ++i) DrawObject(s, i);
   }
-  void Step(Switch& s, int i) override {
+  void Step(SaverContext s, int i) override {
     // The loop's index is always within the count after a restart; anything else is ignored
     // rather than trusted as a table position.
     if (i < 1 || i > s.saver.SaverObjectCount || i > N) return;
@@ -45,10 +45,10 @@ class ObjectTableSaver : public SaverAnimation {
     DrawObject(s, i);
   }
 
-  virtual void Init(Switch& s) = 0;
-  virtual void EraseObject(Switch& s, int i) = 0;
-  virtual void MoveObject(Switch& s, int i) = 0;
-  virtual void DrawObject(Switch& s, int i) = 0;
+  virtual void Init(SaverContext s) = 0;
+  virtual void EraseObject(SaverContext s, int i) = 0;
+  virtual void MoveObject(SaverContext s, int i) = 0;
+  virtual void DrawObject(SaverContext s, int i) = 0;
 
   Object& At(int i) { return objects_.at(static_cast<std::size_t>(i - 1)); }
   const Object& At(int i) const { return objects_.at(static_cast<std::size_t>(i - 1)); }

@@ -18,7 +18,7 @@ constexpr int kDefaultSaver = 1;
 int SwitchSecond(int second, int delay) { return ((second + delay) % 60 + 60) % 60; }
 
 // Random mode picks among 2..10: never Default, never Dots.
-int RandomModeChoice(Switch& s) { return s.random.Uniform(2, 10); }
+int RandomModeChoice(SaverContext s) { return s.random.Uniform(2, 10); }
 
 void ClearArea(Console& con) {
   con.TextColor(kLightGray);
@@ -30,26 +30,26 @@ void ClearArea(Console& con) {
 
 }  // namespace
 
-void SaverStart(Switch& s) {
+void SaverStart(SaverContext s) {
   SaverState& v = s.saver;
   v.SaverRestart = true;
-  if (!s.p.waiter.ScreenSeen()) {
+  if (!s.screenSeen) {
     v.SaverNumber = kDefaultSaver;
     v.RandomSaverMode = false;
     return;
   }
   if (v.RandomSaverMode) {
-    v.SaverSwitchSecond = SwitchSecond(s.p.clock.Now().second, v.SaverDelay);
+    v.SaverSwitchSecond = SwitchSecond(s.clock.Now().second, v.SaverDelay);
     v.SaverNumber = RandomModeChoice(s);
   }
 }
 
-void SaverPass(Switch& s, int& saverObjectIndex) {
+void SaverPass(SaverContext s, int& saverObjectIndex) {
   SaverState& v = s.saver;
-  if (v.RandomSaverMode && s.p.clock.Now().second == v.SaverSwitchSecond) {
+  if (v.RandomSaverMode && s.clock.Now().second == v.SaverSwitchSecond) {
     v.SaverRestart = true;
     v.SaverNumber = RandomModeChoice(s);
-    v.SaverSwitchSecond = SwitchSecond(s.p.clock.Now().second, v.SaverDelay);
+    v.SaverSwitchSecond = SwitchSecond(s.clock.Now().second, v.SaverDelay);
   }
   if (v.SaverRestart) {
     ClearArea(s.con);
@@ -60,19 +60,19 @@ void SaverPass(Switch& s, int& saverObjectIndex) {
   }
   if (v.running) {
     v.running->Step(s, saverObjectIndex);
-    if (const unsigned pause = SaverPauseMs(v.SaverNumber); pause > 0) s.p.clock.Pause(pause);
+    if (const unsigned pause = SaverPauseMs(v.SaverNumber); pause > 0) s.clock.Pause(pause);
   }
   ++saverObjectIndex;
   if (saverObjectIndex > v.SaverObjectCount || saverObjectIndex > kMaxObjects)
     saverObjectIndex = 1;
 }
 
-void NextSaver(Switch& s) {
+void NextSaver(SaverContext s) {
   s.saver.SaverRestart = true;
-  s.saver.SaverNumber = s.p.waiter.ScreenSeen() ? s.random.Uniform(1, 11) : kDefaultSaver;
+  s.saver.SaverNumber = s.screenSeen ? s.random.Uniform(1, 11) : kDefaultSaver;
 }
 
-bool SaverMoving(const Switch& s) {
+bool SaverMoving(SaverContext s) {
   // A restart still to come is work for the next pass, whatever the saver it brings.
   return s.saver.SaverRestart || (s.saver.running && !s.saver.running->Still());
 }

@@ -42,12 +42,12 @@ void Swirly::InitialiseSpiral() {
   state.TopLimit = 4;
 }
 
-void Swirly::Restart(Switch&) {
+void Swirly::Restart(SaverContext) {
   InitialiseSpiral();
   state.Erasing = false;
 }
 
-void Swirly::Step(Switch& s, int) {
+void Swirly::Step(SaverContext s, int) {
   if (state.Erasing)
     Erase(s);
   else
@@ -59,7 +59,7 @@ void Swirly::Step(Switch& s, int) {
   }
 }
 
-void Swirly::Paint(Switch& s) {
+void Swirly::Paint(SaverContext s) {
   s.con.TextColor(s.random.Uniform(2, 14));
   s.con.GotoXY(state.X, state.Y);
   if (Vertical(state)) {
@@ -73,7 +73,7 @@ void Swirly::Paint(Switch& s) {
   }
 }
 
-void Swirly::Erase(Switch& s) {
+void Swirly::Erase(SaverContext s) {
   s.con.TextColor(kBlack);
   BlankAt(s.con, Vertical(state) ? BandLeft(state) : state.X, state.Y, Vertical(state) ? 4 : 1);
 }

@@ -19,15 +19,15 @@ struct SwirlState {
 
 class Swirly : public SaverAnimation {
  public:
-  void Restart(Switch& s) override;
-  void Step(Switch& s, int objectIndex) override;
+  void Restart(SaverContext s) override;
+  void Step(SaverContext s, int objectIndex) override;
 
   SwirlState state;
 
  private:
   void InitialiseSpiral();
-  void Paint(Switch& s);
-  void Erase(Switch& s);
+  void Paint(SaverContext s);
+  void Erase(SaverContext s);
 };
 
 // Moves the head one cell along the spiral, turning inward at the limits.

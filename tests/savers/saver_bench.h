@@ -1,6 +1,7 @@
-// A switch on the simulated machine with nothing but its screen and its generator, for
-// driving the savers pass by pass as the main loop does. Rows 1 and 25 and any guarded
-// column are filled with a mark no saver can write (white on blue), so a stray write shows.
+// The savers' view of the switch on the simulated machine (its screen, its clock and a
+// generator), for driving the savers pass by pass as the main loop does. Rows 1 and 25 and
+// any guarded column are filled with a mark no saver can write (white on blue), so a stray
+// write shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 
 #include "platform/sim/sim_platform.h"
 #include "switch/savers/saver_framework.h"
-#include "switch/switch_state.h"
 #include "tests/support/temp_dir.h"
 
 namespace tw::test {
@@ -18,10 +18,8 @@ inline constexpr Cell kMark{'#', 0x1F};
 
 struct SaverBench {
   explicit SaverBench(std::uint64_t seed = 1994, int second = 0)
-      : machine(sim::SimMachine::When(1994, 3, 7, 9, 0, second), dir.Path()),
-        platform(machine.Platform()),
-        s(platform) {
-    s.random.Seed(seed);
+      : machine(sim::SimMachine::When(1994, 3, 7, 9, 0, second), dir.Path()) {
+    random.Seed(seed);
     machine.console.TextMode();
   }
 
@@ -64,8 +62,9 @@ struct SaverBench {
 
   TempDir dir;
   sim::SimMachine machine;
-  Platform platform;
-  Switch s;
+  Random random;
+  SaverState saver;
+  SaverContext s{machine.console, machine.clock, random, saver, machine.waiter.ScreenSeen()};
   int index = 1;  // the loop's SaverObjectIndex
 };
 

@@ -16,7 +16,6 @@
 #include "platform/help_version.h"
 #include "platform/linux/linux_platform.h"
 #include "switch/savers/saver_framework.h"
-#include "switch/switch_state.h"
 
 namespace {
 
@@ -51,25 +50,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   linux_platform::LinuxPlatform machine;
-  auto platform = machine.Platform();
-  Switch s(platform);
-  s.cfg = cfg;
-  s.saver.SaverNumber = s.cfg.saverNumber;
-  s.saver.SaverDelay = s.cfg.saverDelay;
-  s.saver.RandomSaverMode = s.cfg.saverNumber == 12;
+  const Platform p = machine.Platform();
+  SaverState saver;
+  saver.SaverNumber = cfg.saverNumber;
+  saver.SaverDelay = cfg.saverDelay;
+  saver.RandomSaverMode = cfg.saverNumber == 12;
+  Random random;
 
   machine.Start();
+  // Whether the screen is seen is known once the machine started.
+  const SaverContext s{p.console, p.clock, random, saver, p.waiter.ScreenSeen()};
   return linux_platform::RunProgram(machine, [&] {
     s.con.TextMode();
     CursorHidden(s.con);
-    s.random.Seed(static_cast<std::uint64_t>(std::time(nullptr)));
+    random.Seed(static_cast<std::uint64_t>(std::time(nullptr)));
     SaverStart(s);
     int saverObjectIndex = 1;
-    while (!s.p.keyboard.KeyPressed()) {
+    while (!p.keyboard.KeyPressed()) {
       SaverPass(s, saverObjectIndex);
-      if (!s.p.keyboard.KeyPressed()) s.p.waiter.WaitForInput(kPassFloorMs);
+      if (!p.keyboard.KeyPressed()) p.waiter.WaitForInput(kPassFloorMs);
     }
-    s.p.keyboard.ReadKey();
+    p.keyboard.ReadKey();
     s.con.TextMode();
   });
 }
