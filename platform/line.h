@@ -36,8 +36,8 @@ class LineBackend {
 
   // Lowers DTR: a modem set to hang up on DTR drops the call (or resets, set to). The switch
   // does this only to wake a modem that stopped answering; the BBS that inherits the line
-  // does it to hang up.
-  virtual void DropDtr() {}
+  // does it to hang up. Every backend says what it does here.
+  virtual void DropDtr() = 0;
 
   // Whether the line can take the next byte now (the UART's transmitter-empty bit).
   virtual bool TransmitterEmpty() = 0;
