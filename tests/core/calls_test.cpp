@@ -24,11 +24,15 @@ TEST(RingScan, ReportsThatStartAnAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    SwitchFixture f(Monday(9, 0));
-    f.RingAt(Sec(2), c.text);
+    // The modem sends no result codes (Q1), so the line buffer holds the report alone and
+    // not the "OK" to the init string before it.
+    TConfigRecord cfg = SwitchFixture::QuietConfig();
+    cfg.InitString = "ATQ1V1X4M0";
+    SwitchFixture f(Monday(9, 0), cfg);
+    f.modem.NoiseAt(Sec(2), c.text);
     f.AltKey(Sec(30), kScanAltX);
     EXPECT_EQ(f.Run().exitCode, 0);
-    EXPECT_EQ(f.answeredAt.has_value(), c.answers);
+    EXPECT_EQ(!f.modem.answeredAt.empty(), c.answers);
     EXPECT_EQ(Has(f.Log(), " ^ Ring Detected at 09:00"), c.answers);
   }
 }
@@ -57,15 +61,15 @@ TEST(DataCaller, ConnectReportsAndExitCodes) {
     cfg.BaudRate = c.baudRate;
     cfg.ExitCodeModifier = c.modifier;
     SwitchFixture f(Monday(9, 0), cfg);
-    f.RingAt(Sec(2));
-    f.AnswerAsData({c.report, Sec(1)});
+    f.modem.RingAt(Sec(2));
+    f.modem.DataCallAnswered(c.report, Sec(1));
     const auto r = f.Run();
     EXPECT_EQ(r.exitCode, c.exitCode);
     // The banner is the last thing sent, after the answer; DTR stays up for the BBS.
-    const std::string sent = f.line->SentText();
+    const std::string sent = f.modem.SentText();
     EXPECT_EQ(sent.substr(sent.size() - 11), "\fTWK v1.6\r\n");
-    EXPECT_TRUE(f.line->dtr);
-    EXPECT_TRUE(f.line->closed);
+    EXPECT_TRUE(f.modem.dtr);
+    EXPECT_TRUE(f.modem.closed);
     const std::string log = f.Log();
     EXPECT_TRUE(Has(log, "\r\n     ^ Ring Detected at 09:00\r\n       √ Modem Connect At " +
                              std::string(c.rate) + "bps\r\n"))
@@ -74,7 +78,8 @@ TEST(DataCaller, ConnectReportsAndExitCodes) {
     EXPECT_EQ(st.DataCalls, 1);
     EXPECT_EQ(st.BbsPending, 1);
     EXPECT_TRUE(f.t.dir.Has(kMuteFileName));
-    const double took = static_cast<double>(f.t.machine.clock.Elapsed() - *f.answeredAt) / 1e6;
+    const double took =
+        static_cast<double>(f.t.machine.clock.Elapsed() - f.modem.answeredAt.front()) / 1e6;
     // carrier after 1 s, then the report (all ten seconds when it names no speed), then the
     // pause of two to three seconds before leaving
     if (c.fullWait) {
@@ -89,8 +94,8 @@ TEST(DataCaller, ConnectLineNamesThePortAndSpeed) {
   TConfigRecord cfg = SwitchFixture::QuietConfig();
   cfg.ComPort = 1;
   SwitchFixture f(Monday(9, 0), cfg);
-  f.RingAt(Sec(2));
-  f.AnswerAsData({"CONNECT 14400", Sec(1)});
+  f.modem.RingAt(Sec(2));
+  f.modem.DataCallAnswered("CONNECT 14400", Sec(1));
   // Look at the screen while the switch pauses after the banner.
   std::string row6;
   f.t.machine.clock.Schedule(Sec(2) + Sec(13), [&] { row6 = f.Row(6); });
@@ -100,21 +105,21 @@ TEST(DataCaller, ConnectLineNamesThePortAndSpeed) {
 
 TEST(DataCaller, CarrierWaitEndsAtTheFirstCarrier) {
   SwitchFixture f(Monday(9, 0));
-  f.RingAt(Sec(2));
-  f.AnswerAsData({"CONNECT 2400", Sec(4)});
+  f.modem.RingAt(Sec(2));
+  f.modem.DataCallAnswered("CONNECT 2400", Sec(4));
   f.Run();
-  ASSERT_GE(f.line->sent.size(), 11u);
-  const auto bannerAt = f.line->sent[f.line->sent.size() - 11].at;
-  const double waited = static_cast<double>(bannerAt - *f.answeredAt) / 1e6;
+  ASSERT_GE(f.modem.sent.size(), 11u);
+  const auto bannerAt = f.modem.sent[f.modem.sent.size() - 11].at;
+  const double waited = static_cast<double>(bannerAt - f.modem.answeredAt.front()) / 1e6;
   EXPECT_GT(waited, 4.0);
   EXPECT_LT(waited, 4.2);
 }
 
 TEST(DataCaller, CarrierLostDuringThePauseGoesBackToWaiting) {
   SwitchFixture f(Monday(9, 0));
-  f.RingAt(Sec(2));
-  f.AnswerAsData({"CONNECT 2400", Sec(1)});
-  f.DropCarrierAt(Sec(3) + Ms(500));
+  f.modem.RingAt(Sec(2));
+  f.modem.DataCallAnswered("CONNECT 2400", Sec(1));
+  f.modem.DropCarrierAt(Sec(3) + Ms(500));
   std::string row1;
   f.t.machine.clock.Schedule(Sec(7), [&] { row1 = f.Row(1); });
   f.AltKey(Sec(20), kScanAltX);
@@ -123,32 +128,32 @@ TEST(DataCaller, CarrierLostDuringThePauseGoesBackToWaiting) {
   EXPECT_TRUE(Has(f.Log(), "     - Carrier Lost (User Hung Up)\r\n"));
   EXPECT_EQ(f.t.sw->stats.DataCalls, 1);
   EXPECT_EQ(f.Stats().DataCalls, 1);  // the call stays counted in the file too
-  EXPECT_EQ(f.commands.back().text, "ATQ0V1X4M0\r");  // the modem set up again
+  EXPECT_EQ(f.modem.commands.back().text, "ATQ0V1X4M0");  // the modem set up again
 }
 
 TEST(Answer, AKeyDuringTheAnswerInterruptsTheAttemptAndHangsUp) {
   SwitchFixture f(Monday(9, 0));
-  f.RingAt(Sec(2));
-  f.AnswerAsData({"CONNECT 2400", Sec(5)});
+  f.modem.RingAt(Sec(2));
+  f.modem.DataCallAnswered("CONNECT 2400", Sec(5));
   f.Key(Sec(2) + Ms(60), ' ');  // while the answer string goes out
   f.AltKey(Sec(20), kScanAltX);
   EXPECT_EQ(f.Run().exitCode, 0);
   EXPECT_TRUE(Has(f.Log(), "     ! Carrier Attempt Interrupted  (Phone Answered?)\r\n"));
-  ASSERT_GE(f.commands.size(), 3u);
-  EXPECT_EQ(f.commands[1].text, "ATA\r");
-  EXPECT_EQ(f.commands[2].text, "ATH0\r");
-  EXPECT_LT(f.commands[2].at - f.commands[1].at, Ms(100));  // at once, no carrier wait
+  ASSERT_GE(f.modem.commands.size(), 3u);
+  EXPECT_EQ(f.modem.commands[1].text, "ATA");
+  EXPECT_EQ(f.modem.commands[2].text, "ATH0");
+  EXPECT_LT(f.modem.commands[2].at - f.modem.commands[1].at, Ms(100));  // at once, no carrier wait
 }
 
 TEST(Answer, TheAnswerStringIsPacedTenMillisecondsABYte) {
   SwitchFixture f(Monday(9, 0));
-  f.RingAt(Sec(2));
+  f.modem.RingAt(Sec(2));
   f.AltKey(Sec(40), kScanAltX);
   f.Run();
   std::vector<sim::SimClock::Micros> at;
-  for (const auto& b : f.line->sent) at.push_back(b.at);
+  for (const auto& b : f.modem.sent) at.push_back(b.at);
   // Find "ATA\r" in what was sent and check the gaps.
-  const std::string sent = f.line->SentText();
+  const std::string sent = f.modem.SentText();
   const auto pos = sent.find("ATA\r");
   ASSERT_NE(pos, std::string::npos);
   for (std::size_t i = pos + 1; i < pos + 4; ++i) {
@@ -177,7 +182,7 @@ TEST(VoiceCaller, RingsThroughAndHangsUpAnsweredOrNot) {
     cfg.RingDelay = "500";
     cfg.CarrierWait = "5";
     SwitchFixture f(Monday(9, 0), cfg);
-    f.RingAt(Sec(2));
+    f.modem.RingAt(Sec(2));
     std::string row8;
     std::uint8_t row8attr = 0;
     // In the first ring: the answer key is Alt-X, which the main loop then acts on.
@@ -194,9 +199,9 @@ TEST(VoiceCaller, RingsThroughAndHangsUpAnsweredOrNot) {
                                   : "     v Notification Failed\r\n"));
     EXPECT_EQ(f.t.sw->stats.VoiceCalls, 1);
     // After the ring: hang up, then the modem set up again.
-    ASSERT_GE(f.commands.size(), 4u);
-    EXPECT_EQ(f.commands[2].text, "ATH0\r");
-    EXPECT_EQ(f.commands[3].text, "ATQ0V1X4M0\r");
+    ASSERT_GE(f.modem.commands.size(), 4u);
+    EXPECT_EQ(f.modem.commands[2].text, "ATH0");
+    EXPECT_EQ(f.modem.commands[3].text, "ATQ0V1X4M0");
     const auto& tones = f.t.machine.speaker.tones;
     int sounding = 0;
     for (const auto& tone : tones) sounding += tone.hz != 0;
@@ -209,8 +214,9 @@ TEST(VoiceCaller, RingsThroughAndHangsUpAnsweredOrNot) {
     } else {
       EXPECT_EQ(sounding, 2);  // the pair under way when the key came finishes
     }
+    const auto& commands = f.modem.commands;
     const double ringing =
-        static_cast<double>(f.commands[2].at - f.commands[1].at) / 1e6 - 5;  // less the wait
+        static_cast<double>(commands[2].at - commands[1].at) / 1e6 - 5;  // less the wait
     if (!c.answer) {
       EXPECT_NEAR(ringing, 3 * (0.2 + 0.5), 1.1);  // the wait is 4 to 5 s, the rings 2.1 s
       ringTimes.push_back(ringing);
@@ -234,9 +240,9 @@ TConfigRecord ShortRings(bool mute) {
 // Calls `look` once, when the hang-up command has gone out: the outcome of the ring is on
 // row 8 by then and the record has been counted.
 void WhenHungUp(SwitchFixture& f, std::function<void()> look) {
-  f.line->onSend = [&f, inner = f.line->onSend, look, done = false](std::uint8_t b) mutable {
-    inner(b);
-    if (!done && b == '\r' && f.commands.back().text == "ATH0\r") {
+  f.modem.onSend = [&f, look, done = false](std::uint8_t b) mutable {
+    // The byte is on the line already; the modem reads the command after this.
+    if (!done && b == '\r' && f.modem.SentText().ends_with("ATH0\r")) {
       done = true;
       look();
     }
@@ -257,7 +263,7 @@ TEST(VoiceCaller, TheOutcomeReplacesTheWholeOfRowEight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SwitchFixture f(Monday(9, 0), ShortRings(c.mute));
-    f.RingAt(Sec(2));
+    f.modem.RingAt(Sec(2));
     if (c.answer) f.Key(Sec(2) + Sec(5) + Ms(50), ' ');
     f.AltKey(Sec(30), kScanAltX);
     std::string row8;
@@ -292,10 +298,10 @@ TEST(Counts, EveryCountIsInTheFileAsSoonAsItChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SwitchFixture f(Monday(9, 0), ShortRings(false));
-    f.RingAt(Sec(2));
+    f.modem.RingAt(Sec(2));
     if (c.data) {
-      f.AnswerAsData({"CONNECT 2400", Sec(1)});
-      f.DropCarrierAt(Sec(3) + Ms(500));
+      f.modem.DataCallAnswered("CONNECT 2400", Sec(1));
+      f.modem.DropCarrierAt(Sec(3) + Ms(500));
     }
     if (c.answer) f.Key(Sec(2) + Sec(5) + Ms(50), ' ');
     f.AltKey(Sec(30), kScanAltX);

@@ -80,7 +80,7 @@ TEST(IdleRest, InputCutsTheRestShortAndTheNextEndsAtTheSecond) {
   SwitchFixture f(Monday(9, 0));
   f.t.machine.waiter.record = true;
   f.AltKey(keyAt, kScanAltM);  // mute mode: the ready screen is drawn again
-  f.line->ReceiveAt(bytesAt, "\r\nOK\r\n");
+  f.modem.NoiseAt(bytesAt, "\r\nOK\r\n");
   f.AltKey(Sec(12), kScanAltX);
   ASSERT_EQ(f.Run().exitCode, 0);
   const auto& rests = f.t.machine.waiter.asked;

@@ -45,7 +45,7 @@ TEST(ForceEvent, KeysAtThePrompt) {
     EXPECT_EQ(st.EventRanToday[static_cast<std::size_t>(c.forced - 1)], 0);
     EXPECT_TRUE(Has(f.Log(), "\r\n     ε Executing Forced Event #" + std::to_string(c.forced) +
                                  " At 09:00\r\n"));
-    EXPECT_EQ(f.commands.back().text, "ATH1\r");
+    EXPECT_EQ(f.modem.commands.back().text, "ATH1");
   }
 }
 
@@ -101,11 +101,11 @@ TEST(LocalLogon, ExitCodesCountsAndOffHook) {
     const TStatsRecord st = f.Stats();
     EXPECT_EQ(st.LocalLogons, 1);
     EXPECT_EQ(st.BbsPending, 1);
-    EXPECT_EQ(f.commands.back().text, c.toggleOffHook ? "ATQ0V1X4M0\r" : "ATH1\r");
+    EXPECT_EQ(f.modem.commands.back().text, c.toggleOffHook ? "ATQ0V1X4M0" : "ATH1");
     EXPECT_TRUE(Has(f.Log(), "\r\n     £ Local Logon To BBS At 09:00\r\n"));
     EXPECT_TRUE(Has(f.Row(c.toggleOffHook ? 1 : 2), " ■ Loading BBS... Please Wait."));
     EXPECT_TRUE(f.t.dir.Has(kMuteFileName));
-    EXPECT_TRUE(f.line->dtr);
+    EXPECT_TRUE(f.modem.dtr);
   }
 }
 
@@ -146,7 +146,7 @@ TEST(Keys, OtherKeysChangeNothing) {
   f.AltKey(Sec(1), kScanAltN);
   f.AltKey(Sec(3), kScanAltX);
   EXPECT_EQ(f.Run().exitCode, 0);
-  EXPECT_EQ(f.Commands(), "ATQ0V1X4M0\r|");
+  EXPECT_EQ(f.modem.Commands(), "ATQ0V1X4M0|");
   const std::string log = f.Log();
   EXPECT_TRUE(Has(log, "Brought Up At 09:00"));
   EXPECT_TRUE(Has(log, "Quit At 09:00"));

@@ -33,12 +33,12 @@ TEST(Resume, FreshStartFromEventAndFromTheBbs) {
     const char* logEntry;
     const char* commands;  // what went to the modem before the quit
   } cases[] = {
-      {"fresh", std::nullopt, 3, "\r\n    ░▒▓█ Tarnwick v1.6 Brought Up At 09:00\r\n", "ATQ0V1X4M0\r|"},
-      {"plain restart", Today(), 3, "\r\n    ░▒▓█ Tarnwick v1.6 Brought Up At 09:00\r\n", "ATQ0V1X4M0\r|"},
-      {"event, off hook", fromEvent, 3, "     =] Event #3 Run Complete\r\n", "ATH0\r|ATQ0V1X4M0\r|"},
-      {"event, on hook", fromEvent, 2, "     =] Event #3 Run Complete\r\n", "ATQ0V1X4M0\r|"},
-      {"bbs, off hook", fromBbs, 3, "     ═} Returning From BBS At 09:00\r\n", "ATH0\r|ATQ0V1X4M0\r|"},
-      {"bbs, on hook", fromBbs, 1, "     ═} Returning From BBS At 09:00\r\n", "ATQ0V1X4M0\r|"},
+      {"fresh", std::nullopt, 3, "\r\n    ░▒▓█ Tarnwick v1.6 Brought Up At 09:00\r\n", "ATQ0V1X4M0|"},
+      {"plain restart", Today(), 3, "\r\n    ░▒▓█ Tarnwick v1.6 Brought Up At 09:00\r\n", "ATQ0V1X4M0|"},
+      {"event, off hook", fromEvent, 3, "     =] Event #3 Run Complete\r\n", "ATH0|ATQ0V1X4M0|"},
+      {"event, on hook", fromEvent, 2, "     =] Event #3 Run Complete\r\n", "ATQ0V1X4M0|"},
+      {"bbs, off hook", fromBbs, 3, "     ═} Returning From BBS At 09:00\r\n", "ATH0|ATQ0V1X4M0|"},
+      {"bbs, on hook", fromBbs, 1, "     ═} Returning From BBS At 09:00\r\n", "ATQ0V1X4M0|"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,7 +48,7 @@ TEST(Resume, FreshStartFromEventAndFromTheBbs) {
     if (c.dat) WriteStats(f, *c.dat);
     f.AltKey(Sec(10), kScanAltX);
     EXPECT_EQ(f.Run().exitCode, 0);
-    EXPECT_EQ(f.Commands(), c.commands);
+    EXPECT_EQ(f.modem.Commands(), c.commands);
     const std::string log = f.Log();
     EXPECT_EQ(log.rfind(Cp(c.logEntry), 0), 0u) << log;  // the day's file starts with it
     const TStatsRecord st = f.Stats();
@@ -71,9 +71,9 @@ TEST(Resume, FromAnEventShowsItsMessagesAndPauses) {
   f.AltKey(Sec(1), kScanAltX);
   EXPECT_EQ(f.Run().exitCode, 0);
   // The init string goes out only after the pause of two to three seconds.
-  ASSERT_EQ(f.commands.size(), 2u);
-  EXPECT_GE(f.commands[1].at, Sec(2));
-  EXPECT_LE(f.commands[1].at, Sec(3) + Ms(100));
+  ASSERT_EQ(f.modem.commands.size(), 2u);
+  EXPECT_GE(f.modem.commands[1].at, Sec(2));
+  EXPECT_LE(f.modem.commands[1].at, Sec(3) + Ms(100));
   EXPECT_FALSE(f.t.dir.Has(kMuteFileName));  // read and removed
   EXPECT_TRUE(f.t.sw->MuteMode);
 }
@@ -149,7 +149,7 @@ TEST(Events, WhichEventRunsAndItsExitCode) {
     EXPECT_EQ(st.EventPending, 1);
     EXPECT_EQ(st.PendingEvent, c.eventRun);
     EXPECT_EQ(st.EventRanToday[static_cast<std::size_t>(c.eventRun - 1)], 1);
-    EXPECT_EQ(f.commands.back().text, "ATH1\r");  // off hook before leaving
+    EXPECT_EQ(f.modem.commands.back().text, "ATH1");  // off hook before leaving
     EXPECT_TRUE(f.t.dir.Has(kMuteFileName));
   }
 }

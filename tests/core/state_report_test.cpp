@@ -30,14 +30,14 @@ TEST(StateReport, EveryChangeInOrder) {
        "waiting|not-running (quit by the operator)|"},
       {"a voice caller, then quit",
        [](SwitchFixture& f) {
-         f.RingAt(Sec(2));
+         f.modem.RingAt(Sec(2));
          f.AltKey(Sec(120), kScanAltX);
        },
        "waiting|answering (ring)|waiting|not-running (quit by the operator)|"},
       {"a data caller",
        [](SwitchFixture& f) {
-         f.RingAt(Sec(2));
-         f.AnswerAsData({"CONNECT 2400", Sec(1)});
+         f.modem.RingAt(Sec(2));
+         f.modem.DataCallAnswered("CONNECT 2400", Sec(1));
        },
        "waiting|answering (ring)|in-call (connect 2400 bps)|"},
       {"a local logon", [](SwitchFixture& f) { f.AltKey(Sec(5), kScanAltB); },
@@ -57,7 +57,7 @@ TEST(StateReport, EveryChangeInOrder) {
 
 TEST(StateReport, SinceIsWhenTheStateBegan) {
   SwitchFixture f(Monday(9, 0));
-  f.RingAt(Sec(62));
+  f.modem.RingAt(Sec(62));
   f.AltKey(Sec(200), kScanAltX);
   f.Run();
   const auto& reports = f.t.machine.state.reports;
