@@ -163,7 +163,6 @@ ConnectSpeed ConnectSpeedOf(std::string_view report, int speedCode) {
 void AnswerCall(Switch& s) {
   LogLine(s, std::string("\r ^ Ring Detected at ") + TimeStamp(s));
   if (!s.callerNumber.empty()) LogLine(s, "   # Caller " + s.callerNumber);
-  s.callerNumber.clear();
   s.LineBuffer.clear();
   s.status.ReadyShown = false;
   ToggleReadyScreen(s);
@@ -174,6 +173,10 @@ void AnswerCall(Switch& s) {
   ShowDone(s.con, 3, cp437(" ■ Ring Detected."));
   ShowAtRow(s.con, 4, cp437(" ■ Answering Phone..."), kWhite + kBlinkFlag);
   SendModemString(s.serial, s.p.clock, s.modem.AnswerString, 10);
+  // Told once the answer is on its way: the state file's write must not hold up the modem.
+  ReportState(s, SwitchState::Answering,
+              s.callerNumber.empty() ? "ring" : "ring, caller " + s.callerNumber);
+  s.callerNumber.clear();
   ShowDone(s.con, 4, cp437(" ■ Answering Phone..."));
   ShowAtRow(s.con, 5, cp437(" ■ Attempting Modem Connection..."), kWhite + kBlinkFlag);
 

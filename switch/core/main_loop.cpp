@@ -142,8 +142,6 @@ void RingScan(Switch& s) {
   if (b.find("RIN") != std::string::npos || b.find("ING") != std::string::npos) {
     s.LineBuffer.clear();
     if (!RingToAnswer(s)) return;
-    ReportState(s, SwitchState::Answering,
-                s.callerNumber.empty() ? "ring" : "ring, caller " + s.callerNumber);
     AnswerCall(s);
     s.serial.SerialFlush();
     SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
