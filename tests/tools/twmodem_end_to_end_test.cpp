@@ -408,7 +408,7 @@ bool LogShows(const ModemProcess& modem, std::initializer_list<const char*> text
   return false;
 }
 
-// A serial client that comes after a caller rang and hung up with no client there, or after
+// A caller while no switch listens hears BUSY; a serial client that comes after it, or after
 // a call ended in the hand-over gap, hears nothing of it: no RING to answer, no NO CARRIER,
 // no bytes of a call that is gone.
 TEST(TwmodemEndToEnd, NothingOfAGoneCallerIsHeldForTheNextClient) {
@@ -416,13 +416,14 @@ TEST(TwmodemEndToEnd, NothingOfAGoneCallerIsHeldForTheNextClient) {
   int port = FreeTcpPort();
   ModemProcess modem(dir, {"-t", std::to_string(port)});
   ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  // Serving's own look at the socket was a client for a moment: it must be gone.
+  ASSERT_TRUE(LogShows(modem, {"serial client broke off", "serial client disconnected"}))
+      << modem.Log();
   {
     TcpCaller caller(port);
-    ASSERT_TRUE(caller.Connected());
-    ASSERT_TRUE(LogShows(modem, {"rings"})) << modem.Log();
+    ASSERT_TRUE(caller.WaitFor("BUSY\r\n")) << modem.Log();
+    EXPECT_TRUE(LogShows(modem, {"line busy"})) << modem.Log();
   }
-  // Our offers unread, the close is a reset: "broke off".
-  ASSERT_TRUE(LogShows(modem, {"hung up", "broke off"})) << modem.Log();
   {
     ComPortClient serial(dir / "COM1");
     serial.Open();
@@ -462,6 +463,9 @@ TEST(TwmodemEndToEnd, TelnetCallerGetsCharacterModeOffers) {
   ModemProcess modem(dir, {"-t", std::to_string(port), "--bind", "0.0.0.0"});
   ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
   EXPECT_TRUE(LogShows(modem, {"warning: callers from the network"})) << modem.Log();
+  ComPortClient serial(dir / "COM1");  // a switch listens: the line is free
+  serial.Open();
+  ASSERT_TRUE(LogShows(modem, {"serial client connected"})) << modem.Log();
   TcpCaller caller(port);
   ASSERT_TRUE(caller.Connected());
   const std::string offers = Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 3});
@@ -504,6 +508,58 @@ TEST(TwmodemEndToEnd, CallersBeyondTheLineWaitTheirTurn) {
   serial.Write("your turn");
   ASSERT_TRUE(second.WaitFor("your turn")) << second.received;
   EXPECT_TRUE(second.received.find("BUSY") == std::string::npos);
+}
+
+// A hunt group: each TCP caller rings the first line, in the order given, whose switch
+// listens and which is not in a call, a line whose switch is away is skipped, and when none
+// is free the caller hears BUSY. Each line's modem is its own (caller ID on one only); script
+// commands name their line; the log names the line.
+TEST(TwmodemEndToEnd, AHuntGroupRingsTheFirstFreeLine) {
+  TempDir dir;
+  int port = FreeTcpPort();
+  ModemProcess modem(dir, {"-l", "COM1", "-l", "COM2", "-l", "COM3", "-t", std::to_string(port),
+                           "--raw-tcp"});
+  ASSERT_TRUE(modem.Serving(dir / "COM3")) << modem.Log();
+  ComPortClient two(dir / "COM2"), three(dir / "COM3");  // COM1's switch is away
+  two.Open();
+  three.Open();
+  two.Write("ATE0+VCID=1\r");
+  three.Write("ATE0\r");
+  ASSERT_TRUE(two.WaitForText("OK\r\n") && three.WaitForText("OK\r\n")) << modem.Log();
+  two.data.clear();
+  three.data.clear();
+
+  TcpCaller first(port);
+  ASSERT_TRUE(two.WaitForText("RING\r\n\r\nDATE = ")) << modem.Log();
+  EXPECT_TRUE(two.WaitForText("NMBR = 127.0.0.1:")) << two.data;
+  EXPECT_TRUE(LogShows(modem, {"COM2: TCP caller 127.0.0.1:"})) << modem.Log();
+
+  TcpCaller second(port);
+  ASSERT_TRUE(three.WaitForText("\r\nRING\r\n")) << modem.Log();
+  TcpCaller third(port);  // COM1 has no switch: nobody is free
+  ASSERT_TRUE(third.WaitFor("BUSY\r\n")) << third.received;
+  EXPECT_EQ(three.data.find("NMBR"), std::string::npos) << "caller ID is off on COM3";
+
+  // Each line answers its own caller; a script command names its line.
+  two.Write("ATA\r");
+  three.Write("ATA\r");
+  ASSERT_TRUE(two.WaitForText("CONNECT 2400") && three.WaitForText("CONNECT 2400"));
+  two.Write("to the first");
+  three.Write("to the second");
+  ASSERT_TRUE(first.WaitFor("to the first")) << first.received;
+  ASSERT_TRUE(second.WaitFor("to the second")) << second.received;
+  EXPECT_EQ(first.received.find("to the second"), std::string::npos);
+  modem.Script("hangup @3");
+  ASSERT_TRUE(three.WaitForText("NO CARRIER")) << modem.Log();
+  EXPECT_TRUE(LogShows(modem, {"COM3: TCP caller 127.0.0.1:"})) << modem.Log();
+  modem.Script("ring @4");
+  EXPECT_TRUE(LogShows(modem, {"error: no line @4"})) << modem.Log();
+  EXPECT_EQ(two.data.find("NO CARRIER"), std::string::npos);
+
+  // COM3 is free again: the next caller rings there, not on the away COM1.
+  three.data.clear();
+  TcpCaller fourth(port);
+  ASSERT_TRUE(three.WaitForText("\r\nRING\r\n")) << modem.Log();
 }
 
 // A caller that reads slower than the serial client writes loses nothing: the client is

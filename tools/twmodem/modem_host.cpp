@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 #include "tools/twmodem/log.h"
@@ -55,10 +58,22 @@ const char* OnOff(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
 
-ModemHost::ModemHost(HostOptions options)
-    : options_(std::move(options)), modem_(options_.carrierWait) {}
+ModemHost::ModemHost(HostOptions options) : options_(std::move(options)) {
+  for (std::size_t i = 0; i < options_.linePaths.size(); ++i)
+    lines_.push_back(std::make_unique<Line>(i, options_.linePaths[i], options_.carrierWait));
+}
 
 ModemHost::~ModemHost() { Shutdown(); }
+
+void ModemHost::LineLog(const Line& line, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (lines_.size() > 1) Log("%s: %s", line.path.c_str(), text);
+  else Log("%s", text);
+}
 
 bool ModemHost::Start(std::string* why) {
   sigset_t mask;
@@ -73,11 +88,15 @@ bool ModemHost::Start(std::string* why) {
     return false;
   }
 
-  Listener line = ListenUnix(options_.linePath, why);
-  if (line.fd < 0) return false;
-  lineListener_ = line.fd;
-  ownLinePath_ = true;
-  if (line.removedStale) Log("removed stale socket %s", options_.linePath.c_str());
+  std::string served;
+  for (auto& line : lines_) {
+    Listener listener = ListenUnix(line->path, why);
+    if (listener.fd < 0) return false;
+    line->listener = listener.fd;
+    line->ownPath = true;
+    if (listener.removedStale) Log("removed stale socket %s", line->path.c_str());
+    served += (served.empty() ? "" : ", ") + line->path;
+  }
 
   if (!options_.controlPath.empty()) {
     Listener control = ListenUnix(options_.controlPath, why);
@@ -91,7 +110,7 @@ bool ModemHost::Start(std::string* why) {
     tcpListener_ = ListenTcp(options_.bindAddress, options_.tcpPort, why);
     if (tcpListener_ < 0) return false;
   }
-  Log("serving %s; TCP callers %s%s%s; CONNECT %s; S7=%u", options_.linePath.c_str(),
+  Log("serving %s; TCP callers %s%s%s; CONNECT %s; S7=%u", served.c_str(),
       options_.tcpPort ? "on " : "off", options_.tcpPort ? options_.bindAddress.c_str() : "",
       options_.tcpPort ? (" port " + std::to_string(options_.tcpPort)).c_str() : "",
       options_.rate.c_str(), options_.carrierWait);
@@ -117,11 +136,17 @@ void ModemHost::Poll() {
     tags.emplace_back(source, index);
   };
   add(signalFd_, false, Source::Signal);
-  if (serial_ < 0) add(lineListener_, false, Source::LineListener);  // one client at a time
-  const bool callerFull = caller_ && caller_->out.Size() > kStopReadingAbove;
-  add(serial_, !serialOut_.Empty(), Source::Serial, 0, !callerFull);
+  for (const auto& l : lines_) {
+    const Line& line = *l;
+    if (line.serial < 0) add(line.listener, false, Source::LineListener, line.index);
+    const bool callerFull = line.caller && line.caller->out.Size() > kStopReadingAbove;
+    add(line.serial, !line.serialOut.Empty(), Source::Serial, line.index, !callerFull);
+    if (line.caller) {
+      add(line.caller->fd, !line.caller->out.Empty(), Source::Caller, line.index,
+          RoomForCaller(line));
+    }
+  }
   add(tcpListener_, false, Source::TcpListener);
-  if (caller_) add(caller_->fd, !caller_->out.Empty(), Source::Caller, 0, RoomForCaller());
   for (std::size_t i = 0; i < waiting_.size(); ++i) add(waiting_[i].fd, false, Source::Waiting, i);
   add(controlListener_, false, Source::ControlListener);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
@@ -130,9 +155,12 @@ void ModemHost::Poll() {
   if (stdinOpen_) add(STDIN_FILENO, false, Source::Stdin);
 
   int timeout = -1;
-  if (auto deadline = modem_.NextDeadline()) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ModemClock::now());
-    timeout = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+  for (const auto& line : lines_) {
+    if (auto deadline = line->modem.NextDeadline()) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ModemClock::now());
+      const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+      timeout = timeout < 0 ? ms : std::min(timeout, ms);
+    }
   }
   if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
     Log("poll: %s", std::strerror(errno));
@@ -145,6 +173,7 @@ void ModemHost::Poll() {
     short ev = fds[k].revents;
     if (ev == 0) continue;
     bool readable = ev & (POLLIN | POLLHUP | POLLERR);
+    Line* line = nullptr;
     switch (tags[k].first) {
       case Source::Signal: {
         signalfd_siginfo info{};
@@ -155,27 +184,32 @@ void ModemHost::Poll() {
         break;
       }
       case Source::LineListener:
-        AcceptSerial(now);
+        line = lines_[tags[k].second].get();
+        AcceptSerial(*line);
         break;
       case Source::Serial:
-        if (serial_ != fds[k].fd) break;
-        if (readable) ReadSerial(now);
-        if (serial_ >= 0 && (ev & POLLOUT) && !serialOut_.Flush(serial_)) {
-          CloseSerial("broke off");
+        line = lines_[tags[k].second].get();
+        if (line->serial != fds[k].fd) break;
+        if (readable) ReadSerial(*line, now);
+        if (line->serial >= 0 && (ev & POLLOUT) && !line->serialOut.Flush(line->serial)) {
+          CloseSerial(*line, "broke off");
         }
         break;
       case Source::TcpListener:
         AcceptCaller(now);
         break;
-      case Source::Caller:
-        if (!caller_ || caller_->fd != fds[k].fd) break;
-        if (readable) ReadCaller(now);
-        if (caller_ && caller_->fd >= 0 && (ev & POLLOUT) && !caller_->out.Flush(caller_->fd)) {
-          DropCaller("broke off");
-          modem_.CallerGone(now);
+      case Source::Caller: {
+        line = lines_[tags[k].second].get();
+        std::optional<Caller>& caller = line->caller;
+        if (!caller || caller->fd != fds[k].fd) break;
+        if (readable) ReadCaller(*line, now);
+        if (caller && caller->fd >= 0 && (ev & POLLOUT) && !caller->out.Flush(caller->fd)) {
+          DropCaller(*line, "broke off");
+          line->modem.CallerGone(now);
         }
-        PaceSerial();
+        PaceSerial(*line);
         break;
+      }
       case Source::Waiting:
         if (readable) ReadWaiting(tags[k].second);
         break;
@@ -196,138 +230,171 @@ void ModemHost::Poll() {
         }
         break;
     }
-    Apply();
+    if (line) Apply(*line);
   }
-  for (int i = 0; i < kTicksPerRound; ++i) {
-    auto deadline = modem_.NextDeadline();
-    if (!deadline || *deadline > now) break;
-    modem_.Tick(now);
-    Apply();
+  for (auto& line : lines_) {
+    for (int i = 0; i < kTicksPerRound; ++i) {
+      auto deadline = line->modem.NextDeadline();
+      if (!deadline || *deadline > now) break;
+      line->modem.Tick(now);
+      Apply(*line);
+    }
   }
   std::erase_if(controls_, [](const Control& c) { return c.fd < 0; });
   std::erase_if(waiting_, [](const Waiting& w) { return w.fd < 0; });
   ServeWaiting(now);
 }
 
-// ---- the serial client --------------------------------------------------------------------
+// ---- the serial clients -------------------------------------------------------------------
 
-void ModemHost::AcceptSerial(Time) {
-  int fd = AcceptConnection(lineListener_);
+void ModemHost::AcceptSerial(Line& line) {
+  int fd = AcceptConnection(line.listener);
   if (fd < 0) return;
-  serial_ = fd;
-  server_.emplace(modem_.Dtr());
-  server_->SetModemLines(modem_.Dcd(), true);
-  Log("serial client connected (DCD %s, DTR %s)", OnOff(modem_.Dcd()), OnOff(modem_.Dtr()));
-  if (!backlog_.empty()) {
-    Log("delivering %zu bytes held while no client was connected", backlog_.size());
-    server_->SendData(backlog_);
-    backlog_.clear();
+  line.serial = fd;
+  line.server.emplace(line.modem.Dtr());
+  line.server->SetModemLines(line.modem.Dcd(), true);
+  LineLog(line, "serial client connected (DCD %s, DTR %s)", OnOff(line.modem.Dcd()),
+          OnOff(line.modem.Dtr()));
+  if (!line.backlog.empty()) {
+    LineLog(line, "delivering %zu bytes held while no client was connected", line.backlog.size());
+    line.server->SendData(line.backlog);
+    line.backlog.clear();
   }
-  backlogFull_ = false;
+  line.backlogFull = false;
 }
 
-void ModemHost::ReadSerial(Time now) {
+void ModemHost::ReadSerial(Line& line, Time now) {
   char buf[kReadSize];
-  ssize_t n = recv(serial_, buf, sizeof buf, 0);
+  ssize_t n = recv(line.serial, buf, sizeof buf, 0);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) {
-    CloseSerial(n == 0 ? "disconnected" : "broke off");
+    CloseSerial(line, n == 0 ? "disconnected" : "broke off");
     return;
   }
-  for (const ComEvent& e : server_->Receive(std::string_view(buf, static_cast<std::size_t>(n)))) {
+  for (const ComEvent& e :
+       line.server->Receive(std::string_view(buf, static_cast<std::size_t>(n)))) {
     switch (e.kind) {
       case ComEvent::Kind::Data:
-        modem_.FromDte(e.text, now);
+        line.modem.FromDte(e.text, now);
         break;
       case ComEvent::Kind::Dtr:
-        Log("DTR %s", OnOff(e.value != 0));
-        modem_.SetDtr(e.value != 0, now);
+        LineLog(line, "DTR %s", OnOff(e.value != 0));
+        line.modem.SetDtr(e.value != 0, now);
         break;
       case ComEvent::Kind::Signature:
-        Log("client signature \"%s\"", Printable(e.text).c_str());
+        LineLog(line, "client signature \"%s\"", Printable(e.text).c_str());
         break;
       default: {
         auto name = std::find_if(std::begin(kEventNames), std::end(kEventNames),
                                  [&e](const EventName& en) { return en.kind == e.kind; });
-        if (name != std::end(kEventNames)) Log(name->format, e.value);
+        if (name != std::end(kEventNames)) {
+          char text[96];
+          std::snprintf(text, sizeof text, name->format, e.value);
+          LineLog(line, "%s", text);
+        }
         break;
       }
     }
-    Apply();
+    Apply(line);
   }
 }
 
-void ModemHost::CloseSerial(const char* why) {
-  Log("serial client %s; DTR stays %s, DCD %s", why, OnOff(modem_.Dtr()), OnOff(modem_.Dcd()));
-  CloseFd(serial_);
-  server_.reset();
-  serialOut_.Clear();
+void ModemHost::CloseSerial(Line& line, const char* why) {
+  LineLog(line, "serial client %s; DTR stays %s, DCD %s", why, OnOff(line.modem.Dtr()),
+          OnOff(line.modem.Dcd()));
+  CloseFd(line.serial);
+  line.server.reset();
+  line.serialOut.Clear();
 }
 
 // Whether the caller may be read: there is room for what he sends on its way to the DTE.
-bool ModemHost::RoomForCaller() const {
-  if (server_) return serialOut_.Size() <= kStopReadingAbove;
-  return backlog_.size() + kReadSize <= kBacklogLimit;
+bool ModemHost::RoomForCaller(const Line& line) const {
+  if (line.server) return line.serialOut.Size() <= kStopReadingAbove;
+  return line.backlog.size() + kReadSize <= kBacklogLimit;
 }
 
-void ModemHost::PaceSerial() {
-  if (!server_) return;
-  const std::size_t queued = caller_ && caller_->fd >= 0 ? caller_->out.Size() : 0;
+void ModemHost::PaceSerial(Line& line) {
+  if (!line.server) return;
+  const std::size_t queued =
+      line.caller && line.caller->fd >= 0 ? line.caller->out.Size() : 0;
   if (queued > kPauseAbove) {
-    if (server_->PauseClient(true)) Log("the caller is behind by %zu bytes: serial client paused", queued);
+    if (line.server->PauseClient(true))
+      LineLog(line, "the caller is behind by %zu bytes: serial client paused", queued);
   } else if (queued < kResumeBelow) {
-    if (server_->PauseClient(false)) Log("the caller has caught up: serial client resumed");
+    if (line.server->PauseClient(false))
+      LineLog(line, "the caller has caught up: serial client resumed");
   }
-  const std::string wire = server_->TakeWire();
-  if (!wire.empty() && !serialOut_.Append(wire)) {
-    Log("serial client is not reading: %zu bytes dropped", wire.size());
+  const std::string wire = line.server->TakeWire();
+  if (!wire.empty() && !line.serialOut.Append(wire)) {
+    LineLog(line, "serial client is not reading: %zu bytes dropped", wire.size());
   }
-  if (!serialOut_.Flush(serial_)) CloseSerial("broke off");
+  if (!line.serialOut.Flush(line.serial)) CloseSerial(line, "broke off");
 }
 
-void ModemHost::ToDte(std::string_view bytes, bool online) {
-  if (server_) {
-    server_->SendData(bytes);
+void ModemHost::ToDte(Line& line, std::string_view bytes, bool online) {
+  if (line.server) {
+    line.server->SendData(bytes);
     return;
   }
   if (!online) return;  // RING, OK, NO CARRIER: news for a DTE that is not there
-  if (backlog_.size() + bytes.size() <= kBacklogLimit) {
-    backlog_ += bytes;
-  } else if (!backlogFull_) {
-    backlogFull_ = true;
-    Log("no serial client and the backlog is full: dropping bytes for the DTE");
+  if (line.backlog.size() + bytes.size() <= kBacklogLimit) {
+    line.backlog += bytes;
+  } else if (!line.backlogFull) {
+    line.backlogFull = true;
+    LineLog(line, "no serial client and the backlog is full: dropping bytes for the DTE");
   }
 }
 
 // ---- callers ------------------------------------------------------------------------------
 
+ModemHost::Line* ModemHost::FreeLine() {
+  for (auto& line : lines_)
+    if (line->Free()) return line.get();
+  return nullptr;
+}
+
 void ModemHost::AcceptCaller(Time now) {
   std::string peer;
   int fd = AcceptConnection(tcpListener_, &peer);
   if (fd < 0) return;
-  if (caller_ && 1 + waiting_.size() < options_.maxCallers) {
-    waiting_.push_back({fd, peer});
-    Log("TCP caller %s waits for the line (%zu waiting)", peer.c_str(), waiting_.size());
+  Line* line = waiting_.empty() ? FreeLine() : nullptr;  // those waiting go first
+  if (line && Ring(*line, fd, peer, now)) {
+    Apply(*line);
     return;
   }
-  if (caller_ || !Ring(fd, peer, now)) {
-    static constexpr char kBusy[] = "BUSY\r\n";
-    send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
-    close(fd);
-    Log("TCP caller %s: line busy", peer.c_str());
+  if (waiting_.size() + 1 < options_.maxCallers) {
+    waiting_.push_back({fd, peer});
+    Log("TCP caller %s waits for a line (%zu waiting)", peer.c_str(), waiting_.size());
+    return;
   }
+  static constexpr char kBusy[] = "BUSY\r\n";
+  send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
+  close(fd);
+  Log("TCP caller %s: %s busy", peer.c_str(), lines_.size() > 1 ? "every line" : "line");
 }
 
 // The caller on fd becomes the call on the line; false when the modem cannot take it.
-bool ModemHost::Ring(int fd, const std::string& peer, Time now) {
-  if (!modem_.Offer({CallType::Data, options_.rate, {}}, now)) return false;
+bool ModemHost::Ring(Line& line, int fd, const std::string& peer, Time now) {
+  // Caller ID as the exchange gives it: the date and time of the call and, for a TCP
+  // caller, its address.
+  CallerId id;
+  id.number = peer;
+  const std::time_t wall = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&wall, &t);
+  char date[8], time[8];
+  std::snprintf(date, sizeof date, "%02d%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100);
+  std::snprintf(time, sizeof time, "%02d%02d", t.tm_hour % 100, t.tm_min % 100);
+  id.date = date;
+  id.time = time;
+  if (!line.modem.Offer({CallType::Data, options_.rate, {}}, now, id)) return false;
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer, sizeof kCallerSocketBuffer);
-  caller_.emplace();
-  caller_->fd = fd;
-  caller_->name = "TCP caller " + peer;
-  caller_->framing = CallerFraming(!options_.rawTcp);
-  caller_->out.Append(caller_->framing.Opening());
-  Log("%s rings", caller_->name.c_str());
+  line.caller.emplace();
+  line.caller->fd = fd;
+  line.caller->name = "TCP caller " + peer;
+  line.caller->framing = CallerFraming(!options_.rawTcp);
+  line.caller->out.Append(line.caller->framing.Opening());
+  LineLog(line, "%s rings", line.caller->name.c_str());
   return true;
 }
 
@@ -343,71 +410,82 @@ void ModemHost::ReadWaiting(std::size_t index) {
 }
 
 void ModemHost::ServeWaiting(Time now) {
-  if (caller_ || waiting_.empty() || modem_.State() != LineState::OnHook) return;
-  Waiting next = waiting_.front();
-  if (!Ring(next.fd, next.peer, now)) return;  // stays first in the queue
-  waiting_.erase(waiting_.begin());
-  Apply();
+  while (!waiting_.empty()) {
+    Line* line = FreeLine();
+    if (!line) return;
+    Waiting next = waiting_.front();
+    if (!Ring(*line, next.fd, next.peer, now)) return;  // stays first in the queue
+    waiting_.erase(waiting_.begin());
+    Apply(*line);
+  }
 }
 
-void ModemHost::ReadCaller(Time now) {
+void ModemHost::ReadCaller(Line& line, Time now) {
   char buf[kReadSize];
-  ssize_t n = recv(caller_->fd, buf, sizeof buf, 0);
+  ssize_t n = recv(line.caller->fd, buf, sizeof buf, 0);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) {
-    DropCaller(n == 0 ? "hung up" : "broke off");
-    modem_.CallerGone(now);
+    DropCaller(line, n == 0 ? "hung up" : "broke off");
+    line.modem.CallerGone(now);
     return;
   }
   std::string reply;
   std::string data =
-      caller_->framing.Receive(std::string_view(buf, static_cast<std::size_t>(n)), reply);
-  if (!reply.empty()) caller_->out.Append(reply);
-  modem_.FromCaller(data, now);
+      line.caller->framing.Receive(std::string_view(buf, static_cast<std::size_t>(n)), reply);
+  if (!reply.empty()) line.caller->out.Append(reply);
+  line.modem.FromCaller(data, now);
 }
 
-void ModemHost::DropCaller(const char* why) {
-  if (!caller_) return;
-  Log("%s %s", caller_->name.c_str(), why);
-  if (caller_->fd >= 0) {
-    caller_->out.Flush(caller_->fd);
-    CloseFd(caller_->fd);
+void ModemHost::DropCaller(Line& line, const char* why) {
+  if (!line.caller) return;
+  LineLog(line, "%s %s", line.caller->name.c_str(), why);
+  if (line.caller->fd >= 0) {
+    line.caller->out.Flush(line.caller->fd);
+    CloseFd(line.caller->fd);
   }
-  caller_.reset();
+  line.caller.reset();
 }
 
 // ---- scripted calls -----------------------------------------------------------------------
 
 std::string ModemHost::Execute(const ScriptCommand& cmd, Time now) {
+  if (cmd.kind == ScriptCommand::Kind::Quit) {
+    quit_ = true;
+    return "ok";
+  }
+  if (cmd.line < 1 || static_cast<std::size_t>(cmd.line) > lines_.size())
+    return "error: no line @" + std::to_string(cmd.line);
+  Line& line = *lines_[static_cast<std::size_t>(cmd.line - 1)];
+  std::string reply = "ok";
   switch (cmd.kind) {
     case ScriptCommand::Kind::Voice:
     case ScriptCommand::Kind::Data: {
-      if (caller_) return "error: busy, a caller is on the line";
+      if (line.caller) return "error: busy, a caller is on the line";
       bool voice = cmd.kind == ScriptCommand::Kind::Voice;
       IncomingCall call{voice ? CallType::Voice : CallType::Data, cmd.rate, cmd.text};
-      if (!modem_.Offer(call, now)) return "error: busy, the modem is off hook";
-      caller_.emplace();
-      caller_->scripted = true;
-      caller_->name = voice ? "voice caller" : "data caller at " + cmd.rate;
-      Log("%s rings", caller_->name.c_str());
-      return "ok";
+      if (!line.modem.Offer(call, now)) return "error: busy, the modem is off hook";
+      line.caller.emplace();
+      line.caller->scripted = true;
+      line.caller->name = voice ? "voice caller" : "data caller at " + cmd.rate;
+      LineLog(line, "%s rings", line.caller->name.c_str());
+      break;
     }
     case ScriptCommand::Kind::Hangup:
-      if (!caller_) return "error: no caller";
-      DropCaller("hangs up");
-      modem_.CallerGone(now);
-      return "ok";
+      if (!line.caller) return "error: no caller";
+      DropCaller(line, "hangs up");
+      line.modem.CallerGone(now);
+      break;
     case ScriptCommand::Kind::Ring:
-      modem_.RingOnce(now);
-      return "ok";
+      line.modem.RingOnce(now);
+      break;
     case ScriptCommand::Kind::Send:
-      modem_.Noise(cmd.text);
-      return "ok";
+      line.modem.Noise(cmd.text);
+      break;
     case ScriptCommand::Kind::Quit:
-      quit_ = true;
-      return "ok";
+      break;
   }
-  return "error";
+  Apply(line);
+  return reply;
 }
 
 std::string ModemHost::RunLines(std::string& input, bool eof, Time now) {
@@ -429,7 +507,6 @@ std::string ModemHost::RunLines(std::string& input, bool eof, Time now) {
     }
     if (reply != "ok") Log("script: %s", reply.c_str());
     replies += reply + "\n";
-    Apply();
   }
   return replies;
 }
@@ -464,61 +541,68 @@ void ModemHost::ReadControl(std::size_t index, Time now) {
   if (!c.out.Flush(c.fd) || n <= 0) CloseFd(c.fd);
 }
 
-// ---- routing the modem's output -----------------------------------------------------------
+// ---- routing a modem's output -------------------------------------------------------------
 
-void ModemHost::Apply() {
-  ModemOutput out = modem_.TakeOutput();
-  for (const std::string& note : out.notes) Log("%s", Printable(note).c_str());
+void ModemHost::Apply(Line& line) {
+  ModemOutput out = line.modem.TakeOutput();
+  for (const std::string& note : out.notes) LineLog(line, "%s", Printable(note).c_str());
 
   // The lines change where the modem says, among the text: DCD is up when CONNECT arrives.
   std::string_view text = out.toDte;
   std::size_t split = std::min(out.carrierAt, text.size());
-  if (split > 0) ToDte(text.substr(0, split), lastDcd_);
-  bool dcd = modem_.Dcd();
-  if (dcd != lastDcd_) {
-    Log("DCD %s", OnOff(dcd));
-    lastDcd_ = dcd;
-    if (!dcd && !server_ && !backlog_.empty()) {
+  if (split > 0) ToDte(line, text.substr(0, split), line.lastDcd);
+  bool dcd = line.modem.Dcd();
+  if (dcd != line.lastDcd) {
+    LineLog(line, "DCD %s", OnOff(dcd));
+    line.lastDcd = dcd;
+    if (!dcd && !line.server && !line.backlog.empty()) {
       // The call ended in the hand-over gap: what it left is for nobody.
-      Log("the call ended with no serial client: %zu held bytes dropped", backlog_.size());
-      backlog_.clear();
+      LineLog(line, "the call ended with no serial client: %zu held bytes dropped",
+              line.backlog.size());
+      line.backlog.clear();
     }
   }
-  if (server_) server_->SetModemLines(dcd, true);
-  if (split < text.size()) ToDte(text.substr(split), dcd);
+  if (line.server) line.server->SetModemLines(dcd, true);
+  if (split < text.size()) ToDte(line, text.substr(split), dcd);
 
-  if (!out.toCaller.empty() && caller_) {
-    if (caller_->scripted) {
-      Log("switch to %s: %s", caller_->name.c_str(), Printable(out.toCaller).c_str());
-    } else if (!caller_->out.Append(caller_->framing.Send(out.toCaller))) {
-      Log("%s is not reading: %zu bytes dropped", caller_->name.c_str(), out.toCaller.size());
+  std::optional<Caller>& caller = line.caller;
+  if (!out.toCaller.empty() && caller) {
+    if (caller->scripted) {
+      LineLog(line, "switch to %s: %s", caller->name.c_str(), Printable(out.toCaller).c_str());
+    } else if (!caller->out.Append(caller->framing.Send(out.toCaller))) {
+      LineLog(line, "%s is not reading: %zu bytes dropped", caller->name.c_str(),
+              out.toCaller.size());
     }
   }
-  if (out.dropCaller) DropCaller("cut off: the modem hung up");
+  if (out.dropCaller) DropCaller(line, "cut off: the modem hung up");
 
-  if (caller_ && caller_->fd >= 0) caller_->out.Flush(caller_->fd);
-  PaceSerial();
-  if (caller_ && caller_->fd >= 0 && !caller_->out.Flush(caller_->fd)) {
-    DropCaller("broke off");
-    modem_.CallerGone(ModemClock::now());
-    Apply();
+  if (caller && caller->fd >= 0) caller->out.Flush(caller->fd);
+  PaceSerial(line);
+  if (caller && caller->fd >= 0 && !caller->out.Flush(caller->fd)) {
+    DropCaller(line, "broke off");
+    line.modem.CallerGone(ModemClock::now());
+    Apply(line);
   }
 }
 
 void ModemHost::Shutdown() {
-  DropCaller("cut off: the modem is ending");
+  for (auto& line : lines_) DropCaller(*line, "cut off: the modem is ending");
   for (Waiting& w : waiting_) CloseFd(w.fd);
   waiting_.clear();
-  if (serial_ >= 0) CloseSerial("closed: the modem is ending");
+  for (auto& line : lines_)
+    if (line->serial >= 0) CloseSerial(*line, "closed: the modem is ending");
   for (Control& c : controls_) CloseFd(c.fd);
   controls_.clear();
-  CloseFd(lineListener_);
+  for (auto& line : lines_) {
+    CloseFd(line->listener);
+    if (line->ownPath) unlink(line->path.c_str());
+    line->ownPath = false;
+  }
   CloseFd(controlListener_);
   CloseFd(tcpListener_);
   CloseFd(signalFd_);
-  if (ownLinePath_) unlink(options_.linePath.c_str());
   if (ownControlPath_) unlink(options_.controlPath.c_str());
-  ownLinePath_ = ownControlPath_ = false;
+  ownControlPath_ = false;
 }
 
 }  // namespace tw::twmodem

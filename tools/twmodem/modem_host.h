@@ -1,25 +1,28 @@
-// The running modem: one poll() loop around the Hayes modem, its serial client and its
-// callers. Sockets in the loop:
-//   - the line socket (./COMn): one RFC 2217 client at a time; a second waits in the
+// The running modem: one poll() loop around a hunt group of Hayes modems, one a line, their
+// serial clients and their callers. Sockets in the loop:
+//   - each line's socket (./COMn): one RFC 2217 client at a time; a second waits in the
 //     listen queue until the first has gone. DTR keeps its last setting across connections,
 //     and so does the call.
-//   - the TCP listener: each connection is a caller. While a call is on the line, up to
-//     maxCallers - 1 more wait their turn (each rings when the line is free, first come
-//     first served; one who hangs up meanwhile leaves the queue); any beyond, or any while
-//     the modem is off hook, hears BUSY.
-//   - standard input and the control socket: scripted calls, one command a line.
+//   - the TCP listener: each connection is a caller. It rings the first line, in the order
+//     given, whose serial client is connected and which is not in a call: a line whose
+//     switch is away is skipped. When none is free, up to maxCallers - 1 callers wait their
+//     turn (each rings when a line is free, first come first served; one who hangs up
+//     meanwhile leaves the queue); any beyond hear BUSY.
+//   - standard input and the control socket: scripted calls, one command a line, each for
+//     the line it names ("@2"), the first by default.
 //   - a signalfd for SIGINT and SIGTERM.
-// While no serial client is connected, a connected call's data for the DTE waits in a
-// backlog of at most 64 KiB, delivered to the next client (the program that takes the call
-// over); bytes beyond that are dropped, and so is the backlog when the call ends. What the
-// modem says in command state (RING, OK, NO CARRIER) with no client is dropped at once: a
-// caller who rang while nobody listened is gone, as on a telephone line.
+// Each line keeps its own modem state (command or online, DTR, DCD, S-registers) and its
+// own hand-over hold: while no serial client is connected, a connected call's data for the
+// DTE waits in a backlog of at most 64 KiB, delivered to the next client (the program that
+// takes the call over); bytes beyond that are dropped, and so is the backlog when the call
+// ends. What the modem says in command state (RING, OK, NO CARRIER) with no client is
+// dropped at once: a caller who rang while nobody listened is gone, as on a telephone line.
 // Nothing is lost on the way while both ends read: when the caller reads slower than the
 // serial client writes, the client is asked to pause (FLOWCONTROL-SUSPEND) until the
 // caller has caught up, and a client that does not pause is no longer read; a caller who
 // types faster than the serial client (or the backlog) takes it is not read until there is
-// room again, so TCP holds him back. The poll timeout is the modem's next deadline, so
-// nothing spins.
+// room again, so TCP holds him back. The poll timeout is the modems' next deadline, so
+// nothing spins. With more than one line, every log line about a line starts with its path.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +40,11 @@
 namespace tw::twmodem {
 
 struct HostOptions {
-  std::string linePath = "COM1";
+  std::vector<std::string> linePaths = {"COM1"};  // the hunt group, in hunting order
   std::string controlPath;    // empty: no control socket
   std::uint16_t tcpPort = 2323;  // 0: no TCP callers
   std::string bindAddress = "127.0.0.1";  // where TCP callers are taken
-  unsigned maxCallers = 1;    // TCP callers at once: the one on the line and those waiting
+  unsigned maxCallers = 1;    // TCP callers beyond the lines' own: maxCallers - 1 may wait
   std::string rate = "2400";  // CONNECT rate for TCP callers
   bool rawTcp = false;
   unsigned carrierWait = 10;  // factory S7, seconds
@@ -67,7 +70,25 @@ class ModemHost {
     CallerFraming framing{true};
     Outbox out{256 * 1024};
   };
-  // A TCP caller waiting for the line (beyond the one on it, up to --max-callers).
+  struct Line {
+    Line(std::size_t at, std::string socketPath, unsigned carrierWait)
+        : index(at), path(std::move(socketPath)), modem(carrierWait) {}
+    std::size_t index;  // in the hunt order, from 0
+    std::string path;
+    int listener = -1;
+    bool ownPath = false;
+    HayesModem modem;
+    bool lastDcd = false;
+    int serial = -1;
+    std::optional<Rfc2217Server> server;
+    Outbox serialOut{256 * 1024};
+    std::string backlog;
+    bool backlogFull = false;
+    std::optional<Caller> caller;
+    // A TCP caller may ring here: a switch listens and no call is on the line.
+    bool Free() const { return server && !caller && modem.State() == LineState::OnHook; }
+  };
+  // A TCP caller waiting for a line (beyond those on them, up to --max-callers - 1).
   struct Waiting {
     int fd = -1;
     std::string peer;
@@ -82,13 +103,15 @@ class ModemHost {
   };
 
   void Poll();
-  void AcceptSerial(Time now);
-  void ReadSerial(Time now);
-  void CloseSerial(const char* why);
+  void LineLog(const Line& line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void AcceptSerial(Line& line);
+  void ReadSerial(Line& line, Time now);
+  void CloseSerial(Line& line, const char* why);
   void AcceptCaller(Time now);
-  void ReadCaller(Time now);
-  void DropCaller(const char* why);
-  bool Ring(int fd, const std::string& peer, Time now);
+  void ReadCaller(Line& line, Time now);
+  void DropCaller(Line& line, const char* why);
+  Line* FreeLine();
+  bool Ring(Line& line, int fd, const std::string& peer, Time now);
   void ReadWaiting(std::size_t index);
   void ServeWaiting(Time now);
   void AcceptControl();
@@ -96,31 +119,21 @@ class ModemHost {
   void ReadStdin(Time now);
   std::string RunLines(std::string& input, bool eof, Time now);
   std::string Execute(const ScriptCommand& cmd, Time now);
-  void Apply();
-  void ToDte(std::string_view bytes, bool online);
-  void PaceSerial();
-  bool RoomForCaller() const;
+  void Apply(Line& line);
+  void ToDte(Line& line, std::string_view bytes, bool online);
+  void PaceSerial(Line& line);
+  bool RoomForCaller(const Line& line) const;
   void Shutdown();
 
   HostOptions options_;
-  HayesModem modem_;
+  std::vector<std::unique_ptr<Line>> lines_;
   bool quit_ = false;
-  bool lastDcd_ = false;
 
   int signalFd_ = -1;
-  int lineListener_ = -1;
   int tcpListener_ = -1;
   int controlListener_ = -1;
-  bool ownLinePath_ = false;
   bool ownControlPath_ = false;
 
-  int serial_ = -1;
-  std::optional<Rfc2217Server> server_;
-  Outbox serialOut_{256 * 1024};
-  std::string backlog_;
-  bool backlogFull_ = false;
-
-  std::optional<Caller> caller_;
   std::vector<Waiting> waiting_;  // in order of arrival
   std::vector<Control> controls_;
   bool stdinOpen_ = true;

@@ -28,14 +28,16 @@ std::string LinePath(std::string_view arg) {
 const char* Usage() {
   return "Usage: twmodem [OPTION]...\n"
          "A virtual Hayes modem on the far end of ./COMn, spoken to over RFC 2217.\n"
-         "  -l, --line N|PATH        serve ./COMN, or the socket at PATH (default 1)\n"
+         "  -l, --line N|PATH        serve ./COMN, or the socket at PATH (default 1); given\n"
+         "                           again, a hunt group: a TCP caller rings the first\n"
+         "                           line whose switch listens and is not in a call\n"
          "  -t, --tcp-port PORT      callers dial in on TCP port PORT, 0 for none (2323)\n"
          "  -b, --bind ADDR          the address callers dial in on (127.0.0.1, this machine\n"
          "                           only); 0.0.0.0 or :: takes callers from the network:\n"
          "                           WARNING, anyone who reaches the port reaches the BBS\n"
-         "  -n, --max-callers N      TCP callers connected at once: one on the line, the\n"
-         "                           rest wait their turn and ring when it is free; one\n"
-         "                           more hears BUSY (1)\n"
+         "  -n, --max-callers N      TCP callers beyond those on the lines: N - 1 wait their\n"
+         "                           turn and ring when a line is free; one more hears\n"
+         "                           BUSY (1)\n"
          "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
          "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
          "                           option offers, no IAC doubling, no CR NUL)\n"
@@ -46,6 +48,7 @@ const char* Usage() {
          "  -V, --version            the version\n"
          "Script commands on standard input and the control socket, one a line:\n"
          "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n"
+         "  (in a hunt group, @N after the command word, or after the rate, names line N)\n"
          "TCP callers speak telnet: the modem offers WILL ECHO and SUPPRESS-GO-AHEAD, so a\n"
          "telnet client types in character mode with the BBS's echo, and agrees to BINARY.\n"
          "While no serial client is connected, a connected call's data is held (up to\n"
@@ -72,11 +75,14 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   optind = 1;
   opterr = 0;
   int c;
+  bool linesGiven = false;
   while ((c = getopt_long(argc, argv, ":l:t:b:n:r:c:w:qhV", kLong, nullptr)) != -1) {
     unsigned long n = 0;
     switch (c) {
       case 'l':
-        options.host.linePath = LinePath(optarg);
+        if (!linesGiven) options.host.linePaths.clear();  // the first -l replaces COM1
+        linesGiven = true;
+        options.host.linePaths.push_back(LinePath(optarg));
         break;
       case 't':
         if (!Number(optarg, 65535, n)) {

@@ -86,7 +86,25 @@ ScriptParse ParseScriptLine(std::string_view line) {
                                   [word](const Rule& r) { return r.word == word; });
   if (rule == std::end(kRules)) return {std::nullopt, "unknown command '" + std::string(word) + "'"};
 
-  ScriptCommand cmd{rule->kind, {}, {}};
+  ScriptCommand cmd{rule->kind, {}, {}, 1};
+  // "@N" names the line; it stands before the command's own arguments (after the rate).
+  auto takeLine = [&cmd](std::string_view& s) {
+    std::string_view probe = s;
+    const std::string_view named = TakeWord(probe);
+    if (named.size() < 2 || named.front() != '@') return true;
+    int n = 0;
+    for (const char c : named.substr(1)) {
+      if (c < '0' || c > '9' || n > 999) return false;
+      n = n * 10 + (c - '0');
+    }
+    if (n < 1) return false;
+    cmd.line = n;
+    s = probe;
+    return true;
+  };
+  if (rule->kind != ScriptCommand::Kind::Data && rule->kind != ScriptCommand::Kind::Quit &&
+      !takeLine(rest))
+    return {std::nullopt, "a line is @1, @2, ..."};
   switch (rule->args) {
     case Args::None:
       if (!rest.empty()) return {std::nullopt, std::string(word) + " takes no arguments"};
@@ -94,6 +112,7 @@ ScriptParse ParseScriptLine(std::string_view line) {
     case Args::RateAndText:
       cmd.rate = std::string(TakeWord(rest));
       if (cmd.rate.empty()) return {std::nullopt, "data needs a rate"};
+      if (!takeLine(rest)) return {std::nullopt, "a line is @1, @2, ..."};
       cmd.text = Unescape(rest);
       break;
     case Args::Text:

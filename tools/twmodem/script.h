@@ -9,6 +9,10 @@
 //   ring                one RING
 //   send TEXT           TEXT straight to the switch, as line noise
 //   quit                the modem ends
+//
+// In a hunt group of several lines a command other than quit may name its line with "@N"
+// (1 for the first -l, the default) after the command word, or after the rate for data:
+// "data 2400 @2 Welcome", "hangup @3".
 #pragma once
 
 #include <optional>
@@ -22,6 +26,7 @@ struct ScriptCommand {
   Kind kind;
   std::string rate;  // Data
   std::string text;  // Data (the greeting), Send
+  int line = 1;      // "@N": the line it is for, counted from 1
 };
 
 struct ScriptParse {
