@@ -643,9 +643,100 @@ def setup_start(b):
     print()
 
 
+def hunt_group(b):
+    print(f"7. {SCALE_LINES} headless switches behind one twmodem hunt group; "
+          f"{SCALE_LINES} TCP callers at once, then one more")
+    port = free_tcp_port()
+    dirs = [b.new_dir(f"node{i:02d}", "BaudRate=5", "ExitCodeModifier=20", "SaverIndex=0")
+            for i in range(SCALE_LINES)]
+    args = [b.bin["twmodem"], "-t", str(port), "--raw-tcp", "-r", "9600"]
+    for d in dirs:
+        args += ["-l", os.path.join(d, "COM1")]
+    modem = subprocess.Popen(args, cwd=b.root, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=open(os.path.join(b.root, "hunt.log"), "w"))
+    b.procs.append(modem)
+    wait_until(lambda: all(os.path.exists(os.path.join(d, "COM1")) for d in dirs), 5,
+               "the hunt group's twmodem did not come up")
+    procs = [start_headless(b, d) for d in dirs]
+    wait_until(lambda: hunt_log_count(b, "serial client connected") >= SCALE_LINES, 10,
+               "not every switch reached its line")
+    time.sleep(WARMUP_S)
+    pids = [p.pid for p in procs]
+    w = measure(pids + [modem.pid], WINDOW_S)
+    rss = [rss_kib(p) for p in pids]
+    print(f"   idle over {WINDOW_S:.0f} s: switches {w.cpu(pids):.2f} % of one core in all, "
+          f"{w.wakes(pids):.0f} wake-ups/s; the modem {w.cpu([modem.pid]):.2f} %, "
+          f"{w.wakes([modem.pid]):.1f} wake-ups/s, RSS {rss_kib(modem.pid)} KiB")
+    print(f"   switches' memory: RSS {sum(rss) / 1024:.1f} MiB in all, "
+          f"{statistics.median(rss)} KiB each (median)")
+
+    # Every caller at once; each reads until its node's banner (the switch answers on the
+    # RING, the modem connects it, the switch greets it and ends with the caller's code).
+    results = [None] * SCALE_LINES
+    def call(i):
+        t0 = time.monotonic()
+        with socket.create_connection(("127.0.0.1", port), timeout=30) as c:
+            got = b""
+            while b"TWK v1.6" not in got and b"BUSY" not in got:
+                chunk = c.recv(4096)
+                if not chunk:
+                    break
+                got += chunk
+            results[i] = (time.monotonic() - t0, b"TWK v1.6" in got, b"BUSY" in got)
+            if results[i][1]:
+                time.sleep(1.0)  # stay on the line while the 33rd calls
+    threads = [threading.Thread(target=call, args=(i,)) for i in range(SCALE_LINES)]
+    for t in threads:
+        t.start()
+    try:
+        wait_until(lambda: all(r is not None for r in results), 30, "not every caller answered")
+    except RuntimeError as e:
+        print("   error:", e)
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as extra:
+        extra_got = extra.recv(64)
+    for t in threads:
+        t.join(timeout=30)
+    done = [r for r in results if r]
+    answered = [r[0] for r in done if r[1]]
+    busy = sum(1 for r in done if r[2])
+    nodes = hunt_log_count(b, "TCP caller 127.0.0.1:", " rings")
+    print(f"   {len(answered)}/{SCALE_LINES} callers got a banner, {busy} BUSY, "
+          f"on {nodes} distinct lines; the one more: {extra_got!r}")
+    if answered:
+        print(f"   ring to banner: median {statistics.median(answered) * 1000:.0f} ms, "
+              f"slowest {max(answered) * 1000:.0f} ms (the answer, carrier and CONNECT "
+              f"included)")
+    target(len(answered) == SCALE_LINES and busy == 0 and nodes == SCALE_LINES,
+           f"hunt group: {len(answered)} of {SCALE_LINES} callers answered, each by its own "
+           f"node ({nodes}), none BUSY ({busy})")
+    target(b"BUSY" in extra_got, f"hunt group: caller {SCALE_LINES + 1} hears BUSY")
+    for p in procs:
+        if p.poll() is None:
+            p.terminate()
+        p.wait()
+    modem.terminate()
+    modem.wait()
+    print()
+
+
+def free_tcp_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def hunt_log_count(b, text, also=""):
+    """Lines of the hunt group's log holding text (and also): with "rings", the distinct lines."""
+    with open(os.path.join(b.root, "hunt.log"), errors="replace") as f:
+        hits = [l for l in f if text in l and also in l]
+    if also:
+        return len({l.split(": ", 1)[0].split()[-1] for l in hits})
+    return len(hits)
+
+
 SECTIONS = [("1", idle_per_saver), ("6", headless_per_saver), ("2", ring_latency),
-            ("4", scale), ("5", setup_start)]
-ONLY = os.environ.get("BENCH_ONLY", "1,2,4,5,6").split(",")  # sections to run; 3 goes with 1
+            ("4", scale), ("5", setup_start), ("7", hunt_group)]
+ONLY = os.environ.get("BENCH_ONLY", "1,2,4,5,6,7").split(",")  # sections to run; 3 goes with 1
 
 
 def main():

@@ -2,8 +2,9 @@
 # The switch's cost and speed: builds (as the run command does) and runs the benchmark on the
 # real binaries against the virtual modem. Takes about five minutes; prints one report.
 #   bench/run.sh            every section
-#   BENCH_ONLY=2,5 bench/run.sh    some sections (1 idle CPU, wake-ups and terminal output, 2 latency,
-#                                  4 thirty-two lines, 5 twsetup, 6 headless); BENCH_WINDOW=S: idle window
+#   BENCH_ONLY=2,5 bench/run.sh    some sections (1 idle CPU, wake-ups and terminal output,
+#                                  2 latency, 4 thirty-two lines, 5 twsetup, 6 headless,
+#                                  7 a 32-line hunt group); BENCH_WINDOW=S: idle window
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"
