@@ -1,5 +1,3 @@
-// The telnet parser is a small state machine over single bytes, so a command split across
-// reads parses the same as one read whole.
 #include "platform/rfc2217_client.h"
 
 namespace tw {
@@ -55,7 +53,8 @@ Rfc2217Client::State* Rfc2217Client::RemoteState(std::uint8_t option) {
   return option == kBinary ? &remoteBinary_ : nullptr;
 }
 
-void Rfc2217Client::Negotiate(std::uint8_t verb, std::uint8_t option, std::string& reply) {
+void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
+  std::string& reply = out_->reply;
   const bool enable = verb == kDo || verb == kWill;
   const bool local = verb == kDo || verb == kDont;
   State* state = local ? LocalState(option) : RemoteState(option);
@@ -77,13 +76,14 @@ void Rfc2217Client::Negotiate(std::uint8_t verb, std::uint8_t option, std::strin
   }
 }
 
-void Rfc2217Client::Subnegotiation(std::string& reply) {
-  if (sb_.size() < 2 || static_cast<std::uint8_t>(sb_[0]) != kComPortOption) return;
-  const std::uint8_t command = static_cast<std::uint8_t>(sb_[1]);
-  const std::uint8_t value = sb_.size() > 2 ? static_cast<std::uint8_t>(sb_[2]) : 0;
+void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body) {
+  if (body.empty() || option != kComPortOption) return;
+  std::string& reply = out_->reply;
+  const std::uint8_t command = static_cast<std::uint8_t>(body[0]);
+  const std::uint8_t value = body.size() > 1 ? static_cast<std::uint8_t>(body[1]) : 0;
   switch (command) {
     case kServerOffset + kNotifyModemState:
-      if (sb_.size() > 2) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
+      if (body.size() > 1) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
       break;
     case kServerOffset + kFlowControlSuspend:
       suspended_ = true;
@@ -93,7 +93,7 @@ void Rfc2217Client::Subnegotiation(std::string& reply) {
       break;
     case kServerOffset + kSignature:
       // An empty signature from the far end asks for ours.
-      if (sb_.size() == 2)
+      if (body.size() == 1)
         reply += Bytes({kIac, kSb, kComPortOption, kSignature}) + kOurSignature + Bytes({kIac, kSe});
       break;
     default:
@@ -101,56 +101,13 @@ void Rfc2217Client::Subnegotiation(std::string& reply) {
   }
 }
 
+void Rfc2217Client::OnData(std::string_view bytes) { out_->data += bytes; }
+
 Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
   Received out;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t b = bytes[i];
-    switch (parse_) {
-      case Parse::kData:
-        if (b == kIac)
-          parse_ = Parse::kIac;
-        else
-          out.data += static_cast<char>(b);
-        break;
-      case Parse::kIac:
-        parse_ = Parse::kData;
-        if (b == kIac) {
-          out.data += static_cast<char>(b);
-        } else if (b >= kWill && b <= kDont) {
-          verb_ = b;
-          parse_ = Parse::kOption;
-        } else if (b == kSb) {
-          sb_.clear();
-          parse_ = Parse::kSb;
-        }
-        break;  // any other command (NOP, GA, a stray SE ...) means nothing here
-      case Parse::kOption:
-        Negotiate(verb_, b, out.reply);
-        parse_ = Parse::kData;
-        break;
-      case Parse::kSb:
-        if (b == kIac)
-          parse_ = Parse::kSbIac;
-        else if (sb_.size() < kMaxSubnegotiation)
-          sb_ += static_cast<char>(b);
-        break;
-      case Parse::kSbIac:
-        if (b == kIac) {
-          if (sb_.size() < kMaxSubnegotiation) sb_ += static_cast<char>(b);
-          parse_ = Parse::kSb;
-        } else if (b == kSe) {
-          Subnegotiation(out.reply);
-          parse_ = Parse::kData;
-        } else if (b >= kWill && b <= kDont) {
-          // An unterminated subnegotiation: dropped, and the command taken as it stands.
-          verb_ = b;
-          parse_ = Parse::kOption;
-        } else {
-          parse_ = Parse::kData;
-        }
-        break;
-    }
-  }
+  out_ = &out;
+  decoder_.Feed(std::string_view(reinterpret_cast<const char*>(bytes), n), *this);
+  out_ = nullptr;
   return out;
 }
 

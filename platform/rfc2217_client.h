@@ -21,13 +21,11 @@
 #include <string>
 
 #include "platform/line.h"
+#include "platform/telnet.h"
 
 namespace tw {
 
 namespace telnet {
-inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
-                              kSb = 250, kSe = 240;
-inline constexpr std::uint8_t kBinary = 0, kComPortOption = 44;
 // COM-PORT-OPTION commands, client to server; the server's answers add 100.
 inline constexpr std::uint8_t kSignature = 0, kSetControl = 5, kNotifyModemState = 7,
                               kFlowControlSuspend = 8, kFlowControlResume = 9,
@@ -39,7 +37,7 @@ inline constexpr std::uint8_t kModemDcd = 0x80, kModemCts = 0x10, kModemDeltaDcd
                               kModemDeltaCts = 0x01;
 }  // namespace telnet
 
-class Rfc2217Client {
+class Rfc2217Client : private telnet::StreamEvents {
  public:
   // What the codec makes of bytes from the far end.
   struct Received {
@@ -76,7 +74,6 @@ class Rfc2217Client {
 
  private:
   enum class State { kOff, kAsked, kOn };
-  enum class Parse { kData, kIac, kOption, kSb, kSbIac };
   // A control line as last told to the far end; kUnknown until told, and again whenever
   // COM-PORT-OPTION goes off, so the next agreement sends it afresh.
   enum class Sent { kUnknown, kOn, kOff };
@@ -84,16 +81,18 @@ class Rfc2217Client {
   // The SET-CONTROL that makes the line `want`, or nothing when it is so already.
   std::string Control(Sent& line, Sent want, std::uint8_t onValue, std::uint8_t offValue);
 
-  void Negotiate(std::uint8_t verb, std::uint8_t option, std::string& reply);
-  void Subnegotiation(std::string& reply);
+  // What the decoder finds, into out_.
+  void OnData(std::string_view bytes) override;
+  void OnRequest(std::uint8_t verb, std::uint8_t option) override;
+  void OnSubnegotiation(std::uint8_t option, std::string_view body) override;
   State* LocalState(std::uint8_t option);
   State* RemoteState(std::uint8_t option);
 
   State localBinary_ = State::kOff, remoteBinary_ = State::kOff, comPort_ = State::kOff;
   bool comPortAsked_ = false;
-  Parse parse_ = Parse::kData;
-  std::uint8_t verb_ = 0;
-  std::string sb_;
+  // An unterminated subnegotiation is dropped, and a request that cut it taken as it stands.
+  telnet::StreamDecoder decoder_{kMaxSubnegotiation, telnet::StreamDecoder::BrokenSub::kDropped};
+  Received* out_ = nullptr;  // while Take runs
   ModemLines lines_{false, true};
   bool suspended_ = false;
   Sent dtr_ = Sent::kUnknown, rts_ = Sent::kUnknown;

@@ -14,13 +14,10 @@ namespace tw::test {
 
 namespace {
 
-// Telnet and RFC 2217 numbers, as the RFCs give them.
-constexpr std::uint8_t IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250,
-                       SE = 240;
-constexpr std::uint8_t TRANSMIT_BINARY = 0, COM_PORT = 44;
-constexpr std::uint8_t SERVER_NOTIFY_MODEMSTATE = 107;
+using namespace telnet;
 
-enum { kData, kIac, kVerb, kSub, kSubIac };
+// The RFC 2217 number, as the RFC gives it.
+constexpr std::uint8_t SERVER_NOTIFY_MODEMSTATE = 107;
 
 }  // namespace
 
@@ -88,7 +85,8 @@ void Rfc2217TestServer::Serve() {
       std::lock_guard<std::mutex> lock(mutex_);
       wire_.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
     }
-    for (ssize_t i = 0; i < n; ++i) Parse(buffer[i]);
+    decoder_.Feed(std::string_view(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n)),
+                  *this);
   }
 }
 
@@ -98,54 +96,25 @@ void Rfc2217TestServer::Record(Event e) {
   changed_.notify_all();
 }
 
-void Rfc2217TestServer::Parse(std::uint8_t c) {
-  switch (state_) {
-    case kData:
-      if (c == IAC) state_ = kIac;
-      else Record({Event::kData, c, 0});
-      break;
-    case kIac:
-      if (c == IAC) {
-        Record({Event::kData, c, 0});
-        state_ = kData;
-      } else if (c == SB) {
-        sub_.clear();
-        state_ = kSub;
-      } else if (c >= WILL && c <= DONT) {
-        verb_ = c;
-        state_ = kVerb;
-      } else {
-        state_ = kData;
-      }
-      break;
-    case kVerb: {
-      Record({Event::kNegotiation, verb_, c});
-      state_ = kData;
-      if (mode_ == Mode::kSilent) break;
-      std::string reply;
-      if (verb_ == WILL && c == TRANSMIT_BINARY) reply = {char(IAC), char(DO), char(c)};
-      if (verb_ == DO && c == TRANSMIT_BINARY) reply = {char(IAC), char(WILL), char(c)};
-      if (verb_ == WILL && c == COM_PORT)
-        reply = {char(IAC), char(mode_ == Mode::kAgree ? DO : DONT), char(c)};
-      if (!reply.empty()) SendRaw(reply);
-      break;
-    }
-    case kSub:
-      if (c == IAC) state_ = kSubIac;
-      else sub_ += char(c);
-      break;
-    case kSubIac:
-      if (c == IAC) {
-        sub_ += char(c);
-        state_ = kSub;
-      } else {
-        if (sub_.size() >= 2 && std::uint8_t(sub_[0]) == COM_PORT)
-          Record({Event::kCommand, std::uint8_t(sub_[1]),
-                  sub_.size() > 2 ? std::uint8_t(sub_[2]) : std::uint8_t(0)});
-        state_ = kData;
-      }
-      break;
-  }
+void Rfc2217TestServer::OnData(std::string_view bytes) {
+  for (char c : bytes) Record({Event::kData, std::uint8_t(c), 0});
+}
+
+void Rfc2217TestServer::OnRequest(std::uint8_t verb, std::uint8_t c) {
+  Record({Event::kNegotiation, verb, c});
+  if (mode_ == Mode::kSilent) return;
+  std::string reply;
+  if (verb == kWill && c == kBinary) reply = {char(kIac), char(kDo), char(c)};
+  if (verb == kDo && c == kBinary) reply = {char(kIac), char(kWill), char(c)};
+  if (verb == kWill && c == kComPortOption)
+    reply = {char(kIac), char(mode_ == Mode::kAgree ? kDo : kDont), char(c)};
+  if (!reply.empty()) SendRaw(reply);
+}
+
+void Rfc2217TestServer::OnSubnegotiation(std::uint8_t option, std::string_view body) {
+  if (!body.empty() && option == kComPortOption)
+    Record({Event::kCommand, std::uint8_t(body[0]),
+            body.size() > 1 ? std::uint8_t(body[1]) : std::uint8_t(0)});
 }
 
 bool Rfc2217TestServer::WaitFor(const std::function<bool(const std::vector<Event>&)>& pred,
@@ -186,19 +155,12 @@ void Rfc2217TestServer::SendRaw(const std::string& bytes) {
 }
 
 void Rfc2217TestServer::SendData(const std::string& bytes) {
-  std::string wire;
-  for (char c : bytes) {
-    wire += c;
-    if (std::uint8_t(c) == IAC) wire += c;
-  }
-  SendRaw(wire);
+  SendRaw(Escape(bytes));
 }
 
 void Rfc2217TestServer::NotifyModemState(std::uint8_t state) {
-  std::string sb = {char(IAC), char(SB), char(COM_PORT), char(SERVER_NOTIFY_MODEMSTATE), char(state)};
-  if (state == IAC) sb += char(IAC);
-  sb += {char(IAC), char(SE)};
-  SendRaw(sb);
+  const char body[] = {char(SERVER_NOTIFY_MODEMSTATE), char(state)};
+  SendRaw(Subnegotiation(kComPortOption, std::string_view(body, sizeof body)));
 }
 
 void Rfc2217TestServer::Hangup() {

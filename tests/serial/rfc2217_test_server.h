@@ -1,5 +1,7 @@
-// A Com Port Control (RFC 2217) server of the test's own, written from the RFC apart from the
-// switch's client codec, so a fault shared by both cannot hide. It serves one connection on
+// A Com Port Control (RFC 2217) server of the test's own, its answers and its reading of
+// COM-PORT-OPTION written from the RFC apart from the switch's client codec, so a fault in the
+// client's negotiation cannot hide; only the telnet framing (platform/telnet.h) is shared,
+// and that has tests of its own. It serves one connection on
 // a unix socket or on loopback TCP, agrees to BINARY and COM-PORT-OPTION (or refuses, or stays silent), and
 // records everything the client says: telnet negotiations, COM-PORT-OPTION commands and data
 // bytes, in one ordered log, plus the raw bytes as they came over the wire.
@@ -14,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/telnet.h"
+
 namespace tw::test {
 
-class Rfc2217TestServer {
+class Rfc2217TestServer : private telnet::StreamEvents {
  public:
   enum class Mode { kAgree, kRefuseComPort, kSilent };
 
@@ -56,7 +60,9 @@ class Rfc2217TestServer {
  private:
   void Listening();
   void Serve();
-  void Parse(std::uint8_t byte);
+  void OnData(std::string_view bytes) override;
+  void OnRequest(std::uint8_t verb, std::uint8_t option) override;
+  void OnSubnegotiation(std::uint8_t option, std::string_view body) override;
   void Record(Event e);
 
   std::string path_;
@@ -71,10 +77,8 @@ class Rfc2217TestServer {
   std::vector<Event> log_;
   std::string wire_;
   bool closed_ = false;
-  // The parser's state, on the server's thread only.
-  int state_ = 0;
-  std::uint8_t verb_ = 0;
-  std::string sub_;
+  // On the server's thread only.
+  telnet::StreamDecoder decoder_{256, telnet::StreamDecoder::BrokenSub::kEnds};
 };
 
 }  // namespace tw::test

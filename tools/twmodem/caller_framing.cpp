@@ -7,9 +7,9 @@ namespace {
 // What a telnet caller may switch on: ECHO is ours alone (a caller that offers to echo our
 // output is refused), SUPPRESS-GO-AHEAD and BINARY either way.
 constexpr telnet::OptionPolicy kCallerPolicy[] = {
-    {telnet::kOptBinary, true, true},
-    {telnet::kOptEcho, true, false},
-    {telnet::kOptSuppressGoAhead, true, true},
+    {telnet::kBinary, true, true},
+    {telnet::kEcho, true, false},
+    {telnet::kSuppressGoAhead, true, true},
 };
 
 }  // namespace
@@ -20,9 +20,9 @@ CallerFraming::CallerFraming(bool telnetFraming)
 std::string CallerFraming::Opening() {
   std::string wire;
   if (!telnet_) return wire;
-  decoder_.Offer(telnet::kWill, telnet::kOptEcho, wire);
-  decoder_.Offer(telnet::kWill, telnet::kOptSuppressGoAhead, wire);
-  decoder_.Offer(telnet::kDo, telnet::kOptSuppressGoAhead, wire);
+  decoder_.Offer(telnet::kWill, telnet::kEcho, wire);
+  decoder_.Offer(telnet::kWill, telnet::kSuppressGoAhead, wire);
+  decoder_.Offer(telnet::kDo, telnet::kSuppressGoAhead, wire);
   return wire;
 }
 
@@ -67,9 +67,9 @@ void CallerFraming::OnData(std::string_view bytes) {
 }
 
 void CallerFraming::OnOption(std::uint8_t option, bool local, bool enabled) {
-  if (option != telnet::kOptBinary || !enabled || !reply_) return;
+  if (option != telnet::kBinary || !enabled || !reply_) return;
   // Binary one way: ask for it the other way as well (nothing if it is on or asked for).
-  decoder_.Offer(local ? telnet::kDo : telnet::kWill, telnet::kOptBinary, *reply_);
+  decoder_.Offer(local ? telnet::kDo : telnet::kWill, telnet::kBinary, *reply_);
 }
 
 }  // namespace tw::twmodem

@@ -29,8 +29,8 @@ class CallerFraming : private telnet::Handler {
   // The wire form of data for the caller.
   std::string Send(std::string_view data) const;
 
-  bool CallerSendsBinary() const { return decoder_.RemoteEnabled(telnet::kOptBinary); }
-  bool WeSendBinary() const { return decoder_.LocalEnabled(telnet::kOptBinary); }
+  bool CallerSendsBinary() const { return decoder_.RemoteEnabled(telnet::kBinary); }
+  bool WeSendBinary() const { return decoder_.LocalEnabled(telnet::kBinary); }
 
  private:
   void OnData(std::string_view bytes) override;

@@ -11,8 +11,8 @@ constexpr std::uint8_t kServerOffset = 100;
 constexpr std::uint8_t kNotifyModemState = 7;
 
 constexpr telnet::OptionPolicy kPolicy[] = {
-    {telnet::kOptBinary, true, true},
-    {telnet::kOptComPort, true, true},
+    {telnet::kBinary, true, true},
+    {telnet::kComPortOption, true, true},
 };
 
 // SET-CONTROL values come in groups: a query, then the settings. The first setting of an
@@ -86,18 +86,18 @@ void Rfc2217Server::OnData(std::string_view bytes) {
 }
 
 void Rfc2217Server::OnOption(std::uint8_t option, bool, bool enabled) {
-  if (option != telnet::kOptComPort || !enabled || announced_) return;
+  if (option != telnet::kComPortOption || !enabled || announced_) return;
   announced_ = true;
   Push(ComEvent::Kind::ComPortOn);
   Notify(0);
 }
 
 bool Rfc2217Server::ComPortEnabled() const {
-  return decoder_.RemoteEnabled(telnet::kOptComPort) || decoder_.LocalEnabled(telnet::kOptComPort);
+  return decoder_.RemoteEnabled(telnet::kComPortOption) || decoder_.LocalEnabled(telnet::kComPortOption);
 }
 
 bool Rfc2217Server::Binary() const {
-  return decoder_.RemoteEnabled(telnet::kOptBinary) && decoder_.LocalEnabled(telnet::kOptBinary);
+  return decoder_.RemoteEnabled(telnet::kBinary) && decoder_.LocalEnabled(telnet::kBinary);
 }
 
 void Rfc2217Server::OnSubnegotiation(std::uint8_t option, std::string_view body) {
@@ -110,7 +110,7 @@ void Rfc2217Server::OnSubnegotiation(std::uint8_t option, std::string_view body)
       {10, 1, &Rfc2217Server::Mask},      {11, 1, &Rfc2217Server::Mask},
       {12, 1, &Rfc2217Server::Purge},
   };
-  if (option != telnet::kOptComPort || body.empty()) return;
+  if (option != telnet::kComPortOption || body.empty()) return;
   std::uint8_t code = U8(body[0]);
   std::string_view value = body.substr(1);
   const Command* c = std::find_if(std::begin(kCommands), std::end(kCommands),
@@ -126,7 +126,7 @@ void Rfc2217Server::OnSubnegotiation(std::uint8_t option, std::string_view body)
 void Rfc2217Server::Reply(std::uint8_t code, std::string_view value) {
   std::string body(1, static_cast<char>(code + kServerOffset));
   body += value;
-  wire_ += telnet::Subnegotiation(telnet::kOptComPort, body);
+  wire_ += telnet::Subnegotiation(telnet::kComPortOption, body);
 }
 
 void Rfc2217Server::Signature(std::uint8_t code, std::string_view value) {
@@ -247,7 +247,7 @@ bool Rfc2217Server::PauseClient(bool pause) {
   clientPaused_ = pause;
   constexpr std::uint8_t kFlowControlSuspend = 8, kFlowControlResume = 9;
   wire_ += telnet::Subnegotiation(
-      telnet::kOptComPort,
+      telnet::kComPortOption,
       std::string(1, static_cast<char>((pause ? kFlowControlSuspend : kFlowControlResume) +
                                        kServerOffset)));
   return true;

@@ -6,9 +6,6 @@ namespace tw::twmodem::telnet {
 
 namespace {
 
-// A subnegotiation longer than this is not one we understand; the rest is dropped until SE.
-constexpr std::size_t kSubLimit = 256;
-
 char Byte(std::uint8_t b) { return static_cast<char>(b); }
 
 }  // namespace
@@ -71,84 +68,24 @@ void Decoder::Offer(std::uint8_t verb, std::uint8_t option, std::string& wire) {
   wire += {Byte(kIac), Byte(verb), Byte(option)};
 }
 
+// The framing decoder's findings, passed on to the handler; requests answered on the way.
+struct Decoder::Events final : StreamEvents {
+  Decoder& decoder;
+  Handler& handler;
+  std::string& reply;
+  Events(Decoder& d, Handler& h, std::string& r) : decoder(d), handler(h), reply(r) {}
+  void OnData(std::string_view bytes) override { handler.OnData(bytes); }
+  void OnRequest(std::uint8_t verb, std::uint8_t option) override {
+    decoder.Request(verb, option, handler, reply);
+  }
+  void OnSubnegotiation(std::uint8_t option, std::string_view body) override {
+    handler.OnSubnegotiation(option, body);
+  }
+};
+
 void Decoder::Feed(std::string_view bytes, Handler& handler, std::string& reply) {
-  std::size_t runStart = 0;  // start of a run of plain data, handed over in one piece
-  auto flush = [&](std::size_t end) {
-    if (end > runStart) handler.OnData(bytes.substr(runStart, end - runStart));
-  };
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    auto b = static_cast<std::uint8_t>(bytes[i]);
-    switch (state_) {
-      case State::Data:
-        if (b == kIac) {
-          flush(i);
-          state_ = State::Iac;
-        }
-        continue;
-      case State::Iac:
-        if (b == kIac) {
-          handler.OnData(std::string_view("\xff", 1));
-          state_ = State::Data;
-        } else if (b >= kWill && b <= kDont) {
-          verb_ = b;
-          state_ = State::Option;
-        } else if (b == kSb) {
-          sub_.clear();
-          state_ = State::Sub;
-        } else {
-          state_ = State::Data;  // NOP, GA, BRK, AYT and the rest carry nothing for a line
-        }
-        break;
-      case State::Option:
-        Request(verb_, b, handler, reply);
-        state_ = State::Data;
-        break;
-      case State::Sub:
-        if (b == kIac) {
-          state_ = State::SubIac;
-        } else if (sub_.size() < kSubLimit) {
-          sub_ += static_cast<char>(b);
-        }
-        break;
-      case State::SubIac:
-        if (b == kIac) {
-          if (sub_.size() < kSubLimit) sub_ += static_cast<char>(b);
-          state_ = State::Sub;
-        } else {
-          // SE ends it; anything else is a broken subnegotiation, ended the same way.
-          if (!sub_.empty()) {
-            handler.OnSubnegotiation(static_cast<std::uint8_t>(sub_[0]),
-                                     std::string_view(sub_).substr(1));
-          }
-          state_ = State::Data;
-        }
-        break;
-    }
-    runStart = i + 1;
-  }
-  if (state_ == State::Data) flush(bytes.size());
-}
-
-void AppendEscaped(std::string& wire, std::string_view data) {
-  for (char c : data) {
-    wire += c;
-    if (static_cast<std::uint8_t>(c) == kIac) wire += c;
-  }
-}
-
-std::string Escape(std::string_view data) {
-  std::string wire;
-  wire.reserve(data.size());
-  AppendEscaped(wire, data);
-  return wire;
-}
-
-std::string Subnegotiation(std::uint8_t option, std::string_view body) {
-  std::string wire{Byte(kIac), Byte(kSb)};
-  AppendEscaped(wire, std::string_view(reinterpret_cast<const char*>(&option), 1));
-  AppendEscaped(wire, body);
-  wire += {Byte(kIac), Byte(kSe)};
-  return wire;
+  Events events(*this, handler, reply);
+  framing_.Feed(bytes, events);
 }
 
 }  // namespace tw::twmodem::telnet

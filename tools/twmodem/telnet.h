@@ -1,5 +1,5 @@
-// Telnet framing (RFC 854) as a pure byte decoder. Bytes from the peer pass through a small
-// state machine: plain data, IAC commands, option requests (WILL/WONT/DO/DONT) and
+// The virtual modem's telnet negotiation over the shared framing decoder (platform/telnet.h),
+// which splits bytes from the peer into data, option requests (WILL/WONT/DO/DONT) and
 // subnegotiations (SB ... SE). Requests are answered from an option table saying which
 // options we perform ourselves and which we let the peer perform. We may also start a
 // negotiation (Offer); the peer's answer to it is taken as an answer, not as a request, so it
@@ -14,20 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/telnet.h"
+
 namespace tw::twmodem::telnet {
 
-inline constexpr std::uint8_t kIac = 255;
-inline constexpr std::uint8_t kDont = 254;
-inline constexpr std::uint8_t kDo = 253;
-inline constexpr std::uint8_t kWont = 252;
-inline constexpr std::uint8_t kWill = 251;
-inline constexpr std::uint8_t kSb = 250;
-inline constexpr std::uint8_t kSe = 240;
-
-inline constexpr std::uint8_t kOptBinary = 0;
-inline constexpr std::uint8_t kOptEcho = 1;
-inline constexpr std::uint8_t kOptSuppressGoAhead = 3;
-inline constexpr std::uint8_t kOptComPort = 44;
+// The numbers and the wire helpers (Escape, AppendEscaped, Subnegotiation) are the shared ones.
+using namespace tw::telnet;
 
 // Which side may perform an option: "local" is us (we answer DO with WILL), "remote" is
 // the peer (we answer WILL with DO). Options not listed are refused both ways.
@@ -61,25 +53,18 @@ class Decoder {
   bool RemoteEnabled(std::uint8_t option) const { return remote_[option] == Side::Yes; }
 
  private:
-  enum class State : std::uint8_t { Data, Iac, Option, Sub, SubIac };
+  struct Events;
   // One side of one option: off, asked for by us and not yet answered, or on.
   enum class Side : std::uint8_t { No, WantYes, Yes };
   void Request(std::uint8_t verb, std::uint8_t option, Handler& handler, std::string& reply);
   const OptionPolicy* Find(std::uint8_t option) const;
 
   std::span<const OptionPolicy> policy_;
-  State state_ = State::Data;
-  std::uint8_t verb_ = 0;
-  std::string sub_;
+  // A subnegotiation longer than we understand is cut; one cut short by another command
+  // ends there.
+  StreamDecoder framing_{256, StreamDecoder::BrokenSub::kEnds};
   Side local_[256] = {};
   Side remote_[256] = {};
 };
-
-// Wire form of data bytes: every IAC doubled.
-std::string Escape(std::string_view data);
-void AppendEscaped(std::string& wire, std::string_view data);
-
-// IAC SB option body IAC SE, the body escaped.
-std::string Subnegotiation(std::uint8_t option, std::string_view body);
 
 }  // namespace tw::twmodem::telnet
