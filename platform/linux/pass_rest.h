@@ -6,11 +6,12 @@
 #pragma once
 
 #include "platform/cell_buffer.h"
+#include "platform/linux/frame.h"
 
 namespace tw::linux_platform {
 
 // The rest after a pass that only moved the cursor: the presenter's frame.
-inline constexpr unsigned kCursorRestMs = 16;
+inline constexpr unsigned kCursorRestMs = static_cast<unsigned>(kFrameMs);
 
 class PassRest {
  public:
