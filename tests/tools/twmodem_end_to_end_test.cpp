@@ -465,7 +465,9 @@ TEST(TwmodemEndToEnd, TelnetCallerGetsCharacterModeOffers) {
   EXPECT_TRUE(LogShows(modem, {"warning: callers from the network"})) << modem.Log();
   ComPortClient serial(dir / "COM1");  // a switch listens: the line is free
   serial.Open();
-  ASSERT_TRUE(LogShows(modem, {"serial client connected"})) << modem.Log();
+  // Serving's probe was a client too: only an answer proves this one is the line's client.
+  serial.Write("AT\r");
+  ASSERT_TRUE(serial.WaitForText("OK\r\n")) << modem.Log();
   TcpCaller caller(port);
   ASSERT_TRUE(caller.Connected());
   const std::string offers = Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 3});
