@@ -2,18 +2,20 @@
 // are ignored) and reads nothing from the environment for its behaviour; it edits
 // TARNWICK.CFG in the current directory. Its first and last lines go to the console around
 // the full-screen application, and stay there when it ends.
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/help_version.h"
+#include "platform/linux/answerback_probe.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/real_clock.h"
+#include "setup/answerback_wait.h"
 #include "setup/setup_app.h"
 #include "setup/setup_session.h"
 
@@ -56,10 +58,9 @@ int main(int argc, char* argv[]) {
   ConsoleLine("");
   ConsoleLine(tw::cp437(" ■ Tarnwick v1.6 Setup ■"));
   ConsoleLine("");
-  clock.Delay(1750);
-  // Keys typed during the wait belong to no window: dropped here, they cannot act before
-  // the notice is up or on it.
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  // Keys typed during the wait belong to no window: dropped at its end, they cannot act
+  // before the notice is up or on it.
+  const bool answers = tw::linux_platform::WaitAskingForAnswerback(STDIN_FILENO, STDOUT_FILENO, 1750);
 
   // The terminal's own mouse reporting (xterm SGR, which the toolkit turns on where the
   // terminal description has a mouse key) for the clicks on the status line, labels and
@@ -69,15 +70,17 @@ int main(int argc, char* argv[]) {
   options.mouse_support = true;
   options.color_change = false;
   // Nor is it asked what it is: its terminfo entry says all twsetup needs. FINAL CUT 0.8.0
-  // runs its detection all the same (FTermDetection::detect sets the flag again), so the
-  // answerback of Ctrl-E, which most terminals never send, still costs its 150 ms wait.
+  // runs its detection all the same (FTermDetection::detect sets the flag again); its wait
+  // for an answerback is skipped where the wait above heard none.
   options.terminal_detection = false;
   options.terminal_data_request = false;
   try {
     // The toolkit reads options from its command line; twsetup has none to give it.
     const int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
+    std::optional<tw::setup::SkipSilentAnswerbackWait> skip{std::in_place, !answers};
     tw::setup::TSetupApp app(toolkitArgc, toolkitArgv, session);
+    skip.reset();
     app.exec();
   } catch (const tw::RuntimeError& e) {
     // The application is gone and the screen restored: the message stays readable.
