@@ -1,8 +1,11 @@
 #include "platform/rfc2217_client.h"
 
+#include "platform/rfc2217.h"
+
 namespace tw {
 
 using namespace telnet;
+using namespace rfc2217;
 
 namespace {
 
@@ -82,16 +85,16 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   const std::uint8_t command = static_cast<std::uint8_t>(body[0]);
   const std::uint8_t value = body.size() > 1 ? static_cast<std::uint8_t>(body[1]) : 0;
   switch (command) {
-    case kServerOffset + kNotifyModemState:
+    case ServerCode(kNotifyModemState):
       if (body.size() > 1) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
       break;
-    case kServerOffset + kFlowControlSuspend:
+    case ServerCode(kFlowControlSuspend):
       suspended_ = true;
       break;
-    case kServerOffset + kFlowControlResume:
+    case ServerCode(kFlowControlResume):
       suspended_ = false;
       break;
-    case kServerOffset + kSignature:
+    case ServerCode(kSignature):
       // An empty signature from the far end asks for ours.
       if (body.size() == 1)
         reply += Bytes({kIac, kSb, kComPortOption, kSignature}) + kOurSignature + Bytes({kIac, kSe});
