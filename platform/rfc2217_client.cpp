@@ -30,7 +30,7 @@ std::string Rfc2217Client::EncodeData(std::uint8_t byte) {
 }
 
 std::string Rfc2217Client::Command(std::uint8_t command, std::uint8_t value) {
-  return Bytes({kIac, kSb, kComPortOption, command}) + EncodeData(value) + Bytes({kIac, kSe});
+  return Subnegotiation(kComPortOption, Bytes({command, value}));
 }
 
 std::string Rfc2217Client::Control(Sent& line, Sent want, std::uint8_t onValue,
@@ -97,7 +97,7 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
     case ServerCode(kSignature):
       // An empty signature from the far end asks for ours.
       if (body.size() == 1)
-        reply += Bytes({kIac, kSb, kComPortOption, kSignature}) + kOurSignature + Bytes({kIac, kSe});
+        reply += Subnegotiation(kComPortOption, Bytes({kSignature}) + kOurSignature);
       break;
     default:
       break;  // the far end's answers to our commands, and anything else: nothing to do

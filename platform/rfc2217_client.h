@@ -44,7 +44,7 @@ class Rfc2217Client : private telnet::StreamEvents {
 
   // A data byte as it goes on the wire.
   static std::string EncodeData(std::uint8_t byte);
-  // A COM-PORT-OPTION subnegotiation with one value byte, the value's IAC doubled.
+  // A COM-PORT-OPTION subnegotiation with one value byte, an IAC in it doubled.
   static std::string Command(std::uint8_t command, std::uint8_t value);
 
   // DTR and RTS raised, once COM-PORT-OPTION is on (empty before: it is sent when it comes
