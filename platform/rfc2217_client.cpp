@@ -1,8 +1,11 @@
 #include "platform/rfc2217_client.h"
 
+#include "platform/rfc2217.h"
+
 namespace tw {
 
 using namespace telnet;
+using namespace rfc2217;
 
 namespace {
 
@@ -27,7 +30,7 @@ std::string Rfc2217Client::EncodeData(std::uint8_t byte) {
 }
 
 std::string Rfc2217Client::Command(std::uint8_t command, std::uint8_t value) {
-  return Bytes({kIac, kSb, kComPortOption, command}) + EncodeData(value) + Bytes({kIac, kSe});
+  return Subnegotiation(kComPortOption, Bytes({command, value}));
 }
 
 std::string Rfc2217Client::Control(Sent& line, Sent want, std::uint8_t onValue,
@@ -82,19 +85,19 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   const std::uint8_t command = static_cast<std::uint8_t>(body[0]);
   const std::uint8_t value = body.size() > 1 ? static_cast<std::uint8_t>(body[1]) : 0;
   switch (command) {
-    case kServerOffset + kNotifyModemState:
+    case ServerCode(kNotifyModemState):
       if (body.size() > 1) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
       break;
-    case kServerOffset + kFlowControlSuspend:
+    case ServerCode(kFlowControlSuspend):
       suspended_ = true;
       break;
-    case kServerOffset + kFlowControlResume:
+    case ServerCode(kFlowControlResume):
       suspended_ = false;
       break;
-    case kServerOffset + kSignature:
+    case ServerCode(kSignature):
       // An empty signature from the far end asks for ours.
       if (body.size() == 1)
-        reply += Bytes({kIac, kSb, kComPortOption, kSignature}) + kOurSignature + Bytes({kIac, kSe});
+        reply += Subnegotiation(kComPortOption, Bytes({kSignature}) + kOurSignature);
       break;
     default:
       break;  // the far end's answers to our commands, and anything else: nothing to do

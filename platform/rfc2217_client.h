@@ -25,18 +25,6 @@
 
 namespace tw {
 
-namespace telnet {
-// COM-PORT-OPTION commands, client to server; the server's answers add 100.
-inline constexpr std::uint8_t kSignature = 0, kSetControl = 5, kNotifyModemState = 7,
-                              kFlowControlSuspend = 8, kFlowControlResume = 9,
-                              kSetModemStateMask = 11, kServerOffset = 100;
-// SET-CONTROL values.
-inline constexpr std::uint8_t kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
-// Modem-state bits.
-inline constexpr std::uint8_t kModemDcd = 0x80, kModemCts = 0x10, kModemDeltaDcd = 0x08,
-                              kModemDeltaCts = 0x01;
-}  // namespace telnet
-
 class Rfc2217Client : private telnet::StreamEvents {
  public:
   // What the codec makes of bytes from the far end.
@@ -56,7 +44,7 @@ class Rfc2217Client : private telnet::StreamEvents {
 
   // A data byte as it goes on the wire.
   static std::string EncodeData(std::uint8_t byte);
-  // A COM-PORT-OPTION subnegotiation with one value byte, the value's IAC doubled.
+  // A COM-PORT-OPTION subnegotiation with one value byte, an IAC in it doubled.
   static std::string Command(std::uint8_t command, std::uint8_t value);
 
   // DTR and RTS raised, once COM-PORT-OPTION is on (empty before: it is sent when it comes

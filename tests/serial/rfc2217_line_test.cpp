@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/linux/line_backends.h"
+#include "platform/rfc2217.h"
+#include "platform/telnet.h"
 #include "tests/serial/line_test_support.h"
 #include "tests/serial/rfc2217_test_server.h"
 #include "tests/support/temp_dir.h"
@@ -13,8 +15,8 @@ namespace tw::test {
 namespace {
 
 using Event = Rfc2217TestServer::Event;
-constexpr std::uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
-constexpr std::uint8_t kSetControl = 5, kSetModemStateMask = 11;
+using telnet::kWill, telnet::kWont, telnet::kDo, telnet::kDont;
+using rfc2217::kSetControl, rfc2217::kSetModemStateMask;
 
 Event Neg(std::uint8_t verb, std::uint8_t option) { return {Event::kNegotiation, verb, option}; }
 Event Control(std::uint8_t value) { return {Event::kCommand, kSetControl, value}; }

@@ -10,16 +10,11 @@
 
 #include <cstring>
 
+#include "platform/rfc2217.h"
+
 namespace tw::test {
 
-namespace {
-
 using namespace telnet;
-
-// The RFC 2217 number, as the RFC gives it.
-constexpr std::uint8_t SERVER_NOTIFY_MODEMSTATE = 107;
-
-}  // namespace
 
 Rfc2217TestServer::Rfc2217TestServer(std::string path, Mode mode)
     : path_(std::move(path)), mode_(mode) {
@@ -159,7 +154,7 @@ void Rfc2217TestServer::SendData(const std::string& bytes) {
 }
 
 void Rfc2217TestServer::NotifyModemState(std::uint8_t state) {
-  const char body[] = {char(SERVER_NOTIFY_MODEMSTATE), char(state)};
+  const char body[] = {char(rfc2217::ServerCode(rfc2217::kNotifyModemState)), char(state)};
   SendRaw(Subnegotiation(kComPortOption, std::string_view(body, sizeof body)));
 }
 

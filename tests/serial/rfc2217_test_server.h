@@ -1,10 +1,11 @@
 // A Com Port Control (RFC 2217) server of the test's own, its answers and its reading of
 // COM-PORT-OPTION written from the RFC apart from the switch's client codec, so a fault in the
-// client's negotiation cannot hide; only the telnet framing (platform/telnet.h) is shared,
-// and that has tests of its own. It serves one connection on
-// a unix socket or on loopback TCP, agrees to BINARY and COM-PORT-OPTION (or refuses, or stays silent), and
-// records everything the client says: telnet negotiations, COM-PORT-OPTION commands and data
-// bytes, in one ordered log, plus the raw bytes as they came over the wire.
+// client's negotiation cannot hide; only the telnet framing (platform/telnet.h) and the RFC's
+// numbers (platform/rfc2217.h) are shared, and those have tests of their own. It serves one
+// connection on a unix socket or on loopback TCP, agrees to BINARY and COM-PORT-OPTION (or
+// refuses, or stays silent), and records everything the client says: telnet negotiations,
+// COM-PORT-OPTION commands and data bytes, in one ordered log, plus the raw bytes as they came
+// over the wire.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 // The real twmodem in a fresh directory, driven through its sockets: on ./COMn an RFC 2217
-// client written here from the RFC (it shares nothing with twmodem's own code), on a free
-// loopback port a caller, and script commands on its standard input.
+// client written here from the RFC (of twmodem's code it shares only the telnet framing and
+// the RFC's numbers, which have tests of their own), on a free loopback port a caller, and
+// script commands on its standard input.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +24,11 @@
 #include <sstream>
 #include <thread>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/rfc2217.h"
+#include "platform/telnet.h"
 
 namespace {
 
@@ -32,14 +38,8 @@ using std::chrono::milliseconds;
 
 constexpr auto kPatience = milliseconds(2000);
 
-// Telnet and com port control codes, from RFC 854 and RFC 2217.
-constexpr unsigned char IAC = 255, SB = 250, SE = 240, WILL = 251, WONT = 252, DO = 253,
-                        DONT = 254;
-constexpr unsigned char BINARY = 0, COM_PORT = 44;
-constexpr unsigned char SET_CONTROL = 5, SET_MODEMSTATE_MASK = 11;
-constexpr unsigned char NOTIFY_MODEMSTATE = 107;
-constexpr unsigned char DTR_ON = 8, DTR_OFF = 9, RTS_ON = 11;
-constexpr unsigned char DCD = 0x80, CTS = 0x10;
+using namespace tw::telnet;
+using namespace tw::rfc2217;
 
 std::string Bytes(std::initializer_list<unsigned char> b) { return std::string(b.begin(), b.end()); }
 
@@ -174,7 +174,7 @@ class ModemProcess {
 
 // A com port client as the switch is one: BINARY both ways, com port control, the modem
 // state mask, DTR and RTS on.
-class ComPortClient {
+class ComPortClient : private StreamEvents {
  public:
   explicit ComPortClient(const fs::path& socket) : fd_(ConnectUnix(socket)) {}
   ~ComPortClient() { Close(); }
@@ -185,35 +185,28 @@ class ComPortClient {
   }
 
   void Open() {
-    Raw(Bytes({IAC, WILL, BINARY, IAC, DO, BINARY, IAC, WILL, COM_PORT}));
-    Raw(Bytes({IAC, SB, COM_PORT, SET_MODEMSTATE_MASK, 0xff, 0xff, IAC, SE}));
-    SetControl(DTR_ON);
-    SetControl(RTS_ON);
+    Raw(Bytes({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kWill, kComPortOption}));
+    Raw(Bytes({kIac, kSb, kComPortOption, kSetModemStateMask, 0xff, 0xff, kIac, kSe}));
+    SetControl(kDtrOn);
+    SetControl(kRtsOn);
   }
   void SetControl(unsigned char value) {
-    Raw(Bytes({IAC, SB, COM_PORT, SET_CONTROL, value, IAC, SE}));
+    Raw(Bytes({kIac, kSb, kComPortOption, kSetControl, value, kIac, kSe}));
   }
-  void Write(const std::string& bytes) {
-    std::string wire;
-    for (char c : bytes) {
-      wire += c;
-      if (static_cast<unsigned char>(c) == IAC) wire += c;
-    }
-    Raw(wire);
-  }
+  void Write(const std::string& bytes) { Raw(Escape(bytes)); }
 
   bool WaitFor(const std::function<bool()>& done) {
     for (auto until = Clock::now() + kPatience; !done();) {
       std::string wire;
       if (!ReadSome(fd_, wire, until)) return done();
-      Parse(wire);
+      decoder_.Feed(wire, *this);
     }
     return true;
   }
   bool WaitForText(const std::string& text) {
     return WaitFor([&] { return Contains(data, text); });
   }
-  bool Dcd() const { return modemState && (*modemState & DCD); }
+  bool Dcd() const { return modemState && (*modemState & kModemDcd); }
 
   std::string data;                      // serial bytes, unescaped
   std::optional<unsigned char> modemState;  // from the last NOTIFY-MODEMSTATE
@@ -224,44 +217,19 @@ class ComPortClient {
   void Raw(const std::string& wire) {
     ASSERT_EQ(write(fd_, wire.data(), wire.size()), static_cast<ssize_t>(wire.size()));
   }
-  void Parse(const std::string& wire) {
-    for (char ch : wire) {
-      auto b = static_cast<unsigned char>(ch);
-      switch (state_) {
-        case 0:  // data
-          if (b == IAC) state_ = 1; else data += ch;
-          break;
-        case 1:  // after IAC
-          if (b == IAC) { data += ch; state_ = 0; }
-          else if (b == SB) { sub_.clear(); state_ = 3; }
-          else if (b == WILL || b == WONT || b == DO || b == DONT) { verb_ = b; state_ = 2; }
-          else state_ = 0;
-          break;
-        case 2:  // option of a request
-          optionReplies.push_back(Bytes({verb_, b}));
-          state_ = 0;
-          break;
-        case 3:  // subnegotiation
-          if (b == IAC) state_ = 4; else sub_ += ch;
-          break;
-        case 4:  // IAC inside it
-          if (b == IAC) { sub_ += ch; state_ = 3; break; }
-          if (sub_.size() >= 2 && static_cast<unsigned char>(sub_[0]) == COM_PORT) {
-            serverCommands.push_back(sub_.substr(1));
-            if (static_cast<unsigned char>(sub_[1]) == NOTIFY_MODEMSTATE && sub_.size() == 3) {
-              modemState = static_cast<unsigned char>(sub_[2]);
-            }
-          }
-          state_ = 0;
-          break;
-      }
-    }
+  void OnData(std::string_view bytes) override { data += bytes; }
+  void OnRequest(std::uint8_t verb, std::uint8_t option) override {
+    optionReplies.push_back(Bytes({verb, option}));
+  }
+  void OnSubnegotiation(std::uint8_t option, std::string_view body) override {
+    if (option != kComPortOption || body.empty()) return;
+    serverCommands.emplace_back(body);
+    if (static_cast<unsigned char>(body[0]) == ServerCode(kNotifyModemState) && body.size() == 2)
+      modemState = static_cast<unsigned char>(body[1]);
   }
 
   int fd_;
-  int state_ = 0;
-  unsigned char verb_ = 0;
-  std::string sub_;
+  StreamDecoder decoder_{256, StreamDecoder::BrokenSub::kEnds};
 };
 
 class TcpCaller {
@@ -310,11 +278,11 @@ TEST(TwmodemEndToEnd, TcpCallSurvivesTheSerialClientReconnecting) {
   ASSERT_TRUE(serial->WaitFor([&] {
     return serial->modemState && !serial->serverCommands.empty() &&
            std::find(serial->serverCommands.begin(), serial->serverCommands.end(),
-                     Bytes({105, DTR_ON})) != serial->serverCommands.end();
+                     Bytes({105, kDtrOn})) != serial->serverCommands.end();
   })) << modem.Log();
-  EXPECT_EQ(*serial->modemState & (DCD | CTS), CTS);
-  for (const std::string& wanted : {Bytes({DO, BINARY}), Bytes({WILL, BINARY}),
-                                    Bytes({DO, COM_PORT})}) {
+  EXPECT_EQ(*serial->modemState & (kModemDcd | kModemCts), kModemCts);
+  for (const std::string& wanted : {Bytes({kDo, kBinary}), Bytes({kWill, kBinary}),
+                                    Bytes({kDo, kComPortOption})}) {
     EXPECT_NE(std::find(serial->optionReplies.begin(), serial->optionReplies.end(), wanted),
               serial->optionReplies.end());
   }
@@ -331,10 +299,10 @@ TEST(TwmodemEndToEnd, TcpCallSurvivesTheSerialClientReconnecting) {
 
   // Bytes both ways, 0xFF among them: the caller speaks telnet, so its 0xFF is doubled too.
   serial->data.clear();
-  caller.Send(Bytes({'h', 'i', IAC, IAC, '!'}));
-  ASSERT_TRUE(serial->WaitForText(Bytes({'h', 'i', IAC, '!'}))) << serial->data;
-  serial->Write(Bytes({'y', 'o', IAC}));
-  ASSERT_TRUE(caller.WaitFor(Bytes({'y', 'o', IAC, IAC}))) << caller.received;
+  caller.Send(Bytes({'h', 'i', kIac, kIac, '!'}));
+  ASSERT_TRUE(serial->WaitForText(Bytes({'h', 'i', kIac, '!'}))) << serial->data;
+  serial->Write(Bytes({'y', 'o', kIac}));
+  ASSERT_TRUE(caller.WaitFor(Bytes({'y', 'o', kIac, kIac}))) << caller.received;
 
   // The switch hands over: its connection closes with DTR up, the next program connects and
   // finds the carrier and what the caller typed in between.
@@ -376,13 +344,13 @@ TEST(TwmodemEndToEnd, ScriptedCallsAndDtrHangUp) {
   ASSERT_TRUE(serial.WaitFor([&] { return serial.Dcd(); }));
 
   serial.data.clear();
-  serial.SetControl(DTR_OFF);  // the switch hangs up
+  serial.SetControl(kDtrOff);  // the switch hangs up
   ASSERT_TRUE(serial.WaitFor([&] {
     return Contains(serial.data, "NO CARRIER") && !serial.Dcd();
   })) << modem.Log();
 
   // A voice call: answered, it never brings a carrier, and S7 later it is over.
-  serial.SetControl(DTR_ON);
+  serial.SetControl(kDtrOn);
   serial.data.clear();
   modem.Script("voice");
   ASSERT_TRUE(serial.WaitForText("\r\nRING\r\n"));
@@ -470,7 +438,7 @@ TEST(TwmodemEndToEnd, TelnetCallerGetsCharacterModeOffers) {
   ASSERT_TRUE(serial.WaitForText("OK\r\n")) << modem.Log();
   TcpCaller caller(port);
   ASSERT_TRUE(caller.Connected());
-  const std::string offers = Bytes({IAC, WILL, 1, IAC, WILL, 3, IAC, DO, 3});
+  const std::string offers = Bytes({kIac, kWill, 1, kIac, kWill, 3, kIac, kDo, 3});
   ASSERT_TRUE(caller.WaitFor(offers)) << caller.received;
   EXPECT_EQ(caller.received.substr(0, offers.size()), offers);
   TcpCaller second(port);

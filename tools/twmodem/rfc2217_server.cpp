@@ -5,10 +5,9 @@
 
 namespace tw::twmodem {
 
-namespace {
+using namespace rfc2217;
 
-constexpr std::uint8_t kServerOffset = 100;
-constexpr std::uint8_t kNotifyModemState = 7;
+namespace {
 
 constexpr telnet::OptionPolicy kPolicy[] = {
     {telnet::kBinary, true, true},
@@ -26,15 +25,16 @@ struct ControlGroup {
   ComEvent::Kind kind;
 };
 constexpr ControlGroup kControlGroups[] = {
-    {0, 1, 3, 0, false, ComEvent::Kind::Unknown},     // outbound flow: none, XON/XOFF, hardware
-    {255, 17, 19, 0, false, ComEvent::Kind::Unknown},  // outbound flow: DCD, DTR, DSR
-    {4, 5, 6, 1, true, ComEvent::Kind::Break},
-    {7, 8, 9, 2, true, ComEvent::Kind::Dtr},
-    {10, 11, 12, 3, true, ComEvent::Kind::Rts},
-    {13, 14, 16, 4, false, ComEvent::Kind::Unknown},  // inbound flow
+    {kFlowQuery, kFlowNone, kFlowHardware, 0, false, ComEvent::Kind::Unknown},
+    {255, kFlowDcd, kFlowDsr, 0, false, ComEvent::Kind::Unknown},  // flow by DCD, DTR, DSR
+    {kBreakQuery, kBreakOn, kBreakOff, 1, true, ComEvent::Kind::Break},
+    {kDtrQuery, kDtrOn, kDtrOff, 2, true, ComEvent::Kind::Dtr},
+    {kRtsQuery, kRtsOn, kRtsOff, 3, true, ComEvent::Kind::Rts},
+    {kInboundFlowQuery, kInboundFlowNone, kInboundFlowHardware, 4, false,
+     ComEvent::Kind::Unknown},
 };
 
-// SET-DATASIZE, SET-PARITY, SET-STOPSIZE: 0 asks, a value in range sets.
+// SET-DATASIZE, SET-PARITY, SET-STOPSIZE: kAskSetting asks, a value in range sets.
 struct SettingRule {
   std::uint8_t code;
   std::uint8_t low;
@@ -42,9 +42,9 @@ struct SettingRule {
   ComEvent::Kind kind;
 };
 constexpr SettingRule kSettings[] = {
-    {2, 5, 8, ComEvent::Kind::DataSize},
-    {3, 1, 5, ComEvent::Kind::Parity},
-    {4, 1, 3, ComEvent::Kind::StopSize},
+    {kSetDataSize, kDataSizeLeast, kDataSizeMost, ComEvent::Kind::DataSize},
+    {kSetParity, kParityNone, kParitySpace, ComEvent::Kind::Parity},
+    {kSetStopSize, kStopBits1, kStopBits1Half, ComEvent::Kind::StopSize},
 };
 
 // Which lines carry a delta bit, and which bit.
@@ -63,7 +63,7 @@ struct Rfc2217Server::Command {
 
 Rfc2217Server::Rfc2217Server(bool dtr, std::string signature)
     : decoder_(kPolicy), signature_(std::move(signature)) {
-  control_[2] = dtr ? 8 : 9;
+  control_[2] = dtr ? kDtrOn : kDtrOff;
 }
 
 std::vector<ComEvent> Rfc2217Server::Receive(std::string_view wire) {
@@ -102,13 +102,19 @@ bool Rfc2217Server::Binary() const {
 
 void Rfc2217Server::OnSubnegotiation(std::uint8_t option, std::string_view body) {
   static constexpr Command kCommands[] = {
-      {0, -1, &Rfc2217Server::Signature}, {1, 4, &Rfc2217Server::BaudRate},
-      {2, 1, &Rfc2217Server::Setting},    {3, 1, &Rfc2217Server::Setting},
-      {4, 1, &Rfc2217Server::Setting},    {5, 1, &Rfc2217Server::Control},
-      {6, -1, &Rfc2217Server::Ignore},    {7, -1, &Rfc2217Server::Ignore},
-      {8, -1, &Rfc2217Server::Suspend},   {9, -1, &Rfc2217Server::Suspend},
-      {10, 1, &Rfc2217Server::Mask},      {11, 1, &Rfc2217Server::Mask},
-      {12, 1, &Rfc2217Server::Purge},
+      {kSignature, -1, &Rfc2217Server::Signature},
+      {kSetBaudRate, 4, &Rfc2217Server::BaudRate},
+      {kSetDataSize, 1, &Rfc2217Server::Setting},
+      {kSetParity, 1, &Rfc2217Server::Setting},
+      {kSetStopSize, 1, &Rfc2217Server::Setting},
+      {kSetControl, 1, &Rfc2217Server::Control},
+      {kNotifyLineState, -1, &Rfc2217Server::Ignore},
+      {kNotifyModemState, -1, &Rfc2217Server::Ignore},
+      {kFlowControlSuspend, -1, &Rfc2217Server::Suspend},
+      {kFlowControlResume, -1, &Rfc2217Server::Suspend},
+      {kSetLineStateMask, 1, &Rfc2217Server::Mask},
+      {kSetModemStateMask, 1, &Rfc2217Server::Mask},
+      {kPurgeData, 1, &Rfc2217Server::Purge},
   };
   if (option != telnet::kComPortOption || body.empty()) return;
   std::uint8_t code = U8(body[0]);
@@ -124,7 +130,7 @@ void Rfc2217Server::OnSubnegotiation(std::uint8_t option, std::string_view body)
 }
 
 void Rfc2217Server::Reply(std::uint8_t code, std::string_view value) {
-  std::string body(1, static_cast<char>(code + kServerOffset));
+  std::string body(1, static_cast<char>(ServerCode(code)));
   body += value;
   wire_ += telnet::Subnegotiation(telnet::kComPortOption, body);
 }
@@ -140,7 +146,7 @@ void Rfc2217Server::Signature(std::uint8_t code, std::string_view value) {
 void Rfc2217Server::BaudRate(std::uint8_t code, std::string_view value) {
   std::uint32_t asked = 0;
   for (char c : value) asked = (asked << 8) | U8(c);
-  if (asked != 0) {
+  if (asked != kAskSetting) {
     baud_ = asked;
     Push(ComEvent::Kind::BaudRate, baud_);
   }
@@ -180,7 +186,7 @@ void Rfc2217Server::Control(std::uint8_t code, std::string_view value) {
 }
 
 void Rfc2217Server::Suspend(std::uint8_t code, std::string_view) {
-  suspended_ = code == 8;
+  suspended_ = code == kFlowControlSuspend;
   if (!suspended_) {
     telnet::AppendEscaped(wire_, held_);
     held_.clear();
@@ -190,7 +196,7 @@ void Rfc2217Server::Suspend(std::uint8_t code, std::string_view) {
 void Rfc2217Server::Mask(std::uint8_t code, std::string_view value) {
   std::uint8_t mask = U8(value[0]);
   Reply(code, value);
-  if (code == 10) {
+  if (code == kSetLineStateMask) {
     lineMask_ = mask;
     return;
   }
@@ -201,12 +207,12 @@ void Rfc2217Server::Mask(std::uint8_t code, std::string_view value) {
 
 void Rfc2217Server::Purge(std::uint8_t code, std::string_view value) {
   std::uint8_t which = U8(value[0]);
-  if (which < 1 || which > 3) {
+  if (which < kPurgeReceive || which > kPurgeBoth) {
     Push(ComEvent::Kind::Unknown, code);
     return;
   }
   // Data for the client not yet on the wire is ours to drop; the rest is already gone.
-  if (which != 1) held_.clear();
+  if (which != kPurgeReceive) held_.clear();
   Push(ComEvent::Kind::Purge, which);
   Reply(code, value);
 }
@@ -245,11 +251,8 @@ void Rfc2217Server::Notify(std::uint8_t deltas) {
 bool Rfc2217Server::PauseClient(bool pause) {
   if (pause == clientPaused_ || !ComPortEnabled()) return false;
   clientPaused_ = pause;
-  constexpr std::uint8_t kFlowControlSuspend = 8, kFlowControlResume = 9;
-  wire_ += telnet::Subnegotiation(
-      telnet::kComPortOption,
-      std::string(1, static_cast<char>((pause ? kFlowControlSuspend : kFlowControlResume) +
-                                       kServerOffset)));
+  const std::uint8_t code = ServerCode(pause ? kFlowControlSuspend : kFlowControlResume);
+  wire_ += telnet::Subnegotiation(telnet::kComPortOption, std::string(1, static_cast<char>(code)));
   return true;
 }
 

@@ -13,18 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rfc2217.h"
 #include "tools/twmodem/telnet.h"
 
 namespace tw::twmodem {
-
-// Modem-state bits of NOTIFY-MODEMSTATE.
-inline constexpr std::uint8_t kModemDcd = 0x80;
-inline constexpr std::uint8_t kModemRi = 0x40;
-inline constexpr std::uint8_t kModemDsr = 0x20;
-inline constexpr std::uint8_t kModemCts = 0x10;
-inline constexpr std::uint8_t kModemDeltaDcd = 0x08;
-inline constexpr std::uint8_t kModemDeltaDsr = 0x02;
-inline constexpr std::uint8_t kModemDeltaCts = 0x01;
 
 // What the client did, in the order it did it.
 struct ComEvent {
@@ -105,14 +97,15 @@ class Rfc2217Server : private telnet::Handler {
 
   bool announced_ = false;  // the first modem state went out when the option came on
 
-  std::uint8_t lines_ = kModemCts | kModemDsr;
+  std::uint8_t lines_ = rfc2217::kModemCts | rfc2217::kModemDsr;
   std::uint8_t modemMask_ = 0xff;
   std::uint8_t lineMask_ = 0;
   std::uint32_t baud_ = 38400;
-  std::uint8_t dataSize_ = 8, parity_ = 1, stopSize_ = 1;
+  std::uint8_t dataSize_ = 8, parity_ = rfc2217::kParityNone, stopSize_ = rfc2217::kStopBits1;
   // SET-CONTROL state per group, as the code that set it: outbound flow, BREAK, DTR, RTS,
   // inbound flow.
-  std::uint8_t control_[5] = {1, 6, 9, 12, 14};
+  std::uint8_t control_[5] = {rfc2217::kFlowNone, rfc2217::kBreakOff, rfc2217::kDtrOff,
+                              rfc2217::kRtsOff, rfc2217::kInboundFlowNone};
 };
 
 }  // namespace tw::twmodem
