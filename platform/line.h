@@ -57,6 +57,10 @@ class LineBackend {
   // The line has failed (a read or write error, a hang-up, the device or the far end gone).
   // Safe to call from the switch's flow at any time; once true it stays true.
   virtual bool Failed() { return false; }
+
+  // Once Failed: what went wrong, in a few plain words for a message ("the far end closed
+  // the connection"). Empty before, or from a backend that cannot say.
+  virtual std::string FailureReason() { return {}; }
 };
 
 class LineOpener {

@@ -94,8 +94,11 @@ class Rfc2217Line : public LineBackend {
           }
           for (unsigned char c : data) handler_(c);
         },
-        [this] { failed_.store(true); });
-    if (!started) failed_.store(true);
+        [this](int error) {
+          Fail(error ? WithError("the connection failed", error)
+                     : "the far end closed the connection");
+        });
+    if (!started) Fail("no thread to read the line");
   }
 
   void RaiseDtrRts() override {
@@ -117,6 +120,11 @@ class Rfc2217Line : public LineBackend {
 
   bool Failed() override { return failed_.load(); }
 
+  std::string FailureReason() override {
+    std::lock_guard<std::mutex> lock(reasonMutex_);
+    return reason_;
+  }
+
   ModemLines Lines() override {
     if (failed_.load()) return {false, true};
     return {dcd_.load(), cts_.load()};
@@ -130,6 +138,18 @@ class Rfc2217Line : public LineBackend {
   }
 
  private:
+  // The first failure found is the one told; the reason is set before Failed turns true.
+  void Fail(const std::string& why) {
+    std::lock_guard<std::mutex> lock(reasonMutex_);
+    if (failed_.load()) return;
+    reason_ = why;
+    failed_.store(true);
+  }
+
+  static std::string WithError(const char* what, int error) {
+    return std::string(what) + " (" + std::strerror(error) + ")";
+  }
+
   void TakeLocked(const std::uint8_t* bytes, std::size_t n, std::string& data) {
     Rfc2217Client::Received r = codec_.Take(bytes, n);
     Write(r.reply);
@@ -155,8 +175,10 @@ class Rfc2217Line : public LineBackend {
       if (n < 0 && errno == EAGAIN) {
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, kWriteRoomLimitMs) > 0) continue;
+        Fail("the far end took nothing for a second");
+        return false;
       }
-      failed_.store(true);
+      Fail(WithError("the connection failed", n < 0 ? errno : EPIPE));
       return false;
     }
     return true;
@@ -169,6 +191,8 @@ class Rfc2217Line : public LineBackend {
   ReceiveHandler handler_;
   LineReader reader_;
   std::atomic<bool> failed_{false};
+  std::mutex reasonMutex_;  // reason_, and failed_'s first change
+  std::string reason_;
   std::atomic<bool> dcd_{false}, cts_{true}, suspended_{false};
 };
 

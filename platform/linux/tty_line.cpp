@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/linux/device_flock.h"
 #include "platform/linux/line_backends.h"
@@ -101,8 +102,10 @@ class TtyLine : public LineBackend {
         [this](const std::uint8_t* bytes, std::size_t n) {
           for (std::size_t i = 0; i < n; ++i) handler_(bytes[i]);
         },
-        [this] { failed_.store(true); });
-    if (!started) failed_.store(true);
+        [this](int error) {
+          Fail(error ? WithError("the tty failed", error) : "the tty was hung up");
+        });
+    if (!started) Fail("no thread to read the line");
   }
 
   void RaiseDtrRts() override {
@@ -134,7 +137,7 @@ class TtyLine : public LineBackend {
         ::poll(&p, 1, kWriteRoomLimitMs);
         continue;
       }
-      failed_.store(true);
+      Fail(WithError("cannot write to the tty", n < 0 ? errno : EIO));
       return;
     }
     // No room for a second: the byte is lost, as on a UART that was never emptied.
@@ -173,11 +176,29 @@ class TtyLine : public LineBackend {
     const auto now = std::chrono::steady_clock::now();
     if (now - lastNodeCheck_ < kNodeCheckEvery) return false;
     lastNodeCheck_ = now;
-    if (DeviceOf(path_) != device_) failed_.store(true);
+    if (DeviceOf(path_) != device_)
+      Fail("the device is gone, or its name now leads to another device");
     return failed_.load();
   }
 
+  std::string FailureReason() override {
+    std::lock_guard<std::mutex> lock(reasonMutex_);
+    return reason_;
+  }
+
  private:
+  // The first failure found is the one told; the reason is set before Failed turns true.
+  void Fail(const std::string& why) {
+    std::lock_guard<std::mutex> lock(reasonMutex_);
+    if (failed_.load()) return;
+    reason_ = why;
+    failed_.store(true);
+  }
+
+  static std::string WithError(const char* what, int error) {
+    return std::string(what) + " (" + std::strerror(error) + ")";
+  }
+
   void DrainOutput() {
     if (failed_.load()) return;
     for (long waited = 0; waited < kDrainLimitMs; waited += 10) {
@@ -197,6 +218,8 @@ class TtyLine : public LineBackend {
   dev_t device_;
   std::chrono::steady_clock::time_point lastNodeCheck_ = std::chrono::steady_clock::now();
   std::atomic<bool> failed_{false};
+  std::mutex reasonMutex_;
+  std::string reason_;
 };
 
 }  // namespace

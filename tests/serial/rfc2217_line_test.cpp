@@ -150,6 +150,7 @@ TEST_F(Rfc2217Line, AFarEndThatGoesAwayLeavesNoCarrierAndTheSwitchRunning) {
   server.Hangup();
   ASSERT_TRUE(Eventually([&] { return !driver.SerialCarrier(); }));
   EXPECT_TRUE(Eventually([&] { return driver.LineFailed(); }));  // so the switch reconnects
+  EXPECT_EQ(opened->FailureReason(), "the far end closed the connection");
   driver.CtsWait = true;
   driver.SerialSendByte('x');  // goes nowhere, waits for nothing
   driver.SerialClose();

@@ -291,6 +291,7 @@ TEST_F(Pty, AFarEndGoneIsAFailureWithinASecondAndAKeptLockOutlivesTheLine) {
   EXPECT_TRUE(line->Failed());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_FALSE(line->Lines().dcd);
+  EXPECT_EQ(line->FailureReason(), "the tty was hung up");
   line->Close();
   EXPECT_EQ(ReadFile(lockPath), LockText(::getpid()));  // still ours while the line is away
   kept.reset();
