@@ -5,7 +5,9 @@
 # line: the caller's copy must be the same, and the call must be hung up after sz (the
 # caller's socket closes). Then the same through the operator's loop; then the caller hangs
 # up in the middle of a session and the program under twline must get SIGHUP within a
-# second; then twline's own exits, on a pseudo-terminal line from socat.
+# second; then the line fails before any call (the modem, or a pseudo-terminal's far end,
+# goes) and twline must hang the program up and end by itself; then twline's own exits, on a
+# pseudo-terminal line from socat.
 #   twline_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5
 . "$(dirname "$0")/lib.sh"
@@ -142,6 +144,41 @@ else
   fail "hang-up: no SIGHUP"
 fi
 stop_line
+
+# line_lost NAME DIR PID: a line that fails with no carrier ever seen on it. The process
+# behind the line (PID) goes while a program runs under twline; twline must end within 3 s
+# with 125, saying which line was lost, and the program must have had SIGHUP.
+line_lost() {
+  (cd "$2" && exec timeout 20 "$TWLINE" -- sh -c 'trap "date +%s%3N > hup; exit 7" HUP;
+    : > running; while :; do sleep 0.05; done') > "$2/twline.out" 2> "$2/twline.err" &
+  twline=$!
+  until_true 5 test -e "$2/running" || fail "$1: the program did not start: $(cat "$2/twline.err")"
+  lost=$(now_ms)
+  kill "$3"
+  if until_true 3 sh -c "! kill -0 $twline 2>/dev/null"; then
+    pass "$1: twline ends $(( $(now_ms) - lost )) ms after the line went"
+  else
+    fail "$1: twline still runs 3 s after the line went"
+    kill "$twline" 2>/dev/null
+  fi
+  wait "$twline"
+  status=$?
+  [ "$status" = 125 ] && grep -q "the line ./COM1 was lost" "$2/twline.err" &&
+    pass "$1: exit 125, \"$(cat "$2/twline.err")\"" ||
+    fail "$1: twline $status: $(cat "$2/twline.err")"
+  [ -s "$2/hup" ] && pass "$1: SIGHUP after $(( $(cat "$2/hup") - lost )) ms" ||
+    fail "$1: the program had no SIGHUP"
+}
+d=$(new_dir lost-modem)
+line "$d"
+line_lost "lost (modem gone)" "$d" "$MODEM_PID"
+wait "$MODEM_PID" 2>/dev/null
+MODEM_PID=
+d=$(new_dir lost-tty)
+socat pty,raw,echo=0,link="$d/COM1" pty,raw,echo=0,link="$d/peer" 2> /dev/null &
+tty_far_end=$!
+until_true 5 test -e "$d/peer" || fail "lost (tty hung up): no pseudo-terminal pair"
+line_lost "lost (tty hung up)" "$d" "$tty_far_end"
 
 # A socket line that another program has: the modem keeps the second client waiting, and
 # twline says why it gave up.

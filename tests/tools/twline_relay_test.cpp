@@ -1,6 +1,6 @@
 // twline's relay in-process, on a line that records what is done to it: the bytes both
-// ways, the hang-up when the carrier drops, the command's exit status, and DTR dropped for a
-// second after the command's last words (or kept up).
+// ways, the hang-up when the carrier drops or the line fails, the command's exit status, and
+// DTR dropped for a second after the command's last words (or kept up).
 #include "tools/twline/relay.h"
 
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/twline/options.h"
 #include "tools/twline/pty_child.h"
 
 namespace tw::twline {
@@ -39,8 +40,11 @@ class RecordingLine : public LineBackend {
     std::lock_guard<std::mutex> lock(mutex_);
     sent_ += static_cast<char>(byte);
   }
-  ModemLines Lines() override { return {dcd.load(), true}; }
+  // A failed line reads as no carrier, as the real backends do.
+  ModemLines Lines() override { return {dcd.load() && !failed.load(), true}; }
   void Close() override { Event("closed"); }
+  bool Failed() override { return failed.load(); }
+  std::string FailureReason() override { return failed.load() ? "the far end went" : ""; }
 
   // From the caller's side of the line, once the relay has started reception.
   void Type(const std::string& bytes) {
@@ -77,6 +81,7 @@ class RecordingLine : public LineBackend {
   }
 
   std::atomic<bool> dcd{true};
+  std::atomic<bool> failed{false};
 
  private:
   void Event(const char* what) {
@@ -110,21 +115,33 @@ class RelayTest : public ::testing::Test {
     int execErrno = 0;
     std::string why;
     ASSERT_TRUE(StartOnPty({"sh", "-c", script}, &child, &execErrno, &why)) << why;
+    pid_ = child.pid;
     relay_ = std::thread([this, child, keepDtr]() mutable {
-      status_ = RunRelay(line_, child, {keepDtr, signalFd_});
+      end_ = RunRelay(line_, child, {keepDtr, signalFd_});
       ended_ = Clock::now();
+      done_ = true;
     });
   }
-  int Finish() {
+  // twline's exit status, once the relay has ended. A relay still running after the time has
+  // its command's session killed, so that the test fails instead of hanging.
+  int Finish(std::chrono::milliseconds within = 20s) {
+    for (auto until = Clock::now() + within; !done_ && Clock::now() < until;)
+      std::this_thread::sleep_for(5ms);
+    if (!done_) {
+      ADD_FAILURE() << "the relay did not end within " << within.count() << " ms";
+      kill(-pid_, SIGKILL);
+    }
     relay_.join();
-    return status_;
+    return end_.status;
   }
 
   RecordingLine line_;
   int signalFd_ = -1;
   sigset_t saved_{};
   std::thread relay_;
-  int status_ = -1;
+  pid_t pid_ = -1;
+  std::atomic<bool> done_{false};
+  RelayEnd end_;
   Clock::time_point ended_;
 };
 
@@ -169,6 +186,32 @@ TEST_F(RelayTest, CarrierLossHangsUpTheSessionWithinASecond) {
   EXPECT_EQ(Finish(), 9);
   // The relay's end includes the second of DTR down.
   EXPECT_LT(ended_ - dropped, 2s + 500ms);
+}
+
+// A line that fails (the serial server gone, the tty's device away) is lost whether a carrier
+// was ever seen or not: the session is hung up, twline ends promptly with its own status for a
+// lost line, and there is no DTR to drop on it.
+TEST_F(RelayTest, ALineThatFailsHangsUpTheSessionWithOrWithoutACarrierSeen) {
+  for (const bool carrierSeen : {false, true}) {
+    SCOPED_TRACE(carrierSeen ? "carrier up before" : "carrier never seen");
+    line_.dcd = carrierSeen;
+    line_.failed = false;
+    done_ = false;
+    Run("trap 'exit 9' HUP; echo ready; while :; do sleep 0.05; done");
+    ASSERT_TRUE(line_.WaitSent("ready")) << line_.Sent();
+    const auto failed = Clock::now();
+    line_.failed = true;
+    EXPECT_EQ(Finish(3s), kExitLine);
+    EXPECT_LT(ended_ - failed, 1s);
+    EXPECT_EQ(end_.commandStatus, 9);  // the session had SIGHUP
+    EXPECT_TRUE(end_.lineLost);
+    EXPECT_TRUE(end_.hungUp);
+    EXPECT_EQ(end_.lossReason, "the far end went");
+    const auto changes = line_.Changes();
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().what, "closed");
+    for (const auto& c : changes) EXPECT_NE(c.what, "dtr down");
+  }
 }
 
 TEST_F(RelayTest, AProgramKilledBySignalEndsWith128PlusTheSignal) {

@@ -1,7 +1,7 @@
 // twline: hands a serial line to any terminal program. The line is opened as the switch
 // opens COMn (a tty, or a unix socket speaking RFC 2217; the same locks), the program runs
 // on a pseudo-terminal of its own, and the relay carries bytes between the two until the
-// program ends or the carrier drops. This is how a BBS, a door or lrzsz runs on a virtual
+// program ends, the carrier drops or the line fails. This is how a BBS, a door or lrzsz runs on a virtual
 // or remote line, where there is no tty to open.
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -84,7 +84,13 @@ int main(int argc, char** argv) {
     return Fail(error, execErrno == ENOENT ? kExitNotFound : execErrno ? kExitCannotRun
                                                                        : kExitLine);
   }
-  const int status = RunRelay(*line, child, {options.keepDtr, signalFd});
+  const RelayEnd end = RunRelay(*line, child, {options.keepDtr, signalFd});
   close(signalFd);
-  return status;
+  if (end.lineLost) {
+    std::string why = "the line " + target.path + " was lost";
+    if (!end.lossReason.empty()) why += ": " + end.lossReason;
+    if (end.hungUp) why += "; " + options.command[0] + " got SIGHUP";
+    Fail(why, end.status);
+  }
+  return end.status;
 }

@@ -13,11 +13,13 @@ const char* Usage() {
          "      --keep-dtr     leave DTR up when COMMAND ends (the call stays up)\n"
          "  -h, --help         this text\n"
          "      --version      the version\n"
-         "When the carrier drops, COMMAND's session gets SIGHUP, as from a tty without\n"
-         "CLOCAL; one that has not ended 5 seconds later gets SIGTERM, and SIGKILL 5 more\n"
-         "seconds on. When COMMAND ends, DTR drops for a second (the modem hangs up).\n"
-         "Exit status: COMMAND's (128 + N after signal N); 125 the line could not be opened,\n"
-         "126 COMMAND cannot be run, 127 COMMAND not found, 2 a bad command line.\n";
+         "When the carrier drops or the line fails (the serial server gone, the tty hung\n"
+         "up or removed), COMMAND's session gets SIGHUP, as from a tty without CLOCAL; one\n"
+         "that has not ended 5 seconds later gets SIGTERM, and SIGKILL 5 more seconds on.\n"
+         "When COMMAND ends, DTR drops for a second (the modem hangs up).\n"
+         "Exit status: COMMAND's (128 + N after signal N); 125 the line could not be opened\n"
+         "or was lost (said on standard error), 126 COMMAND cannot be run, 127 COMMAND not\n"
+         "found, 2 a bad command line.\n";
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {

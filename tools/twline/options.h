@@ -20,7 +20,8 @@ const char* Usage();
 
 // twline's own exit codes, apart from the command's: as env(1) and timeout(1) use them.
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitLine = 125;       // the line or the pseudo-terminal could not be had
+inline constexpr int kExitLine = 125;       // the line or the pseudo-terminal could not be had,
+                                            // or the line failed while twline had it
 inline constexpr int kExitCannotRun = 126;  // the command was found but could not be run
 inline constexpr int kExitNotFound = 127;
 

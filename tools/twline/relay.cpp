@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tools/twline/line_inbox.h"
+#include "tools/twline/options.h"
 
 namespace tw::twline {
 
@@ -20,7 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How often DCD is looked at: a dropped carrier is acted on within this.
+// How often DCD and the line's health are looked at: a dropped carrier or a failed line is
+// acted on within this.
 constexpr int kCarrierPollMs = 100;
 // While the line cannot take a byte, the wait before the next try.
 constexpr int kLineFullPollMs = 2;
@@ -45,7 +47,7 @@ class Relay {
   Relay(LineBackend& line, PtyChild& child, const RelayOptions& options)
       : line_(line), child_(child), options_(options) {}
 
-  int Run() {
+  RelayEnd Run() {
     line_.Start([this](std::uint8_t b) { inbox_.Put(b); });
     while (!ended_ && !hungUp_) Step(kCarrierPollMs);
     if (hungUp_) {
@@ -55,7 +57,8 @@ class Relay {
       CloseMaster();
     }
     inbox_.Close();
-    if (!options_.keepDtr) {
+    NoticeFailure();  // a failed line has nothing to hang up
+    if (!options_.keepDtr && !end_.lineLost) {
       for (auto until = Clock::now() + kDrainLimit;
            !line_.OutputDrained() && Clock::now() < until;) {
         std::this_thread::sleep_for(10ms);
@@ -66,7 +69,9 @@ class Relay {
     }
     // Reception stops before the inbox goes: the line's reader must not outlive it.
     line_.Close();
-    return StatusCode(status_);
+    end_.commandStatus = StatusCode(status_);
+    end_.status = end_.lineLost ? kExitLine : end_.commandStatus;
+    return end_;
   }
 
  private:
@@ -91,7 +96,7 @@ class Relay {
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadPty();
     }
     SendToLine();
-    WatchCarrier();
+    WatchLine();
   }
 
   void ReadSignals() {
@@ -147,10 +152,25 @@ class Relay {
     toLine_.erase(0, sent);
   }
 
-  void WatchCarrier() {
+  // The line's failure is the backend's to find; once failed it reads as no carrier.
+  void WatchLine() {
+    if (hungUp_) return;
+    if (NoticeFailure()) {
+      end_.hungUp = !ended_;
+      HangUp();
+      return;
+    }
     const bool dcd = line_.Lines().dcd;
     if (dcd) carrierSeen_ = true;
     if (carrierSeen_ && !dcd) HangUp();
+  }
+
+  bool NoticeFailure() {
+    if (!end_.lineLost && line_.Failed()) {
+      end_.lineLost = true;
+      end_.lossReason = line_.FailureReason();
+    }
+    return end_.lineLost;
   }
 
   // What a modem's carrier loss does to a tty without CLOCAL: the terminal is hung up, and
@@ -210,11 +230,12 @@ class Relay {
   bool ptyClosed_ = false;
   bool carrierSeen_ = false;
   int status_ = 0;
+  RelayEnd end_;
 };
 
 }  // namespace
 
-int RunRelay(LineBackend& line, PtyChild& child, const RelayOptions& options) {
+RelayEnd RunRelay(LineBackend& line, PtyChild& child, const RelayOptions& options) {
   Relay relay(line, child, options);
   return relay.Run();
 }
