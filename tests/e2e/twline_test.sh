@@ -5,7 +5,8 @@
 # line: the caller's copy must be the same, and the call must be hung up after sz (the
 # caller's socket closes). Then the same through the operator's loop; then the caller hangs
 # up in the middle of a session and the program under twline must get SIGHUP within a
-# second; then the line fails before any call (the modem, or a pseudo-terminal's far end,
+# second; agetty gives the caller a login prompt and its login takes the terminal; then the
+# line fails before any call (the modem, or a pseudo-terminal's far end,
 # goes) and twline must hang the program up and end by itself; then twline's own exits, on a
 # pseudo-terminal line from socat.
 #   twline_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
@@ -144,6 +145,42 @@ else
   fail "hang-up: no SIGHUP"
 fi
 stop_line
+
+# agetty on the pseudo-terminal as its standard input ("-"), after the switch has answered:
+# the caller sees the login prompt, login (which hangs the terminal up and takes it as its
+# controlling terminal anew) asks for the password, and the caller's hang-up ends it.
+AGETTY=/sbin/agetty
+if [ ! -x "$AGETTY" ] || [ ! -x /bin/login ]; then
+  echo "skip: agetty: $AGETTY or /bin/login is not installed"
+elif [ "$(id -u)" != 0 ]; then
+  echo "skip: agetty: it runs only as root"
+else
+  d=$(new_dir agetty)
+  line "$d"
+  start "$d" 80 25 "$TARNWICK"
+  wait_for "Ready On Com1" 5 || fail "agetty: the switch did not come up: $(screen)"
+  mkfifo "$d/keys"
+  socat "TCP:127.0.0.1:$port" - < "$d/keys" > "$d/caller.txt" 2> /dev/null &
+  caller=$!
+  exec 3> "$d/keys"
+  code=$(wait_exit "$d" 20)
+  [ "$code" = 23 ] || fail "agetty: the switch ended with $code"
+  (cd "$d" && exec timeout 30 "$TWLINE" -- "$AGETTY" -L - 9600 vt100) > "$d/twline.out" 2>&1 &
+  twline=$!
+  until_true 5 grep -q "login: *$" "$d/caller.txt" && pass "agetty: the caller sees the login prompt" ||
+    fail "agetty: the caller has $(od -c "$d/caller.txt" | tail -n 4); $(cat "$d/twline.out")"
+  printf 'nobody\r' >&3
+  until_true 5 grep -q "Password:" "$d/caller.txt" && pass "agetty: login asks for the password" ||
+    fail "agetty: the caller has $(tail -c 200 "$d/caller.txt"); $(cat "$d/twline.out")"
+  kill "$caller"
+  exec 3>&-
+  until_true 3 sh -c "! kill -0 $twline 2>/dev/null" || { fail "agetty: twline outlives the hang-up by 3 s"; kill "$twline"; }
+  wait "$twline"
+  status=$?
+  [ "$status" = 129 ] && pass "agetty: the hang-up ends login with SIGHUP" ||
+    fail "agetty: twline $status: $(cat "$d/twline.out")"
+  stop_line
+fi
 
 # line_lost NAME DIR PID: a line that fails with no carrier ever seen on it. The process
 # behind the line (PID) goes while a program runs under twline; twline must end within 3 s

@@ -214,6 +214,17 @@ TEST_F(RelayTest, ALineThatFailsHangsUpTheSessionWithOrWithoutACarrierSeen) {
   }
 }
 
+// login (under agetty) closes every descriptor of its terminal, hangs it up and opens it
+// again: for that moment no process has the terminal open, which is no end of the session.
+TEST_F(RelayTest, ASessionThatClosesItsTerminalAndOpensItAgainGoesOn) {
+  Run("t=$(tty); exec 0<&- 1>&- 2>&-; sleep 0.3; exec 0<>\"$t\" 1>&0 2>&0; echo back; "
+      "read x; echo \"got $x\"; exit 4");
+  ASSERT_TRUE(line_.WaitSent("back")) << line_.Sent();
+  line_.Type("more\r");
+  EXPECT_EQ(Finish(), 4);
+  EXPECT_NE(line_.Sent().find("got more"), std::string::npos) << line_.Sent();
+}
+
 TEST_F(RelayTest, AProgramKilledBySignalEndsWith128PlusTheSignal) {
   Run("kill -KILL $$");
   EXPECT_EQ(Finish(), 128 + SIGKILL);

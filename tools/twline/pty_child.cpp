@@ -71,24 +71,33 @@ bool StartOnPty(const std::vector<std::string>& argv, PtyChild* child, int* exec
   }
   const winsize size{kRows, kColumns, 0, 0};
   ioctl(master, TIOCSWINSZ, &size);
+  const int heldSlave = open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (heldSlave < 0) {
+    *why = Failed("cannot open the pseudo-terminal");
+    close(master);
+    return false;
+  }
 
   // The child reports a failed exec through this pipe; a successful one closes it.
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     *why = Failed("pipe");
     close(master);
+    close(heldSlave);
     return false;
   }
   const pid_t pid = fork();
   if (pid < 0) {
     *why = Failed("cannot start a process");
     close(master);
+    close(heldSlave);
     close(report[0]);
     close(report[1]);
     return false;
   }
   if (pid == 0) {
     close(master);
+    close(heldSlave);
     close(report[0]);
     RunChild(slaveName, report[1], argv);
   }
@@ -104,11 +113,13 @@ bool StartOnPty(const std::vector<std::string>& argv, PtyChild* child, int* exec
     *why = "cannot run " + argv[0] + ": " + std::strerror(error);
     waitpid(pid, nullptr, 0);
     close(master);
+    close(heldSlave);
     return false;
   }
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   child->pid = pid;
   child->master = master;
+  child->slave = heldSlave;
   return true;
 }
 

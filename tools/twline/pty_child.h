@@ -1,7 +1,10 @@
 // A command on a pseudo-terminal of its own, as getty starts a login: a new session whose
 // controlling terminal, standard input, output and error are the pseudo-terminal's slave
-// side. The caller keeps the master side. The terminal starts in the usual cooked modes but
-// without XON/XOFF flow control, so those two bytes from the line reach the program.
+// side. The caller keeps the master side, and a descriptor of the slave side while the
+// command runs: login closes every descriptor of its terminal, hangs it up and opens it
+// again, and with no slave open at that moment the master would read as the end (EIO). The terminal
+// starts in the usual cooked modes but without XON/XOFF flow control, so those two bytes
+// from the line reach the program.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +17,7 @@ namespace tw::twline {
 struct PtyChild {
   pid_t pid = -1;
   int master = -1;  // non-blocking, close-on-exec
+  int slave = -1;   // held open (close-on-exec, not a controlling terminal) while it runs
 };
 
 // Starts argv[0] (found on PATH) with the given arguments. The signals blocked in the caller

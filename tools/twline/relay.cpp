@@ -116,6 +116,9 @@ class Relay {
       status_ = status;
       child_.pid = -1;
       ended_ = true;
+      // Held only for the command's life: once the last program on the terminal lets it go,
+      // the master reads as the end (EIO) and its last output is known to be in.
+      ReleaseSlave();
     }
   }
 
@@ -182,9 +185,16 @@ class Relay {
     CloseMaster();
   }
 
+  // The master first: its close is what hangs the terminal up.
   void CloseMaster() {
     if (child_.master >= 0) close(child_.master);
     child_.master = -1;
+    ReleaseSlave();
+  }
+
+  void ReleaseSlave() {
+    if (child_.slave >= 0) close(child_.slave);
+    child_.slave = -1;
   }
 
   void WaitAfterHangUp() {

@@ -31,7 +31,7 @@ struct RelayEnd {
 
 // Runs the session to its end. After the command's end DTR is down for a second and up
 // again, unless keepDtr or the line was lost; then the line is closed (DTR stays as set) and
-// so is child.master.
+// so are child.master and child.slave.
 RelayEnd RunRelay(LineBackend& line, PtyChild& child, const RelayOptions& options);
 
 }  // namespace tw::twline
