@@ -13,7 +13,7 @@ d=$(new_dir calls)
   --set CarrierWait=3 --set HangUpRings=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
 
-port=$(( 20000 + $$ % 20000 ))
+port=$(tcp_port 1)
 mkfifo "$d/script"
 (cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 < script 2> modem.log) &
 MODEM_PID=$!

@@ -13,7 +13,7 @@ for n in $nodes; do
   mkdir -p "$root/$n"
   "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$root/$n/TARNWICK.CFG"
 done
-port=$(( 20000 + ($$ + 4051) % 20000 ))
+port=$(tcp_port 1)
 mkfifo "$root/script"
 (cd "$root" && exec "$TWMODEM" -l node1/COM1 -l node2/COM1 -l node3/COM1 -t "$port" -r 9600 \
   < script 2> modem.log) &

@@ -20,6 +20,18 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; E2E_FAILS=$((E2E_FAILS + 1)); }
 pass() { echo "ok: $*"; }
 
+# tcp_port N: a TCP port for this script's N-th server. It lies below the kernel's range for
+# outgoing connections (32768 up), so no other test's connection can be holding it; it is
+# spread by the script's PID and N, and moves past a port that is taken now.
+tcp_port() {
+  p=$(( 20000 + ($$ * 53 + $1 * 997) % 12000 )) tries=100
+  while [ $tries -gt 0 ] && ! python3 -c 'import socket, sys
+socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' "$p" 2> /dev/null; do
+    p=$(( p + 1 )) tries=$(( tries - 1 ))
+  done
+  echo "$p"
+}
+
 # new_dir NAME: a fresh directory for one case.
 new_dir() { d="$E2E_ROOT/$1"; mkdir -p "$d"; echo "$d"; }
 

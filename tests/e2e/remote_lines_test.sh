@@ -26,7 +26,6 @@ log_has() { cat "$d"/*.TWK 2>/dev/null | iconv -f CP437 -t UTF-8 | grep -qF -- "
 count_in() { grep -o -- "$2" "$1" 2>/dev/null | wc -l; }  # FILE TEXT: occurrences
 inits_at_least() { [ "$(count_in modem.log ATQ0V1X4M0)" -ge "$1" ]; }
 answers_more_than() { [ "$(count_in modem.log ATA)" -gt "$1" ]; }
-free_port() { echo $(( 30000 + ($$ * 7 + $1) % 20000 )); }
 INIT=$(printf 'ATQ0V1X4M0\r')
 
 # ser2net ------------------------------------------------------------------------------
@@ -40,7 +39,7 @@ if command -v ser2net > /dev/null && command -v socat > /dev/null; then
   until_true 5 test -e "$d/modem" || fail "ser2net: no pseudo-terminal pair"
   dev=$(readlink -f "$d/dev")
   exec 8<> "$dev"  # keeps the pair up while ser2net is away
-  port=$(free_port 1)
+  port=$(tcp_port 1)
   cat > ser2net.yaml <<EOF
 connection: &tarnwick
     accepter: telnet(rfc2217),tcp,127.0.0.1,$port
@@ -99,7 +98,7 @@ if "$PY" -c "import serial.rfc2217" 2> /dev/null && command -v socat > /dev/null
   d=$(new_dir pyserial)
   "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=5 --set ExitCodeModifier=20 "$d/TARNWICK.CFG"
   cd "$d" || exit 1
-  port=$(free_port 2) relay=$(free_port 3)
+  port=$(tcp_port 2) relay=$(tcp_port 3)
   "$PY" "$MODEM" rfc2217 "$port" modem.log 2> modem.err &
   PIDS="$PIDS $!"
   until_true 5 sh -c "ss -ltn | grep -q ':$port '" || fail "pyserial: no server: $(cat modem.err)"

@@ -8,7 +8,7 @@ TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWSTATUS=$6 TWLINE=$7
 
 d=$(new_dir status)
 "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$d/TARNWICK.CFG"
-port=$(( 20000 + ($$ + 7919) % 20000 ))
+port=$(tcp_port 1)
 mkfifo "$d/script"
 (cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 < script 2> modem.log) &
 MODEM_PID=$!

@@ -41,7 +41,7 @@ chmod +x "$rz_then_time"
 line() {
   "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
     --set CarrierWait=3 "$1/TARNWICK.CFG"
-  port=$(( 20000 + ($$ + E2E_N * 7) % 20000 ))
+  port=$(tcp_port "$E2E_N")
   raw=--raw-tcp
   [ "${2:-}" = telnet ] && raw=
   (cd "$1" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 $raw < /dev/null 2> modem.log) &
