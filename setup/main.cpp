@@ -60,7 +60,8 @@ int main(int argc, char* argv[]) {
   ConsoleLine("");
   // Keys typed during the wait belong to no window: dropped at its end, they cannot act
   // before the notice is up or on it.
-  const bool answers = tw::linux_platform::WaitAskingForAnswerback(STDIN_FILENO, STDOUT_FILENO, 1750);
+  const bool answers =
+      tw::linux_platform::WaitAskingForAnswerback(STDIN_FILENO, STDOUT_FILENO, 1750);
 
   // The terminal's own mouse reporting (xterm SGR, which the toolkit turns on where the
   // terminal description has a mouse key) for the clicks on the status line, labels and

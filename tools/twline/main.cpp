@@ -1,8 +1,8 @@
 // twline: hands a serial line to any terminal program. The line is opened as the switch
 // opens COMn (a tty, or a unix socket speaking RFC 2217; the same locks), the program runs
 // on a pseudo-terminal of its own, and the relay carries bytes between the two until the
-// program ends, the carrier drops or the line fails. This is how a BBS, a door or lrzsz runs on a virtual
-// or remote line, where there is no tty to open.
+// program ends, the carrier drops or the line fails. This is how a BBS, a door or lrzsz runs
+// on a virtual or remote line, where there is no tty to open.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
