@@ -59,6 +59,7 @@ class SharedLine : public LineBackend {
   ModemLines Lines() override { return *failed_ ? ModemLines{false, true} : line_->Lines(); }
   void Close() override { line_->Close(); }
   bool Failed() override { return *failed_; }
+  std::string FailureReason() override { return *failed_ ? "the line was taken away" : ""; }
 
  private:
   std::shared_ptr<LineBackend> line_;

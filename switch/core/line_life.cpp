@@ -28,6 +28,7 @@ void LineBack(Switch& s) {
 void NoticeLineLoss(Switch& s) {
   LineLifeState& life = s.lineLife;
   if (life.lost) return;
+  const std::string why = s.serial.LineFailureReason();  // the line is gone after the drop
   s.serial.SerialDropLine();
   life.lost = true;
   life.lostAt = TimeStamp(s);
@@ -35,7 +36,8 @@ void NoticeLineLoss(Switch& s) {
   life.sinceTry.Restart(s.p.clock);
   s.LineBuffer.clear();
   LogLine(s, " ! Line Lost On " + ComName(s) + " At " + life.lostAt);
-  ReportState(s, SwitchState::LineLost, "reopening " + ComName(s));
+  ReportState(s, SwitchState::LineLost,
+              (why.empty() ? "" : why + "; ") + "reopening " + ComName(s));
   ShowLineState(s);
 }
 

@@ -92,6 +92,8 @@ bool SerialDriver::LineFailed() {
   return !line_ || line_->Failed();
 }
 
+std::string SerialDriver::LineFailureReason() { return line_ ? line_->FailureReason() : ""; }
+
 void SerialDriver::SerialDropLine() {
   if (line_) {
     line_->Close();

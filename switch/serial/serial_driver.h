@@ -67,6 +67,7 @@ class SerialDriver {
   // on it (the lock) is kept, bytes sent go nowhere and the carrier reads absent, until
   // SerialReopen has the same line back or SerialClose lets it go.
   bool LineFailed();    // the port's line has failed, or is away
+  std::string LineFailureReason();  // why, in plain words, while the failed line is still held
   void SerialDropLine();  // lets a failed line go and empties the ring; the claim stays
   // Opens the same line again: DTR and RTS raised, the ring empty, the flow control state as
   // after SerialOpen. False while it cannot be had (OpenError says why).

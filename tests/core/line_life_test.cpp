@@ -95,10 +95,15 @@ TEST(LineLife, ALostLineIsLoggedShownAndReopenedWithBackOff) {
 
     // For twstatus: the loss, and the return to waiting when it comes.
     std::vector<SwitchState> states;
-    for (const auto& report : rig.t.machine.state.reports)
-      if (report.at >= kLoss) states.push_back(report.record.state);
+    std::string lossDetail;
+    for (const auto& report : rig.t.machine.state.reports) {
+      if (report.at < kLoss) continue;
+      if (states.empty()) lossDetail = report.record.detail;
+      states.push_back(report.record.state);
+    }
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.front(), SwitchState::LineLost);
+    EXPECT_EQ(lossDetail, "the line was taken away; reopening Com1");  // the backend's why
     if (c.backSoon) {
       ASSERT_GE(states.size(), 2u);
       EXPECT_EQ(states[1], SwitchState::Waiting);
