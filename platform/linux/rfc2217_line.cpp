@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "platform/linux/line_backends.h"
+#include "platform/linux/line_failure.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/tcp_connect.h"
 #include "platform/remote_line_address.h"
@@ -77,7 +78,7 @@ class Rfc2217Line : public LineBackend {
       }
       TakeLocked(buffer, static_cast<std::size_t>(n), early_);
     }
-    return !failed_.load();
+    return !failure_.Failed();
   }
 
   void Start(ReceiveHandler handler) override {
@@ -95,10 +96,10 @@ class Rfc2217Line : public LineBackend {
           for (unsigned char c : data) handler_(c);
         },
         [this](int error) {
-          Fail(error ? WithError("the connection failed", error)
-                     : "the far end closed the connection");
+          failure_.Set(error ? LineFailure::WithError("the connection failed", error)
+                             : "the far end closed the connection");
         });
-    if (!started) Fail("no thread to read the line");
+    if (!started) failure_.Set("no thread to read the line");
   }
 
   void RaiseDtrRts() override {
@@ -111,22 +112,19 @@ class Rfc2217Line : public LineBackend {
     Write(codec_.DropDtr());
   }
 
-  bool TransmitterEmpty() override { return failed_.load() || !suspended_.load(); }
+  bool TransmitterEmpty() override { return failure_.Failed() || !suspended_.load(); }
 
   void Send(std::uint8_t byte) override {
     std::lock_guard<std::mutex> lock(mutex_);
     Write(Rfc2217Client::EncodeData(byte));
   }
 
-  bool Failed() override { return failed_.load(); }
+  bool Failed() override { return failure_.Failed(); }
 
-  std::string FailureReason() override {
-    std::lock_guard<std::mutex> lock(reasonMutex_);
-    return reason_;
-  }
+  std::string FailureReason() override { return failure_.Reason(); }
 
   ModemLines Lines() override {
-    if (failed_.load()) return {false, true};
+    if (failure_.Failed()) return {false, true};
     return {dcd_.load(), cts_.load()};
   }
 
@@ -138,18 +136,6 @@ class Rfc2217Line : public LineBackend {
   }
 
  private:
-  // The first failure found is the one told; the reason is set before Failed turns true.
-  void Fail(const std::string& why) {
-    std::lock_guard<std::mutex> lock(reasonMutex_);
-    if (failed_.load()) return;
-    reason_ = why;
-    failed_.store(true);
-  }
-
-  static std::string WithError(const char* what, int error) {
-    return std::string(what) + " (" + std::strerror(error) + ")";
-  }
-
   void TakeLocked(const std::uint8_t* bytes, std::size_t n, std::string& data) {
     Rfc2217Client::Received r = codec_.Take(bytes, n);
     Write(r.reply);
@@ -163,7 +149,7 @@ class Rfc2217Line : public LineBackend {
   // Called with mutex_ held. A write the far end does not take in time fails the line.
   bool Write(const std::string& bytes) {
     if (bytes.empty()) return true;
-    if (fd_ < 0 || failed_.load()) return false;
+    if (fd_ < 0 || failure_.Failed()) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -175,10 +161,10 @@ class Rfc2217Line : public LineBackend {
       if (n < 0 && errno == EAGAIN) {
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, kWriteRoomLimitMs) > 0) continue;
-        Fail("the far end took nothing for a second");
+        failure_.Set("the far end took nothing for a second");
         return false;
       }
-      Fail(WithError("the connection failed", n < 0 ? errno : EPIPE));
+      failure_.Set(LineFailure::WithError("the connection failed", n < 0 ? errno : EPIPE));
       return false;
     }
     return true;
@@ -190,9 +176,7 @@ class Rfc2217Line : public LineBackend {
   std::string early_;
   ReceiveHandler handler_;
   LineReader reader_;
-  std::atomic<bool> failed_{false};
-  std::mutex reasonMutex_;  // reason_, and failed_'s first change
-  std::string reason_;
+  LineFailure failure_;
   std::atomic<bool> dcd_{false}, cts_{true}, suspended_{false};
 };
 

@@ -29,6 +29,7 @@
 
 #include "platform/linux/device_flock.h"
 #include "platform/linux/line_backends.h"
+#include "platform/linux/line_failure.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/uucp_lock.h"
 
@@ -103,31 +104,32 @@ class TtyLine : public LineBackend {
           for (std::size_t i = 0; i < n; ++i) handler_(bytes[i]);
         },
         [this](int error) {
-          Fail(error ? WithError("the tty failed", error) : "the tty was hung up");
+          failure_.Set(error ? LineFailure::WithError("the tty failed", error)
+                             : "the tty was hung up");
         });
-    if (!started) Fail("no thread to read the line");
+    if (!started) failure_.Set("no thread to read the line");
   }
 
   void RaiseDtrRts() override {
-    if (fd_ < 0 || failed_.load()) return;
+    if (fd_ < 0 || failure_.Failed()) return;
     int bits = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd_, TIOCMBIS, &bits);  // a pseudo-terminal has no such lines: nothing to raise
   }
 
   void DropDtr() override {
-    if (fd_ < 0 || failed_.load()) return;
+    if (fd_ < 0 || failure_.Failed()) return;
     int bits = TIOCM_DTR;
     ::ioctl(fd_, TIOCMBIC, &bits);
   }
 
   bool TransmitterEmpty() override {
-    if (fd_ < 0 || failed_.load()) return true;
+    if (fd_ < 0 || failure_.Failed()) return true;
     pollfd p{fd_, POLLOUT, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLOUT);
   }
 
   void Send(std::uint8_t byte) override {
-    if (fd_ < 0 || failed_.load()) return;
+    if (fd_ < 0 || failure_.Failed()) return;
     for (int attempt = 0; attempt < 2; ++attempt) {
       const ssize_t n = ::write(fd_, &byte, 1);
       if (n == 1) return;
@@ -137,20 +139,20 @@ class TtyLine : public LineBackend {
         ::poll(&p, 1, kWriteRoomLimitMs);
         continue;
       }
-      Fail(WithError("cannot write to the tty", n < 0 ? errno : EIO));
+      failure_.Set(LineFailure::WithError("cannot write to the tty", n < 0 ? errno : EIO));
       return;
     }
     // No room for a second: the byte is lost, as on a UART that was never emptied.
   }
 
   bool OutputDrained() override {
-    if (fd_ < 0 || failed_.load()) return true;
+    if (fd_ < 0 || failure_.Failed()) return true;
     int queued = 0;
     return ::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0;
   }
 
   ModemLines Lines() override {
-    if (fd_ < 0 || failed_.load()) return kNoModemLines;
+    if (fd_ < 0 || failure_.Failed()) return kNoModemLines;
     int bits = 0;
     if (::ioctl(fd_, TIOCMGET, &bits) != 0) return kNoModemLines;
     return FromModemBits(bits);
@@ -171,36 +173,21 @@ class TtyLine : public LineBackend {
   // A device unplugged hangs the tty up, which the reader sees; a node removed or made anew
   // for another device is looked for here, now and then.
   bool Failed() override {
-    if (failed_.load()) return true;
+    if (failure_.Failed()) return true;
     if (fd_ < 0) return false;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastNodeCheck_ < kNodeCheckEvery) return false;
     lastNodeCheck_ = now;
     if (DeviceOf(path_) != device_)
-      Fail("the device is gone, or its name now leads to another device");
-    return failed_.load();
+      failure_.Set("the device is gone, or its name now leads to another device");
+    return failure_.Failed();
   }
 
-  std::string FailureReason() override {
-    std::lock_guard<std::mutex> lock(reasonMutex_);
-    return reason_;
-  }
+  std::string FailureReason() override { return failure_.Reason(); }
 
  private:
-  // The first failure found is the one told; the reason is set before Failed turns true.
-  void Fail(const std::string& why) {
-    std::lock_guard<std::mutex> lock(reasonMutex_);
-    if (failed_.load()) return;
-    reason_ = why;
-    failed_.store(true);
-  }
-
-  static std::string WithError(const char* what, int error) {
-    return std::string(what) + " (" + std::strerror(error) + ")";
-  }
-
   void DrainOutput() {
-    if (failed_.load()) return;
+    if (failure_.Failed()) return;
     for (long waited = 0; waited < kDrainLimitMs; waited += 10) {
       int queued = 0;
       if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0) return;
@@ -217,9 +204,7 @@ class TtyLine : public LineBackend {
   std::shared_ptr<UucpLock> lock_;
   dev_t device_;
   std::chrono::steady_clock::time_point lastNodeCheck_ = std::chrono::steady_clock::now();
-  std::atomic<bool> failed_{false};
-  std::mutex reasonMutex_;
-  std::string reason_;
+  LineFailure failure_;
 };
 
 }  // namespace
