@@ -14,11 +14,7 @@ d=$(new_dir calls)
   "$d/TARNWICK.CFG"
 
 port=$(tcp_port 1)
-mkfifo "$d/script"
-(cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 < script 2> modem.log) &
-MODEM_PID=$!
-exec 7> "$d/script"  # keeps the modem's script open
-for i in $(seq 50); do [ -S "$d/COM1" ] && break; sleep 0.1; done
+scripted_modem "$d" modem.log -t "$port" -r 9600
 
 start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || fail "the switch did not come up: $(screen)"

@@ -7,15 +7,6 @@
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
 . "$(dirname "$0")/lib.sh"
 
-# modem DIR LOG: the virtual modem on DIR/COM1, its script on DIR/script (kept open on fd 7).
-modem() {
-  mkfifo "$1/script"
-  (cd "$1" && exec "$TWMODEM" -l 1 -t 0 < script 2> "$2") &
-  MODEM_PID=$!
-  exec 7> "$1/script"
-  for i in $(seq 100); do [ -S "$1/COM1" ] && break; sleep 0.1; done
-}
-stop_modem() { exec 7>&-; kill "$MODEM_PID" 2>/dev/null; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=; }
 switch_pid() { pgrep -P "$(tm display -p -t e2e '#{pane_pid}')" | head -1; }
 dtr_stays_on() {  # LOG: the switch closed the port and DTR stayed up
   n=100; while [ $n -gt 0 ]; do grep -q "DTR stays on" "$1" && return 0; sleep 0.1; n=$((n - 1)); done
@@ -27,7 +18,7 @@ state=$(new_dir diskfull-state)
 d=$(new_dir diskfull)
 if mount -t tmpfs -o size=64k tarnwick-test "$d" 2>/dev/null; then
   "$TWCONFIG" --default "$d/TARNWICK.CFG"
-  modem "$d" "$state/modem.log"
+  scripted_modem "$d" "$state/modem.log" -t 0
   dd if=/dev/zero of="$d/FILLER" bs=4k 2>/dev/null
   start "$state" 80 25 "cd $d && $TARNWICK"
   code=$(wait_exit "$state" 15)
@@ -38,7 +29,7 @@ if mount -t tmpfs -o size=64k tarnwick-test "$d" 2>/dev/null; then
     fail "full disk: terminal not restored"
   dtr_stays_on "$state/modem.log" && pass "full disk: port closed, DTR up" ||
     fail "full disk: $(cat "$state/modem.log")"
-  stop_modem
+  stop_scripted_modem
   umount -l "$d"
 else
   echo "skip: full disk (cannot mount a tmpfs here)"
@@ -50,7 +41,7 @@ for sig in TERM HUP TERM HUP; do
   d=$(new_dir "signal-$sig-$RANDOM")
   "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
     "$d/TARNWICK.CFG"
-  modem "$d" "$d/modem.log"
+  scripted_modem "$d" "$d/modem.log" -t 0
   start "$d" 80 25 "$TARNWICK"
   wait_for "Ready On Com1" 5 || fail "$sig: not ready: $(screen)"
   echo voice >&7
@@ -67,13 +58,13 @@ for sig in TERM HUP TERM HUP; do
     fail "$sig after ${delay}s: $(cat "$d/modem.log")"
   [ "$(stat -c %s "$d/TARNWICK.DAT" 2>/dev/null)" = 36 ] &&
     pass "$sig after ${delay}s: TARNWICK.DAT whole" || fail "$sig after ${delay}s: TARNWICK.DAT $(ls -l "$d")"
-  stop_modem
+  stop_scripted_modem
 done
 
 # Shrunk below 80 x 25 and grown again while a saver runs.
 d=$(new_dir resize)
 "$TWCONFIG" --set SaverIndex=3 --set SaverDelay=10 "$d/TARNWICK.CFG"
-modem "$d" "$d/modem.log"
+scripted_modem "$d" "$d/modem.log" -t 0
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5 || fail "resize: not ready: $(screen)"
 moving() { a=$(screen); sleep 0.5; [ "$a" != "$(screen)" ]; }
@@ -95,7 +86,7 @@ code=$(wait_exit "$d" 10)
 [ "$code" = 0 ] && pass "resize: quits" || fail "resize: exit $code"
 modes_restored "$d" && cursor_visible && pass "resize: terminal restored" ||
   fail "resize: terminal not restored"
-stop_modem
+stop_scripted_modem
 
 # TARNWICK.CFG of random bytes, headless: short ones are run-time error 100; a port outside
 # COM1..COM4 is the communications error; one with COM1 runs until told to stop.
@@ -115,7 +106,7 @@ done
 d=$(new_dir random-com1)
 head -c 478 /dev/urandom > "$d/TARNWICK.CFG"
 printf '\000\000' | dd of="$d/TARNWICK.CFG" conv=notrunc 2>/dev/null
-modem "$d" "$d/modem.log"
+scripted_modem "$d" "$d/modem.log" -t 0
 (cd "$d" && exec "$TARNWICK" < /dev/null > out.txt 2>&1) & pid=$!
 sleep 1.5
 if kill -0 "$pid" 2>/dev/null; then
@@ -127,6 +118,6 @@ else
   grep -q "Runtime error" "$d/out.txt" && fail "random record on COM1: $(cat -v "$d/out.txt")" ||
     pass "random record on COM1: ended with exit code $code"
 fi
-stop_modem
+stop_scripted_modem
 
 [ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

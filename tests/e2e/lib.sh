@@ -32,6 +32,22 @@ socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' "$p" 2> /dev/null; do
   echo "$p"
 }
 
+# scripted_modem DIR LOG [OPTION...]: the virtual modem on DIR/COM1 (twmodem -l 1 and the
+# options), its log in LOG and its script read from DIR/script, which fd 7 keeps open
+# (`echo "data 2400" >&7`); back once the line is there. stop_scripted_modem ends it.
+scripted_modem() {
+  sm_dir=$1 sm_log=$2; shift 2
+  rm -f "$sm_dir/script"; mkfifo "$sm_dir/script"
+  (cd "$sm_dir" && exec "$TWMODEM" -l 1 "$@" < script 2> "$sm_log") &
+  MODEM_PID=$!
+  exec 7> "$sm_dir/script"
+  for i in $(seq 100); do [ -S "$sm_dir/COM1" ] && break; sleep 0.1; done
+}
+stop_scripted_modem() {
+  exec 7>&-
+  kill "$MODEM_PID" 2>/dev/null; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=
+}
+
 # new_dir NAME: a fresh directory for one case.
 new_dir() { d="$E2E_ROOT/$1"; mkdir -p "$d"; echo "$d"; }
 

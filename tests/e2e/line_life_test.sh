@@ -33,24 +33,16 @@ lock_of() { grep -lsw "$1" /run/lock/LCK..* /var/lock/LCK..* 2>/dev/null | head 
 d=$(new_dir twmodem)
 "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
-twmodem_up() {  # LOG: the virtual modem on ./COM1, its script on fd 7
-  rm -f "$d/script"; mkfifo "$d/script"
-  (cd "$d" && exec "$TWMODEM" -l 1 -t 0 < script 2> "$1") &
-  MODEM_PID=$!
-  exec 7> "$d/script"
-  for i in $(seq 100); do [ -S "$d/COM1" ] && break; sleep 0.1; done
-}
-twmodem_down() { exec 7>&-; kill "$MODEM_PID" 2>/dev/null; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=; }
-twmodem_up "$d/modem1.log"
+scripted_modem "$d" "$d/modem1.log" -t 0
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5 || fail "twmodem: not ready: $(screen)"
-twmodem_down
+stop_scripted_modem
 wait_log "$d" " ! Line Lost On Com1 At" 3 && pass "twmodem stopped: the loss is logged within a second or so" ||
   fail "twmodem stopped: $(daily_log "$d")"
 wait_for "Line Lost On Com1" 31 && pass "twmodem stopped: the status line says so" ||
   fail "twmodem stopped: $(screen)"
 sleep 3  # a few tries go by with nothing there
-twmodem_up "$d/modem2.log"
+scripted_modem "$d" "$d/modem2.log" -t 0
 wait_log "$d" " + Line Back On Com1 At" 15 && pass "twmodem back: the switch reconnects by itself" ||
   fail "twmodem back: $(daily_log "$d")"
 wait_file "$d/modem2.log" "command ATQ0V1X4M0" 5 && pass "twmodem back: the init string is sent again" ||
@@ -67,7 +59,7 @@ daily_log "$d" | grep -qE " ! Tarnwick v1\.6 Stopped By Signal 15 At [0-9]{2}:[0
   pass "SIGTERM: logged" || fail "SIGTERM: $(daily_log "$d")"
 wait_file "$d/modem2.log" "DTR stays on" 5 && pass "SIGTERM: the port closed after the entry" ||
   fail "SIGTERM: $(cat "$d/modem2.log")"
-twmodem_down
+stop_scripted_modem
 
 # --- a pseudo-terminal whose far end goes and is made anew ---
 d=$(new_dir pty)

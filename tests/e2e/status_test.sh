@@ -9,11 +9,7 @@ TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWSTATUS=$6 TWLINE=$7
 d=$(new_dir status)
 "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$d/TARNWICK.CFG"
 port=$(tcp_port 1)
-mkfifo "$d/script"
-(cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 < script 2> modem.log) &
-MODEM_PID=$!
-exec 7> "$d/script"  # keeps the modem's script open
-for i in $(seq 50); do [ -S "$d/COM1" ] && break; sleep 0.1; done
+scripted_modem "$d" modem.log -t "$port" -r 9600
 
 state() { "$TWSTATUS" --json "$d" | sed -n 's/.*"state": "\([a-z-]*\)".*/\1/p'; }
 wait_state() {  # STATE SECONDS
