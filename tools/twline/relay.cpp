@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tools/twline/line_inbox.h"
+#include "tools/twline/nullmodem_codec.h"
 #include "tools/twline/options.h"
 
 namespace tw::twline {
@@ -32,7 +33,7 @@ constexpr std::size_t kReadSize = 4096;
 // pseudo-terminal's master side (a grandchild may keep the slave open), and to leave the line.
 constexpr auto kLastOutputWait = 200ms;
 constexpr auto kDrainLimit = 2s;
-// A session that outlives its hang-up: SIGTERM after this, SIGKILL after twice this.
+// A session that outlives its SIGTERM: SIGKILL after this.
 constexpr auto kHangUpGrace = 5s;
 constexpr auto kDtrDropTime = 1s;
 
@@ -48,13 +49,17 @@ class Relay {
       : line_(line), child_(child), options_(options) {}
 
   RelayEnd Run() {
+    hasCommand_ = child_.pid > 0;
     line_.Start([this](std::uint8_t b) { inbox_.Put(b); });
-    while (!ended_ && !hungUp_) Step(kCarrierPollMs);
-    if (hungUp_) {
+    if (NullModem()) toPty_ = NullModemEncoder::CallStart();
+    while (!ended_ && !hungUp_ && !farHungUp_) Step(kCarrierPollMs);
+    if (hungUp_ && !Tcp()) {
       WaitAfterHangUp();
-    } else {
+    } else if (ended_) {
       FinishOutput();
       CloseMaster();
+    } else if (!hungUp_) {
+      FlushToLine();  // the BBS's last words before it hung up
     }
     inbox_.Close();
     NoticeFailure();  // a failed line has nothing to hang up
@@ -67,9 +72,14 @@ class Relay {
       std::this_thread::sleep_for(kDtrDropTime);
       line_.RaiseDtrRts();  // as the next program expects to find it
     }
+    // TCP: the line is hung up; the emulator's command may still be finishing its work.
+    if (!ended_) WaitAfterHangUp();
+    CloseMaster();
     // Reception stops before the inbox goes: the line's reader must not outlive it.
     line_.Close();
     end_.commandStatus = StatusCode(status_);
+    if (!hasCommand_ && signalled_) end_.commandStatus = 128 + signalled_;
+    end_.farHungUp = farHungUp_;
     end_.status = end_.lineLost ? kExitLine : end_.commandStatus;
     return end_;
   }
@@ -90,7 +100,7 @@ class Relay {
       return;
     }
     if (fds[2].revents) ReadSignals();
-    if (fds[1].revents) inbox_.TakeAll(toPty_);
+    if (fds[1].revents) TakeFromLine();
     if (child_.master >= 0) {
       WritePty();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadPty();
@@ -106,6 +116,10 @@ class Relay {
         Reap();
       } else if (child_.pid > 0) {
         kill(-child_.pid, static_cast<int>(info.ssi_signo));  // twline's end is the session's
+      } else if (!hasCommand_) {
+        signalled_ = static_cast<int>(info.ssi_signo);  // nobody to pass it to: hang up
+        farHungUp_ = true;
+        TellCarrierLost();
       }
     }
   }
@@ -126,11 +140,34 @@ class Relay {
     char buffer[kReadSize];
     const ssize_t n = read(child_.master, buffer, sizeof buffer);
     if (n > 0) {
-      toLine_.append(buffer, static_cast<std::size_t>(n));
+      if (LineDone()) return;  // the call is over; the emulator's words go nowhere
+      if (!NullModem()) {
+        toLine_.append(buffer, static_cast<std::size_t>(n));
+        return;
+      }
+      const NullModemEvents events =
+          decoder_.Decode(std::string_view(buffer, static_cast<std::size_t>(n)), toLine_);
+      if (events.dtrFell) {
+        // As a modem does when its DTR drops: the call goes, and so does the carrier.
+        farHungUp_ = true;
+        TellCarrierLost();
+      }
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       ptyClosed_ = true;  // every slave descriptor is closed (EIO): no more output
+      if (Tcp() && !hungUp_) farHungUp_ = true;  // the emulator closed its end
       CloseMaster();
     }
+  }
+
+  // Bytes from the line, as the program side takes them.
+  void TakeFromLine() {
+    if (!NullModem() && !LineDone()) {
+      inbox_.TakeAll(toPty_);
+      return;
+    }
+    std::string bytes;
+    inbox_.TakeAll(bytes);
+    if (!LineDone()) NullModemEncoder::Data(bytes, toPty_);
   }
 
   void WritePty() {
@@ -148,6 +185,7 @@ class Relay {
   }
 
   void SendToLine() {
+    if (hungUp_) toLine_.clear();
     std::size_t sent = 0;
     while (sent < toLine_.size() && line_.TransmitterEmpty()) {
       line_.Send(static_cast<std::uint8_t>(toLine_[sent++]));
@@ -157,7 +195,7 @@ class Relay {
 
   // The line's failure is the backend's to find; once failed it reads as no carrier.
   void WatchLine() {
-    if (hungUp_) return;
+    if (LineDone()) return;
     if (NoticeFailure()) {
       end_.hungUp = !ended_;
       HangUp();
@@ -179,10 +217,22 @@ class Relay {
   // What a modem's carrier loss does to a tty without CLOCAL: the terminal is hung up, and
   // the session leader gets SIGHUP (and SIGCONT); its foreground group gets SIGHUP when it
   // ends. Closing the master side makes the kernel do exactly that.
+  // An emulator across TCP has no terminal: it is told the carrier went, or, when bytes pass
+  // raw, its connection is closed.
   void HangUp() {
     hungUp_ = true;
     toLine_.clear();
-    CloseMaster();
+    if (NullModem()) {
+      TellCarrierLost();
+    } else {
+      CloseMaster();
+    }
+  }
+
+  void TellCarrierLost() {
+    if (!NullModem()) return;
+    toPty_ += NullModemEncoder::CarrierLost();
+    WritePty();
   }
 
   // The master first: its close is what hangs the terminal up.
@@ -199,13 +249,14 @@ class Relay {
 
   void WaitAfterHangUp() {
     const auto start = Clock::now();
+    const auto grace = std::chrono::milliseconds(options_.hangUpWaitMs);
     int sent = 0;
-    while (!ended_) {
+    while (!ended_ && hasCommand_) {
       const auto waited = Clock::now() - start;
-      if (sent == 0 && waited >= kHangUpGrace) {
+      if (sent == 0 && waited >= grace) {
         kill(-child_.pid, SIGTERM);
         sent = 1;
-      } else if (sent == 1 && waited >= 2 * kHangUpGrace) {
+      } else if (sent == 1 && waited >= grace + kHangUpGrace) {
         kill(-child_.pid, SIGKILL);
         sent = 2;
       }
@@ -223,11 +274,20 @@ class Relay {
       Step(kLineFullPollMs * 10);
       if (toLine_.size() != before) quietSince = Clock::now();
     }
+    FlushToLine();
+  }
+
+  void FlushToLine() {
     for (auto until = Clock::now() + kDrainLimit; !toLine_.empty() && Clock::now() < until;) {
       SendToLine();
       if (!toLine_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(kLineFullPollMs));
     }
   }
+
+  bool Tcp() const { return options_.side != ProgramSide::Pty; }
+  bool NullModem() const { return options_.side == ProgramSide::TcpNullModem; }
+  // Once the call is hung up, from either end, no byte crosses between line and program.
+  bool LineDone() const { return hungUp_ || farHungUp_; }
 
   LineBackend& line_;
   PtyChild& child_;
@@ -239,7 +299,11 @@ class Relay {
   bool hungUp_ = false;
   bool ptyClosed_ = false;
   bool carrierSeen_ = false;
+  bool hasCommand_ = false;
+  bool farHungUp_ = false;   // the program's side hung up (TCP only)
+  int signalled_ = 0;        // an exit signal that came with no command to pass it to
   int status_ = 0;
+  NullModemDecoder decoder_;
   RelayEnd end_;
 };
 
