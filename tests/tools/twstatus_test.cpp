@@ -72,7 +72,10 @@ TEST(NodeStatus, TheStateHoldsOnlyWhileItsProcessLives) {
        SwitchState::InCall},
       {"in an event, loop script gone", "state=in-event\npid=101\nsupervisor=201\n",
        SwitchState::NotRunning},
-      {"in a call, nobody named", "state=in-call\npid=100\n", SwitchState::NotRunning},
+      {"in a call, its holder alive and the loop script gone",
+       "state=in-call\npid=100\npid_start=5\nsupervisor=201\n", SwitchState::InCall},
+      {"in a call, holder and loop script gone", "state=in-call\npid=101\nsupervisor=201\n",
+       SwitchState::NotRunning},
       {"stopped", "state=not-running\npid=100\n", SwitchState::NotRunning},
       {"no file", nullptr, SwitchState::NotRunning},
   };
@@ -82,6 +85,8 @@ TEST(NodeStatus, TheStateHoldsOnlyWhileItsProcessLives) {
     if (c.file) dir.Write(kStateFileName, std::string(c.file) + "since=2026-12-22 07:00:00\n");
     const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
     EXPECT_EQ(n.state, c.shown);
+    // Only a call names its holder, and only a live one.
+    EXPECT_EQ(n.holder, c.shown == SwitchState::InCall && n.pid == 100 ? 100 : 0);
     EXPECT_TRUE(n.problem.empty());
     EXPECT_EQ(n.since, c.file ? "2026-12-22 07:00:00" : "");
   }
@@ -138,6 +143,9 @@ TEST(StatusOutput, TableAlignsAndJsonEscapes) {
   EXPECT_NE(json.find("\"state\": \"in-call\""), std::string::npos);
   EXPECT_NE(json.find("\"last_log_entry\": \"░▒▓█ \\\"Up\\\"\""), std::string::npos);
   EXPECT_EQ(FormatJson({}), "[]\n");
+  a.holder = 4711;
+  EXPECT_NE(FormatTable({a}).find("in a call (connect 2400 bps, held by PID 4711)"),
+            std::string::npos);
 }
 
 }  // namespace
