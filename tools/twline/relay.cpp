@@ -59,7 +59,10 @@ class Relay {
       FinishOutput();
       CloseMaster();
     } else if (!hungUp_) {
-      FlushToLine();  // the BBS's last words before it hung up
+      // The BBS's last words before it hung up: an emulator may send its DTR's fall ahead
+      // of the data written before it.
+      FinishOutput();
+      lastWordsIn_ = true;
     }
     inbox_.Close();
     NoticeFailure();  // a failed line has nothing to hang up
@@ -140,7 +143,7 @@ class Relay {
     char buffer[kReadSize];
     const ssize_t n = read(child_.master, buffer, sizeof buffer);
     if (n > 0) {
-      if (LineDone()) return;  // the call is over; the emulator's words go nowhere
+      if (hungUp_ || lastWordsIn_) return;  // the call is over; the words go nowhere
       if (!NullModem()) {
         toLine_.append(buffer, static_cast<std::size_t>(n));
         return;
@@ -301,6 +304,7 @@ class Relay {
   bool carrierSeen_ = false;
   bool hasCommand_ = false;
   bool farHungUp_ = false;   // the program's side hung up (TCP only)
+  bool lastWordsIn_ = false; // and what it said before that has gone to the line
   int signalled_ = 0;        // an exit signal that came with no command to pass it to
   int status_ = 0;
   NullModemDecoder decoder_;
