@@ -31,6 +31,7 @@ struct DecodeCase {
   std::string data;
   bool dtrFell;
   bool breakStarted;
+  std::size_t breakAt = 0;  // where in the data the break falls
 };
 
 // Each case is decoded whole, cut in two at every place, and a byte at a time: the data and
@@ -48,7 +49,8 @@ TEST(NullModemDecoder, TheSameWhereverTheStreamIsCut) {
        false},
       {"DTR off from the start is no hang-up", Bytes({0xFF, 0x01, 'x', 0xFF, 0x00}), "x", false,
        false},
-      {"a break from the DOS side", Bytes({0xFF, 0x03, 0xFF, 0x07, 0xFF, 0x03}), "", false, true},
+      {"a break from the DOS side", Bytes({0xFF, 0x03, 'a', 0xFF, 0x07, 0xFF, 0x03, 'b'}), "ab",
+       false, true, 1},
       {"data FF 00 after the hang-up", Bytes({0xFF, 0x02, 0xFF, 0x00, 0xFF, 0xFF, 0x00}),
        Bytes({0xFF, 0x00}), true, false},
   };
@@ -63,6 +65,9 @@ TEST(NullModemDecoder, TheSameWhereverTheStreamIsCut) {
       EXPECT_EQ(data, c.data);
       EXPECT_EQ(a.dtrFell || b.dtrFell, c.dtrFell);
       EXPECT_EQ(a.breakStarted || b.breakStarted, c.breakStarted);
+      if (c.breakStarted) {
+        EXPECT_EQ(a.breakStarted ? a.breakAt : b.breakAt, c.breakAt);
+      }
     }
     NullModemDecoder decoder;
     std::string data;

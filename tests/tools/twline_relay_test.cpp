@@ -39,6 +39,7 @@ class RecordingLine : public LineBackend {
   }
   void RaiseDtrRts() override { Event("dtr up"); }
   void DropDtr() override { Event("dtr down"); }
+  void SendBreak() override { Event("break"); }
   bool TransmitterEmpty() override { return true; }
   void Send(std::uint8_t byte) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -290,21 +291,24 @@ class TcpRelayTest : public RelayTest {
 const std::string kCallStart("\xff\x03", 2), kCarrierLost("\xff\x00", 2);
 
 // The call starts with DSR and CTS on; FF is doubled to the emulator and undoubled from it;
-// the DOS side dropping DTR is the BBS hanging up: its last words reach the line before DTR
-// drops there, and the emulator is told the carrier went.
+// a break from the DOS side goes out on the line as one; the DOS side dropping DTR is the
+// BBS hanging up: its last words reach the line before DTR drops there, and the emulator is
+// told the carrier went.
 TEST_F(TcpRelayTest, NullModemCarriesEveryByteAndTheDosSideDroppingDtrHangsUp) {
   RunTcp(ProgramSide::TcpNullModem);
   EXPECT_EQ(Received(kCallStart), kCallStart);
   line_.Type(std::string("a\xff\x00+++", 6));
   EXPECT_EQ(Received("+++"), kCallStart + std::string("a\xff\xff\x00+++", 7));
-  Emulate(std::string("\xff\x03x\xff\xff\x00\xff\x02" "BYE\xff\x01", 13));
+  Emulate(std::string("\xff\x03x\xff\xff\x00\xff\x07\xff\x03\xff\x02" "BYE\xff\x01", 17));
   EXPECT_EQ(Finish(), 0);
   EXPECT_EQ(line_.Sent(), std::string("x\xff\x00" "BYE", 6));
   const auto changes = line_.Changes();
-  ASSERT_EQ(changes.size(), 3u);
-  EXPECT_EQ(changes[0].what, "dtr down");
-  EXPECT_EQ(changes[0].sentBefore, 6u);
-  EXPECT_EQ(changes[2].what, "closed");
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes[0].what, "break");
+  EXPECT_EQ(changes[0].sentBefore, 3u);
+  EXPECT_EQ(changes[1].what, "dtr down");
+  EXPECT_EQ(changes[1].sentBefore, 6u);
+  EXPECT_EQ(changes[3].what, "closed");
   EXPECT_NE(Received(kCallStart + "a").find(kCarrierLost), std::string::npos);
 }
 

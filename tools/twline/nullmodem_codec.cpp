@@ -34,7 +34,10 @@ NullModemEvents NullModemDecoder::Decode(std::string_view bytes, std::string& ou
     }
     const bool dtr = (b & kDtrBit) != 0, brk = (b & kBreakBit) != 0;
     if (dtr_ && !dtr) events.dtrFell = true;
-    if (!break_ && brk) events.breakStarted = true;
+    if (!break_ && brk && !events.breakStarted) {
+      events.breakStarted = true;
+      events.breakAt = out.size();
+    }
     dtr_ = dtr;
     break_ = brk;
   }

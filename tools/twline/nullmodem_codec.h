@@ -26,6 +26,7 @@ inline constexpr unsigned char kNullModemEscape = 0xFF;
 struct NullModemEvents {
   bool dtrFell = false;      // DTR went from on to off: the BBS hangs up
   bool breakStarted = false; // the DOS side began a break: one goes out on the line
+  std::size_t breakAt = 0;   // where in the data out it goes (the first break in the buffer)
 };
 
 class NullModemEncoder {

@@ -150,6 +150,14 @@ class Relay {
       }
       const NullModemEvents events =
           decoder_.Decode(std::string_view(buffer, static_cast<std::size_t>(n)), toLine_);
+      if (events.breakStarted) {
+        // After the data that came before it.
+        const std::string after = toLine_.substr(events.breakAt);
+        toLine_.resize(events.breakAt);
+        FlushToLine();
+        line_.SendBreak();
+        toLine_ += after;
+      }
       if (events.dtrFell) {
         // As a modem does when its DTR drops: the call goes, and so does the carrier.
         farHungUp_ = true;
