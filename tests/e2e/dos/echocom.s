@@ -1,18 +1,29 @@
-# ECHOCOM: sends back every byte from COM1 while DSR is on. A ^D from the caller is the
+# ECHOCOM [/N]: sends back every byte from COM1 while DSR is on. A ^D from the caller is the
 # BBS's goodbye: it writes "BYE", drops DTR and RTS (hangs up) and ends with errorlevel 3.
-# DSR falling ends it with 1; 60 s with no byte at all, 2.
+# DSR falling ends it with 1; 60 s with no byte at all, 2. With /N, for a port whose DSR
+# means nothing (a transparent null modem), DSR is not looked at.
 .code16
 .text
 .globl _start
 _start:
-	mov	$0x40, %ax
+	xor	%bp, %bp		# 1: DSR is not looked at
+	mov	$0x81, %si
+skip:	lodsb
+	cmp	$' ', %al
+	je	skip
+	cmp	$'/', %al
+	jne	start
+	inc	%bp
+start:	mov	$0x40, %ax
 	mov	%ax, %es
 	mov	%es:0x6c, %bx		# the last byte's tick
-poll:	mov	$0x3fe, %dx
+poll:	test	%bp, %bp
+	jnz	data
+	mov	$0x3fe, %dx
 	in	%dx, %al
 	test	$0x20, %al
 	jz	dropped
-	mov	$0x3fd, %dx
+data:	mov	$0x3fd, %dx
 	in	%dx, %al
 	test	$0x01, %al
 	jz	idle
