@@ -35,8 +35,8 @@ const char* Usage() {
          "closes the connection, and DTR drops; the emulator closing the connection, its DOS\n"
          "side dropping DTR or COMMAND ending hangs up at once.\n"
          "Exit status: COMMAND's (128 + N after signal N); 125 the line could not be opened\n"
-         "or was lost or the TCP connection never came (said on standard error), 126 COMMAND cannot be run, 127 COMMAND not\n"
-         "found, 2 a bad command line.\n";
+         "or was lost, or the TCP connection never came (said on standard error), 126\n"
+         "COMMAND cannot be run, 127 COMMAND not found, 2 a bad command line.\n";
 }
 
 namespace {
