@@ -144,29 +144,31 @@ class Relay {
     const ssize_t n = read(child_.master, buffer, sizeof buffer);
     if (n > 0) {
       if (hungUp_ || lastWordsIn_) return;  // the call is over; the words go nowhere
-      if (!NullModem()) {
-        toLine_.append(buffer, static_cast<std::size_t>(n));
-        return;
-      }
-      const NullModemEvents events =
-          decoder_.Decode(std::string_view(buffer, static_cast<std::size_t>(n)), toLine_);
-      if (events.breakStarted) {
-        // After the data that came before it.
-        const std::string after = toLine_.substr(events.breakAt);
-        toLine_.resize(events.breakAt);
-        FlushToLine();
-        line_.SendBreak();
-        toLine_ += after;
-      }
-      if (events.dtrFell) {
-        // As a modem does when its DTR drops: the call goes, and so does the carrier.
-        farHungUp_ = true;
-        TellCarrierLost();
-      }
+      const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+      if (NullModem()) FromEmulator(bytes);
+      else toLine_.append(bytes);
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       ptyClosed_ = true;  // every slave descriptor is closed (EIO): no more output
       if (Tcp() && !hungUp_) farHungUp_ = true;  // the emulator closed its end
       CloseMaster();
+    }
+  }
+
+  // The emulator's null-modem stream: data for the line, and what its DOS side did.
+  void FromEmulator(std::string_view bytes) {
+    const NullModemEvents events = decoder_.Decode(bytes, toLine_);
+    if (events.breakStarted) {
+      // After the data that came before it.
+      const std::string after = toLine_.substr(events.breakAt);
+      toLine_.resize(events.breakAt);
+      FlushToLine();
+      line_.SendBreak();
+      toLine_ += after;
+    }
+    if (events.dtrFell) {
+      // As a modem does when its DTR drops: the call goes, and so does the carrier.
+      farHungUp_ = true;
+      TellCarrierLost();
     }
   }
 
