@@ -9,7 +9,8 @@
 #   3. the DOS side dropping DTR hangs the caller up within 2 s;
 #   4. the caller hanging up: DOSBox is not killed, its probe sees DSR fall, the batch file
 #      runs to its end, DOSBox exits 0 and the node is back to waiting.
-# While twline holds the call, TARNWICK.STA names it (in a call, its PID, the loop's).
+# While twline holds the call, TARNWICK.STA names it (in a call, its PID, the loop's), and a
+# second switch started then cannot take the line and leaves the file so.
 #   dosbox_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT TWSTATUS
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5 TWSTATUS=$6
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -116,6 +117,12 @@ for mode in tcp tcp-listen; do
     pass "$mode: its supervisor is the loop" || fail "$mode: supervisor $sup"
   "$TWSTATUS" "$d" | grep -qF "in a call (connect 9600 bps, held by PID $(sta pid))" &&
     pass "$mode: twstatus shows the call and its holder" || fail "$mode: $("$TWSTATUS" "$d")"
+  # A second switch cannot take the held line, and leaves the record as it is.
+  (cd "$d" && timeout 20 "$TARNWICK" < /dev/null > second-switch.out 2>&1)
+  second=$?
+  [ "$second" -ne 124 ] && grep -q "Communications" "$d/second-switch.out" && held_by_twline &&
+    pass "$mode: a second switch ends ($second) and TARNWICK.STA still names twline" ||
+    fail "$mode: second switch $second: $(cat "$d/second-switch.out"; cat "$d/TARNWICK.STA")"
   touch "$d/go"
   wait "$caller"
   grep -q "^banner" "$d/caller1.out" && pass "$mode: the DOS banner arrives" ||
