@@ -50,6 +50,7 @@ class Relay {
 
   RelayEnd Run() {
     hasCommand_ = child_.pid > 0;
+    Reap();  // a command that ended while twline waited for its connection
     line_.Start([this](std::uint8_t b) { inbox_.Put(b); });
     if (NullModem()) toPty_ = NullModemEncoder::CallStart();
     while (!ended_ && !hungUp_ && !farHungUp_) Step(kCarrierPollMs);
