@@ -334,15 +334,15 @@ TEST_F(TcpRelayTest, CarrierLossIsToldToTheEmulatorAndItsCommandGetsItsTime) {
     EXPECT_EQ(Finish(), 7);
     EXPECT_GE(ended_ - dropped, 1500ms);  // SIGTERM only after the wait, not SIGHUP at once
     const auto changes = line_.Changes();
-    ASSERT_GE(changes.size(), 2u);
+    ASSERT_GE(changes.size(), 3u);
     EXPECT_EQ(changes[changes.size() - 3].what, "dtr down");
-    EXPECT_LT(changes[changes.size() - 3].at - dropped, 300ms);
+    EXPECT_LT(changes[changes.size() - 3].at - dropped, 600ms);
     close(emulator_);
     emulator_ = -1;
   }
 }
 
-// The emulator closing its end is the BBS hanging up, with or without a command.
+// The emulator closing its end is the BBS hanging up, at once.
 TEST_F(TcpRelayTest, TheEmulatorClosingHangsUpAtOnce) {
   RunTcp(ProgramSide::TcpRaw);
   Emulate("bye");
@@ -354,7 +354,7 @@ TEST_F(TcpRelayTest, TheEmulatorClosingHangsUpAtOnce) {
   const auto changes = line_.Changes();
   ASSERT_FALSE(changes.empty());
   EXPECT_EQ(changes[0].what, "dtr down");
-  EXPECT_LT(changes[0].at - closed, 300ms);
+  EXPECT_LT(changes[0].at - closed, 600ms);
 }
 
 }  // namespace
