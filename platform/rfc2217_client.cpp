@@ -87,6 +87,7 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   switch (command) {
     case ServerCode(kNotifyModemState):
       if (body.size() > 1) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
+      modemStateKnown_ = modemStateKnown_ || body.size() > 1;
       break;
     case ServerCode(kFlowControlSuspend):
       suspended_ = true;

@@ -55,6 +55,8 @@ class Rfc2217Client : private telnet::StreamEvents {
   bool ComPortEnabled() const { return comPort_ == State::kOn; }
   bool ComPortRefused() const { return comPort_ == State::kOff && comPortAsked_; }
   ModemLines Lines() const { return lines_; }
+  // Whether the far end has notified its modem state at least once.
+  bool ModemStateKnown() const { return modemStateKnown_; }
   bool Suspended() const { return suspended_; }
 
   // The most a subnegotiation keeps; the rest of a longer one is dropped.
@@ -83,6 +85,7 @@ class Rfc2217Client : private telnet::StreamEvents {
   Received* out_ = nullptr;  // while Take runs
   ModemLines lines_{false, true};
   bool suspended_ = false;
+  bool modemStateKnown_ = false;
   Sent dtr_ = Sent::kUnknown, rts_ = Sent::kUnknown;
 };
 

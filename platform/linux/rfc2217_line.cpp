@@ -36,6 +36,8 @@ namespace {
 constexpr auto kConnectLimit = std::chrono::milliseconds(3000);
 // How long the far end has to agree to Com Port Control at open.
 constexpr auto kNegotiationLimit = std::chrono::seconds(3);
+// How long the far end has, after agreeing, to tell its modem state.
+constexpr auto kModemStateLimit = std::chrono::milliseconds(500);
 // How long a write may wait for room in the socket before the line counts as failed.
 constexpr int kWriteRoomLimitMs = 1000;
 
@@ -78,7 +80,26 @@ class Rfc2217Line : public LineBackend {
       }
       TakeLocked(buffer, static_cast<std::size_t>(n), early_);
     }
+    AwaitModemState();
     return !failure_.Failed();
+  }
+
+  // A server answers the modem-state mask with the state (ser2net, twmodem do), and the switch
+  // must know the carrier at open, before it writes a byte: a caller left on line is hung up
+  // first. A server that says nothing in a short while is taken as without a carrier.
+  void AwaitModemState() {
+    const auto deadline = std::chrono::steady_clock::now() + kModemStateLimit;
+    while (!codec_.ComPortRefused() && !codec_.ModemStateKnown() && !failure_.Failed()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+      std::uint8_t buffer[512];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;  // the reader sees the end again and says so
+      TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+    }
   }
 
   void Start(ReceiveHandler handler) override {

@@ -133,8 +133,16 @@ void SimModem::StopAnsweringAt(Micros at, bool wakesOnDtrDrop) {
   });
 }
 
+void SimModem::CallerLeftOnLine() {
+  ++generation_;
+  offHook_ = true;
+  onLine_ = true;
+  lines.dcd = true;
+}
+
 void SimModem::DropDtr() {
   RecordingLine::DropDtr();
+  if (onLine_ && !hung_) HangUp();
   if (!hung_ || !wakesOnDtrDrop_) return;
   hung_ = false;  // as &D3: a DTR drop resets the modem
   Reset();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "switch/core/left_caller.h"
 #include "switch/core/modem_check.h"
 #include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
@@ -15,7 +16,10 @@ std::string ComName(const Switch& s) { return "Com" + std::to_string(s.cfg.portN
 
 void LineBack(Switch& s) {
   s.lineLife.lost = false;
+  // Looked at before the log is written: nothing may delay the hang-up of a caller left on it.
+  const bool hungUp = HangUpLeftCaller(s);
   LogLine(s, " + Line Back On " + ComName(s) + " At " + TimeStamp(s));
+  if (hungUp) LogLine(s, " - Carrier Found On Line Back (Hung Up)");
   ReportState(s, SwitchState::Waiting);
   ShowLineState(s);
   s.LineBuffer.clear();

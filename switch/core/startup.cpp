@@ -108,6 +108,7 @@ void SwitchMain(Switch& s) {
                             : static_cast<std::uint64_t>(((t.hour * 60 + t.minute) * 60 + t.second) *
                                                              100 + t.hundredths));
   s.serial.CtsWait = s.cfg.ctsWait;
+  s.serial.CarrierFromReports = s.options.carrierFromReports;
   if (!s.serial.SerialOpen(s.cfg.portNumber)) {
     std::vector<std::string> error{
         std::string(cp437(" ■ Error Initializing Communications!  Please Run TWSETUP.EXE."))};

@@ -74,6 +74,7 @@ void SerialDriver::Begin(std::unique_ptr<LineBackend> line) {
   line->RaiseDtrRts();
   ctsGaveUp_ = false;
   staleXoffSet_ = false;
+  reportedCarrier_ = false;
   line_ = std::move(line);
   line_->Start([this](std::uint8_t c) { ReceiveInterrupt(c); });
 }
@@ -161,6 +162,7 @@ void SerialDriver::SerialFlush() {
 
 bool SerialDriver::SerialCarrier() {
   if (!line_) return false;
+  if (CarrierFromReports) return reportedCarrier_ && !line_->Failed();
   for (int i = 0; i < kCarrierReadings; ++i)
     if (line_->Lines().dcd) return true;
   return false;
