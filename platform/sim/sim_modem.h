@@ -79,6 +79,7 @@ class SimModem : public RecordingLine {
   bool echo = false;           // E
   bool verbose = true;         // V
   bool quiet = false;          // Q
+  bool dcdWire = true;         // false: a line without carrier detect (DCD never reads up)
   Micros responseDelay = Ms(30);  // from a command's CR to the start of its result
   std::array<int, 16> s{};     // S registers (S0 auto-answer rings, S7 carrier wait)
   // The ringing caller's number. With caller ID on (AT+VCID=1 or AT#CID=1, off after ATZ)
