@@ -247,6 +247,7 @@ void ResumeCheck(Switch& s) {
     WriteStats(s);
   }
   if (hungUpLeftCaller) LogLine(s, " - Carrier Found At Start (Hung Up)");
+  SayIfSettingsRefused(s);
   s.EventsToday = ComputeEventsToday(s);
   s.LineBuffer.clear();
   SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);

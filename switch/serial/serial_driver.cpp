@@ -71,6 +71,9 @@ bool SerialDriver::SerialOpen(int portNumber) {
 }
 
 void SerialDriver::Begin(std::unique_ptr<LineBackend> line) {
+  settingsRefused_.clear();
+  if (Settings && !line->ApplySettings(*Settings, &settingsRefused_) && settingsRefused_.empty())
+    settingsRefused_ = "the line did not take the settings";
   line->RaiseDtrRts();
   ctsGaveUp_ = false;
   staleXoffSet_ = false;

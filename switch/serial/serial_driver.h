@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -86,6 +87,10 @@ class SerialDriver {
   bool CtsWait = true;
   // Set from --carrier connect: SerialCarrier gives the reported carrier, not DCD.
   bool CarrierFromReports = false;
+  // Set from --line-settings: applied to the line at every open, before its first byte.
+  std::optional<LineSettings> Settings;
+  // Why the line last opened did not take Settings; empty when it did (or none were asked).
+  const std::string& SettingsRefused() const { return settingsRefused_; }
 
   std::array<std::uint8_t, kReceiveRingPositions> ReceiveBuffer{};
   std::uint16_t ReceiveHead = 0;
@@ -113,6 +118,7 @@ class SerialDriver {
   bool staleXoffSet_ = false;
   bool ctsGaveUp_ = false;  // the last CTS wait ran out and CTS has not been seen since
   bool reportedCarrier_ = false;
+  std::string settingsRefused_;
 };
 
 }  // namespace tw
