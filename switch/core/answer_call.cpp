@@ -235,7 +235,9 @@ void AnswerCall(Switch& s) {
   ShowDone(s.con, 4, cp437(" ■ Answering Phone..."));
   ShowAtRow(s.con, 5, cp437(" ■ Attempting Modem Connection..."), kWhite + kBlinkFlag);
 
-  // The carrier wait: until the deadline second, the first carrier seen, or a key.
+  // The carrier wait: until the deadline second, the first carrier seen, or a key. A carrier
+  // from the reports is this call's own, never one an earlier answer left standing.
+  s.serial.ReportCarrier(false);
   const int deadline = (s.p.clock.Now().second + s.cfg.carrierWait) % 60;
   bool carrierSeen = false;
   for (;;) {
