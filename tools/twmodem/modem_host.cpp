@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "tools/twmodem/log.h"
+#include "tools/twmodem/port_file.h"
 
 namespace tw::twmodem {
 
@@ -106,14 +107,22 @@ bool ModemHost::Start(std::string* why) {
     if (control.removedStale) Log("removed stale socket %s", options_.controlPath.c_str());
   }
 
-  if (options_.tcpPort != 0) {
+  if (options_.tcpPort != 0 || options_.tcpAuto) {
     tcpListener_ = ListenTcp(options_.bindAddress, options_.tcpPort, why);
     if (tcpListener_ < 0) return false;
+    options_.tcpPort = LocalPort(tcpListener_);
+    if (!options_.portFile.empty()) {
+      if (!WritePortFile(options_.portFile, options_.tcpPort, why)) return false;
+      ownPortFile_ = true;
+    }
   }
+  std::string scriptNote;
+  if (!script_.Open(options_.scriptPath, why, &scriptNote)) return false;
   Log("serving %s; TCP callers %s%s%s; CONNECT %s; S7=%u", served.c_str(),
       options_.tcpPort ? "on " : "off", options_.tcpPort ? options_.bindAddress.c_str() : "",
       options_.tcpPort ? (" port " + std::to_string(options_.tcpPort)).c_str() : "",
       options_.rate.c_str(), options_.carrierWait);
+  Log("%s", scriptNote.c_str());
   if (options_.tcpPort && !IsLoopback(options_.bindAddress)) {
     Log("warning: callers from the network reach the line, and the BBS behind it");
   }
@@ -152,16 +161,18 @@ void ModemHost::Poll() {
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     add(controls_[i].fd, !controls_[i].out.Empty(), Source::Control, i);
   }
-  if (stdinOpen_) add(STDIN_FILENO, false, Source::Stdin);
+  const Time before = ModemClock::now();
+  add(script_.Fd(before), false, Source::Script);
 
   int timeout = -1;
-  for (const auto& line : lines_) {
-    if (auto deadline = line->modem.NextDeadline()) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ModemClock::now());
-      const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
-      timeout = timeout < 0 ? ms : std::min(timeout, ms);
-    }
-  }
+  auto until = [&](std::optional<Time> deadline) {
+    if (!deadline) return;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - before);
+    const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  };
+  for (const auto& line : lines_) until(line->modem.NextDeadline());
+  until(script_.NextDeadline());
   if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
     Log("poll: %s", std::strerror(errno));
     quit_ = true;
@@ -222,12 +233,8 @@ void ModemHost::Poll() {
         if (c.fd >= 0 && (ev & POLLOUT) && !c.out.Flush(c.fd)) CloseFd(c.fd);
         break;
       }
-      case Source::Stdin:
-        if (ev & POLLNVAL) {
-          stdinOpen_ = false;
-        } else {
-          ReadStdin(now);
-        }
+      case Source::Script:
+        ReadScript(now);
         break;
     }
     if (line) Apply(*line);
@@ -511,17 +518,12 @@ std::string ModemHost::RunLines(std::string& input, bool eof, Time now) {
   return replies;
 }
 
-void ModemHost::ReadStdin(Time now) {
-  char buf[kReadSize];
-  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n > 0) stdinInput_.append(buf, static_cast<std::size_t>(n));
-  bool eof = n <= 0;
-  RunLines(stdinInput_, eof, now);
-  if (eof) {
-    stdinOpen_ = false;
-    Log("standard input closed; the modem keeps serving");
-  }
+void ModemHost::ReadScript(Time now) {
+  const ScriptInput::Result read = script_.Read(scriptText_, now);
+  if (read == ScriptInput::Result::Nothing) return;
+  const bool end = read == ScriptInput::Result::End;
+  RunLines(scriptText_, end, now);
+  if (end) Log("%s closed; the modem keeps serving", script_.Name().c_str());
 }
 
 void ModemHost::AcceptControl() {
@@ -603,6 +605,8 @@ void ModemHost::Shutdown() {
   CloseFd(signalFd_);
   if (ownControlPath_) unlink(options_.controlPath.c_str());
   ownControlPath_ = false;
+  if (ownPortFile_) unlink(options_.portFile.c_str());
+  ownPortFile_ = false;
 }
 
 }  // namespace tw::twmodem

@@ -8,8 +8,8 @@
 //     switch is away is skipped. When none is free, up to maxCallers - 1 callers wait their
 //     turn (each rings when a line is free, first come first served; one who hangs up
 //     meanwhile leaves the queue); any beyond hear BUSY.
-//   - standard input and the control socket: scripted calls, one command a line, each for
-//     the line it names ("@2"), the first by default.
+//   - the script input (script_input.h) and the control socket: scripted calls, one command
+//     a line, each for the line it names ("@2"), the first by default.
 //   - a signalfd for SIGINT and SIGTERM.
 // Each line keeps its own modem state (command or online, DTR, DCD, S-registers) and its
 // own hand-over hold: while no serial client is connected, a connected call's data for the
@@ -35,6 +35,7 @@
 #include "tools/twmodem/hayes.h"
 #include "tools/twmodem/rfc2217_server.h"
 #include "tools/twmodem/script.h"
+#include "tools/twmodem/script_input.h"
 #include "tools/twmodem/sockets.h"
 
 namespace tw::twmodem {
@@ -42,12 +43,18 @@ namespace tw::twmodem {
 struct HostOptions {
   std::vector<std::string> linePaths = {"COM1"};  // the hunt group, in hunting order
   std::string controlPath;    // empty: no control socket
-  std::uint16_t tcpPort = 2323;  // 0: no TCP callers
+  std::uint16_t tcpPort = 2323;  // 0: no TCP callers, unless tcpAuto
+  bool tcpAuto = false;          // a port the system picks
+  std::string portFile;          // where the port is written once listening; empty: nowhere
   std::string bindAddress = "127.0.0.1";  // where TCP callers are taken
   unsigned maxCallers = 1;    // TCP callers beyond the lines' own: maxCallers - 1 may wait
   std::string rate = "2400";  // CONNECT rate for TCP callers
   bool rawTcp = false;
   unsigned carrierWait = 10;  // factory S7, seconds
+  unsigned callsPerMinute = 10;  // calls one address may start a minute; 0: no limit
+  bool limitLoopback = false;    // the limit holds for loopback callers too
+  std::string scriptPath;  // a file of script commands, "-" standard input; empty: standard
+                           // input unless it is a terminal
 };
 
 class ModemHost {
@@ -99,7 +106,7 @@ class ModemHost {
     Outbox out{64 * 1024};
   };
   enum class Source : std::uint8_t {
-    Signal, LineListener, Serial, TcpListener, Caller, Waiting, ControlListener, Control, Stdin
+    Signal, LineListener, Serial, TcpListener, Caller, Waiting, ControlListener, Control, Script
   };
 
   void Poll();
@@ -116,7 +123,7 @@ class ModemHost {
   void ServeWaiting(Time now);
   void AcceptControl();
   void ReadControl(std::size_t index, Time now);
-  void ReadStdin(Time now);
+  void ReadScript(Time now);
   std::string RunLines(std::string& input, bool eof, Time now);
   std::string Execute(const ScriptCommand& cmd, Time now);
   void Apply(Line& line);
@@ -136,8 +143,9 @@ class ModemHost {
 
   std::vector<Waiting> waiting_;  // in order of arrival
   std::vector<Control> controls_;
-  bool stdinOpen_ = true;
-  std::string stdinInput_;
+  ScriptInput script_;
+  std::string scriptText_;
+  bool ownPortFile_ = false;
 };
 
 }  // namespace tw::twmodem

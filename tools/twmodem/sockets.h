@@ -22,6 +22,8 @@ Listener ListenUnix(const std::string& path, std::string* why);
 // Listens on a numeric IPv4 or IPv6 address ("127.0.0.1", "0.0.0.0", "::"); port 0 takes
 // any free port. "::" takes IPv4 callers as well.
 int ListenTcp(const std::string& address, std::uint16_t port, std::string* why);
+// The port a listening socket is bound to; 0 when it cannot be told.
+std::uint16_t LocalPort(int fd);
 // Whether an address reaches this machine alone (127.0.0.0/8, ::1).
 bool IsLoopback(const std::string& address);
 
