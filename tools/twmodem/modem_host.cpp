@@ -15,6 +15,7 @@
 #include <ctime>
 #include <iterator>
 
+#include "tools/twmodem/line_holder.h"
 #include "tools/twmodem/log.h"
 #include "tools/twmodem/port_file.h"
 
@@ -36,6 +37,12 @@ constexpr std::size_t kStopReadingAbove = kCallerOutLimit - 4 * kReadSize;
 // The kernel's own buffer toward a caller, kept modem-sized: with the megabytes it would
 // grow to, a flood of output would reach a slow caller long after he asked it to stop.
 constexpr int kCallerSocketBuffer = 64 * 1024;
+// A flood of connections is taken in batches; out of descriptors, the listener rests a
+// moment (it stays readable, so polling it would spin).
+constexpr int kAcceptsPerRound = 64;
+constexpr auto kAcceptRest = std::chrono::milliseconds(100);
+// How long a serial client waits for the holder that is leaving the line.
+constexpr auto kHandOverWait = std::chrono::seconds(2);
 
 // How each port-setting event of the serial client reads in the log.
 struct EventName {
@@ -59,7 +66,11 @@ const char* OnOff(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
 
-ModemHost::ModemHost(HostOptions options) : options_(std::move(options)) {
+ModemHost::ModemHost(HostOptions options)
+    : options_(std::move(options)),
+      hunt_(options_.linePaths.size(),
+            HuntRules{options_.maxCallers - 1, options_.callsPerMinute,
+                      options_.limitLoopback}) {
   for (std::size_t i = 0; i < options_.linePaths.size(); ++i)
     lines_.push_back(std::make_unique<Line>(i, options_.linePaths[i], options_.carrierWait));
 }
@@ -147,7 +158,7 @@ void ModemHost::Poll() {
   add(signalFd_, false, Source::Signal);
   for (const auto& l : lines_) {
     const Line& line = *l;
-    if (line.serial < 0) add(line.listener, false, Source::LineListener, line.index);
+    add(line.listener, false, Source::LineListener, line.index);
     const bool callerFull = line.caller && line.caller->out.Size() > kStopReadingAbove;
     add(line.serial, !line.serialOut.Empty(), Source::Serial, line.index, !callerFull);
     if (line.caller) {
@@ -155,13 +166,16 @@ void ModemHost::Poll() {
           RoomForCaller(line));
     }
   }
-  add(tcpListener_, false, Source::TcpListener);
-  for (std::size_t i = 0; i < waiting_.size(); ++i) add(waiting_[i].fd, false, Source::Waiting, i);
+  const Time before = ModemClock::now();
+  if (acceptRest_ && before >= *acceptRest_) acceptRest_.reset();
+  if (!acceptRest_) add(tcpListener_, false, Source::TcpListener);
+  for (std::size_t i = 0; i < prospects_.size(); ++i) {
+    add(prospects_[i].fd, !prospects_[i].out.Empty(), Source::Prospect, i);
+  }
   add(controlListener_, false, Source::ControlListener);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     add(controls_[i].fd, !controls_[i].out.Empty(), Source::Control, i);
   }
-  const Time before = ModemClock::now();
   add(script_.Fd(before), false, Source::Script);
 
   int timeout = -1;
@@ -171,8 +185,13 @@ void ModemHost::Poll() {
     const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
     timeout = timeout < 0 ? ms : std::min(timeout, ms);
   };
-  for (const auto& line : lines_) until(line->modem.NextDeadline());
+  for (const auto& line : lines_) {
+    until(line->modem.NextDeadline());
+    if (line->next >= 0) until(line->nextDeadline);
+  }
   until(script_.NextDeadline());
+  until(hunt_.NextDeadline());
+  until(acceptRest_);
   if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
     Log("poll: %s", std::strerror(errno));
     quit_ = true;
@@ -196,7 +215,7 @@ void ModemHost::Poll() {
       }
       case Source::LineListener:
         line = lines_[tags[k].second].get();
-        AcceptSerial(*line);
+        AcceptSerial(*line, now);
         break;
       case Source::Serial:
         line = lines_[tags[k].second].get();
@@ -221,9 +240,15 @@ void ModemHost::Poll() {
         PaceSerial(*line);
         break;
       }
-      case Source::Waiting:
-        if (readable) ReadWaiting(tags[k].second);
+      case Source::Prospect: {
+        Prospect& p = prospects_[tags[k].second];
+        if (readable) ReadProspect(tags[k].second);
+        if (p.fd >= 0 && (ev & POLLOUT) && !p.out.Flush(p.fd)) {
+          hunt_.Gone(p.key);
+          CloseFd(p.fd);
+        }
         break;
+      }
       case Source::ControlListener:
         AcceptControl();
         break;
@@ -240,6 +265,9 @@ void ModemHost::Poll() {
     if (line) Apply(*line);
   }
   for (auto& line : lines_) {
+    if (line->next >= 0 && now >= line->nextDeadline && line->serial >= 0) {
+      CloseSerial(*line, "closed its end, and what it sent was not read in time");
+    }
     for (int i = 0; i < kTicksPerRound; ++i) {
       auto deadline = line->modem.NextDeadline();
       if (!deadline || *deadline > now) break;
@@ -248,16 +276,41 @@ void ModemHost::Poll() {
     }
   }
   std::erase_if(controls_, [](const Control& c) { return c.fd < 0; });
-  std::erase_if(waiting_, [](const Waiting& w) { return w.fd < 0; });
-  ServeWaiting(now);
+  std::erase_if(prospects_, [](const Prospect& p) { return p.fd < 0; });
+  Serve(now);
 }
 
 // ---- the serial clients -------------------------------------------------------------------
 
-void ModemHost::AcceptSerial(Line& line) {
+void ModemHost::AcceptSerial(Line& line, Time now) {
   int fd = AcceptConnection(line.listener);
   if (fd < 0) return;
+  if (line.serial < 0) {
+    TakeSerial(line, fd);
+    return;
+  }
+  if (line.next < 0 && PeerLeft(line.serial)) {
+    LineLog(line, "a serial client waits for the one leaving the line");
+    line.next = fd;
+    line.nextDeadline = now + kHandOverWait;
+    return;
+  }
+  const std::string notice = HeldNotice(line.holder);
+  send(fd, notice.data(), notice.size(), MSG_NOSIGNAL);
+  // What it has sent already is read and dropped, so the close is an end after the notice
+  // and not a reset that could overtake it.
+  char drop[kReadSize];
+  for (int i = 0; i < 16 && recv(fd, drop, sizeof drop, MSG_DONTWAIT) > 0; ++i) {}
+  shutdown(fd, SHUT_WR);
+  close(fd);
+  LineLog(line, "another serial client: told %s",
+          Printable(notice.substr(0, notice.size() - 2)).c_str());
+}
+
+void ModemHost::TakeSerial(Line& line, int fd) {
   line.serial = fd;
+  line.holder = PeerPid(fd);
+  hunt_.ClientConnected(line.index);
   line.server.emplace(line.modem.Dtr());
   line.server->SetModemLines(line.modem.Dcd(), true);
   LineLog(line, "serial client connected (DCD %s, DTR %s)", OnOff(line.modem.Dcd()),
@@ -312,6 +365,12 @@ void ModemHost::CloseSerial(Line& line, const char* why) {
   CloseFd(line.serial);
   line.server.reset();
   line.serialOut.Clear();
+  line.holder = 0;
+  if (line.next >= 0) {
+    const int next = line.next;
+    line.next = -1;
+    TakeSerial(line, next);
+  }
 }
 
 // Whether the caller may be read: there is room for what he sends on its way to the DTE.
@@ -354,38 +413,65 @@ void ModemHost::ToDte(Line& line, std::string_view bytes, bool online) {
 
 // ---- callers ------------------------------------------------------------------------------
 
-ModemHost::Line* ModemHost::FreeLine() {
-  for (auto& line : lines_)
-    if (line->Free()) return line.get();
-  return nullptr;
+void ModemHost::AcceptCaller(Time now) {
+  for (int i = 0; i < kAcceptsPerRound; ++i) {
+    std::string peer, address;
+    int fd = AcceptConnection(tcpListener_, &peer, &address);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        Log("TCP callers: %s; not taking more for a moment", std::strerror(errno));
+        acceptRest_ = now + kAcceptRest;
+      }
+      return;
+    }
+    if (PeerLeft(fd)) {  // came and went before a word: no call at all
+      close(fd);
+      continue;
+    }
+    const Hunt::CallerKey key = nextCaller_++;
+    switch (hunt_.Arrive(key, address, IsLoopback(address), now)) {
+      case Hunt::Admission::Screen:
+        break;
+      case Hunt::Admission::OverLimit:
+        if (address != lastOverLimit_) {
+          Log("TCP caller %s: busy, its address has started %u calls this minute",
+              peer.c_str(), options_.callsPerMinute);
+          lastOverLimit_ = address;
+        }
+        Busy(fd, peer, nullptr);
+        continue;
+      case Hunt::Admission::Full:
+        Busy(fd, peer, "too many callers at once");
+        continue;
+    }
+    Prospect p;
+    p.key = key;
+    p.fd = fd;
+    p.peer = peer;
+    p.framing = CallerFraming(!options_.rawTcp);
+    p.out.Append(p.framing.Opening());
+    if (!p.out.Flush(fd)) {
+      hunt_.Gone(key);
+      close(fd);
+      continue;
+    }
+    prospects_.push_back(std::move(p));
+  }
 }
 
-void ModemHost::AcceptCaller(Time now) {
-  std::string peer;
-  int fd = AcceptConnection(tcpListener_, &peer);
-  if (fd < 0) return;
-  Line* line = waiting_.empty() ? FreeLine() : nullptr;  // those waiting go first
-  if (line && Ring(*line, fd, peer, now)) {
-    Apply(*line);
-    return;
-  }
-  if (waiting_.size() + 1 < options_.maxCallers) {
-    waiting_.push_back({fd, peer});
-    Log("TCP caller %s waits for a line (%zu waiting)", peer.c_str(), waiting_.size());
-    return;
-  }
+void ModemHost::Busy(int& fd, const std::string& peer, const char* why) {
   static constexpr char kBusy[] = "BUSY\r\n";
   send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
-  close(fd);
-  Log("TCP caller %s: %s busy", peer.c_str(), lines_.size() > 1 ? "every line" : "line");
+  CloseFd(fd);
+  if (why) Log("TCP caller %s: busy, %s", peer.c_str(), why);
 }
 
-// The caller on fd becomes the call on the line; false when the modem cannot take it.
-bool ModemHost::Ring(Line& line, int fd, const std::string& peer, Time now) {
+// The caller becomes the call on the line; false when the modem cannot take it.
+bool ModemHost::Ring(Line& line, Prospect& prospect, Time now) {
   // Caller ID as the exchange gives it: the date and time of the call and, for a TCP
   // caller, its address.
   CallerId id;
-  id.number = peer;
+  id.number = prospect.peer;
   const std::time_t wall = std::time(nullptr);
   std::tm t{};
   localtime_r(&wall, &t);
@@ -395,36 +481,69 @@ bool ModemHost::Ring(Line& line, int fd, const std::string& peer, Time now) {
   id.date = date;
   id.time = time;
   if (!line.modem.Offer({CallType::Data, options_.rate, {}}, now, id)) return false;
-  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer, sizeof kCallerSocketBuffer);
+  setsockopt(prospect.fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer,
+             sizeof kCallerSocketBuffer);
   line.caller.emplace();
-  line.caller->fd = fd;
-  line.caller->name = "TCP caller " + peer;
-  line.caller->framing = CallerFraming(!options_.rawTcp);
-  line.caller->out.Append(line.caller->framing.Opening());
+  line.caller->fd = prospect.fd;
+  prospect.fd = -1;
+  line.caller->name = "TCP caller " + prospect.peer;
+  line.caller->framing = prospect.framing;
+  line.caller->out.Append(prospect.out.Pending());
   LineLog(line, "%s rings", line.caller->name.c_str());
   return true;
 }
 
-// A waiting caller has nothing to say to anybody yet; what it sends is dropped, and its end
-// takes it out of the queue.
-void ModemHost::ReadWaiting(std::size_t index) {
-  Waiting& w = waiting_[index];
+// A caller not on a line has nothing to say to anybody yet: his data is dropped, his
+// answers to the telnet offers qualify him, and his end takes him out of the hunt.
+void ModemHost::ReadProspect(std::size_t index) {
+  Prospect& p = prospects_[index];
   char buf[kReadSize];
-  ssize_t n = recv(w.fd, buf, sizeof buf, 0);
-  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;
-  Log("TCP caller %s hung up while waiting", w.peer.c_str());
-  CloseFd(w.fd);
+  ssize_t n = recv(p.fd, buf, sizeof buf, 0);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) {
+    if (hunt_.Gone(p.key)) Log("TCP caller %s hung up while waiting", p.peer.c_str());
+    CloseFd(p.fd);
+    return;
+  }
+  std::string reply;
+  p.framing.Receive(std::string_view(buf, static_cast<std::size_t>(n)), reply);
+  if (!reply.empty() && !p.out.Append(reply)) {
+    hunt_.Gone(p.key);  // he sends requests faster than he reads the answers
+    CloseFd(p.fd);
+    return;
+  }
+  if (p.framing.AnsweredOffer()) hunt_.Answered(p.key);
 }
 
-void ModemHost::ServeWaiting(Time now) {
-  while (!waiting_.empty()) {
-    Line* line = FreeLine();
-    if (!line) return;
-    Waiting next = waiting_.front();
-    if (!Ring(*line, next.fd, next.peer, now)) return;  // stays first in the queue
-    waiting_.erase(waiting_.begin());
-    Apply(*line);
+void ModemHost::Serve(Time now) {
+  if (prospects_.empty()) return;
+  std::vector<Hunt::LineNow> view;
+  for (const auto& line : lines_) view.push_back(line->Now());
+  for (const Hunt::Step& step : hunt_.Decide(view, now)) {
+    auto p = std::find_if(prospects_.begin(), prospects_.end(),
+                          [&step](const Prospect& x) { return x.key == step.caller; });
+    if (p == prospects_.end()) continue;
+    switch (step.kind) {
+      case Hunt::Step::Kind::Ring: {
+        Line& line = *lines_[step.line];
+        if (Ring(line, *p, now)) {
+          Apply(line);
+        } else {
+          Busy(p->fd, p->peer, "the modem is off hook");
+        }
+        break;
+      }
+      case Hunt::Step::Kind::Wait:
+        Log("TCP caller %s waits for a line (%zu waiting)", p->peer.c_str(), step.waiting);
+        break;
+      case Hunt::Step::Kind::Busy:
+        Busy(p->fd, p->peer, nullptr);
+        Log("TCP caller %s: %s busy", p->peer.c_str(),
+            lines_.size() > 1 ? "every line" : "line");
+        break;
+    }
   }
+  std::erase_if(prospects_, [](const Prospect& x) { return x.fd < 0; });
 }
 
 void ModemHost::ReadCaller(Line& line, Time now) {
@@ -547,6 +666,7 @@ void ModemHost::ReadControl(std::size_t index, Time now) {
 
 void ModemHost::Apply(Line& line) {
   ModemOutput out = line.modem.TakeOutput();
+  hunt_.ModemReport(line.index, out.commandTaken, out.callEnded);
   for (const std::string& note : out.notes) LineLog(line, "%s", Printable(note).c_str());
 
   // The lines change where the modem says, among the text: DCD is up when CONNECT arrives.
@@ -589,10 +709,12 @@ void ModemHost::Apply(Line& line) {
 
 void ModemHost::Shutdown() {
   for (auto& line : lines_) DropCaller(*line, "cut off: the modem is ending");
-  for (Waiting& w : waiting_) CloseFd(w.fd);
-  waiting_.clear();
-  for (auto& line : lines_)
+  for (Prospect& p : prospects_) CloseFd(p.fd);
+  prospects_.clear();
+  for (auto& line : lines_) {
+    CloseFd(line->next);
     if (line->serial >= 0) CloseSerial(*line, "closed: the modem is ending");
+  }
   for (Control& c : controls_) CloseFd(c.fd);
   controls_.clear();
   for (auto& line : lines_) {

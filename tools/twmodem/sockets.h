@@ -27,8 +27,11 @@ std::uint16_t LocalPort(int fd);
 // Whether an address reaches this machine alone (127.0.0.0/8, ::1).
 bool IsLoopback(const std::string& address);
 
-// A connection from a listener, non-blocking; -1 when none is waiting.
-int AcceptConnection(int listener, std::string* peer = nullptr);
+// A connection from a listener, non-blocking; -1 (errno set) when none is waiting. peer gets
+// "address:port" and address the address alone (an IPv4 caller on an IPv6 socket as IPv4).
+int AcceptConnection(int listener, std::string* peer = nullptr, std::string* address = nullptr);
+// Whether the far end of a connection has already closed it (or broken it off).
+bool PeerLeft(int fd);
 
 class Outbox {
  public:
@@ -39,6 +42,7 @@ class Outbox {
   bool Flush(int fd);
   bool Empty() const { return pending_.empty(); }
   std::size_t Size() const { return pending_.size(); }
+  std::string_view Pending() const { return pending_; }
   void Clear() { pending_.clear(); }
 
  private:
