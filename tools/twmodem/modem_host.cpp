@@ -419,11 +419,14 @@ void ModemHost::AcceptCaller(Time now) {
     int fd = AcceptConnection(tcpListener_, &peer, &address);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        Log("TCP callers: %s; not taking more for a moment", std::strerror(errno));
+        if (!outOfDescriptors_)
+          Log("TCP callers: %s; new ones wait until some have gone", std::strerror(errno));
+        outOfDescriptors_ = true;
         acceptRest_ = now + kAcceptRest;
       }
       return;
     }
+    outOfDescriptors_ = false;
     if (PeerLeft(fd)) {  // came and went before a word: no call at all
       close(fd);
       continue;

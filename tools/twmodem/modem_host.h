@@ -9,6 +9,8 @@
 //     who hears BUSY is the hunt's rule (hunt.h): a caller rings once he qualifies, on the
 //     first line in the order given whose switch listens and which is not in a call; until
 //     then he is only screened, and one who leaves meanwhile leaves no trace on any line.
+//     Out of descriptors, the listener rests a moment: it stays readable, and the loop
+//     would spin on it.
 //   - the script input (script_input.h) and the control socket: scripted calls, one command
 //     a line, each for the line it names ("@2"), the first by default.
 //   - a signalfd for SIGINT and SIGTERM.
@@ -156,6 +158,7 @@ class ModemHost {
   Hunt::CallerKey nextCaller_ = 1;
   std::vector<Prospect> prospects_;  // in order of arrival
   std::optional<Time> acceptRest_;   // out of descriptors: the TCP listener rests until then
+  bool outOfDescriptors_ = false;    // said once until a caller is taken again
   std::string lastOverLimit_;        // the last address told it is over its limit
   std::vector<Control> controls_;
   ScriptInput script_;
