@@ -826,3 +826,34 @@ TEST(TwmodemEndToEnd, ACallerRingsOnlyALineWhoseSwitchListens) {
 
 }  // namespace
 
+
+namespace {
+
+// The command line's new words: a script file (run, then the modem ends on its quit), and
+// the mistakes, each refused with its own words and status.
+TEST(TwmodemEndToEnd, ScriptFilesAndCommandLineMistakes) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"-t", "0", "calls.txt"}, 0, "script: quit"},
+      {{"-t", "0", "missing.txt"}, 1, "missing.txt: No such file or directory"},
+      {{"-t", "0", "calls.txt", "more"}, 2, "unexpected argument: more"},
+      {{"-t", "0", "--port-file", "port"}, 2, "--port-file needs a TCP port"},
+      {{"-t", "nine"}, 2, "bad TCP port 'nine'"},
+      {{"-m", "-1"}, 2, "bad call limit '-1'"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    { std::ofstream(dir / "calls.txt") << "# a call, then the end\nring\nquit\n"; }
+    ModemProcess modem(dir, c.args);
+    auto status = modem.Wait();
+    ASSERT_TRUE(status) << c.said;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << c.said;
+    EXPECT_TRUE(Contains(modem.Log(), c.said)) << modem.Log();
+  }
+}
+
+}  // namespace
