@@ -33,6 +33,10 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
   const int baud = std::min<int>(r.BaudRate, 5);
   c.speedCode = baud + 1;
   c.baudValue = kBaudValues[static_cast<std::size_t>(baud)];
+  // The same for the format: a number past the dialog's last choice reads as that choice.
+  c.parityIndex = std::min<int>(r.Parity, 4);
+  c.dataBits = r.DataBits == 0 ? 7 : 8;
+  c.stopBits = r.StopBits == 0 ? 1 : 2;
   c.initString = r.InitString;
   c.answerString = r.AnswerString;
   c.offHookString = r.OffHookString;

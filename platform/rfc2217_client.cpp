@@ -33,6 +33,25 @@ std::string Rfc2217Client::Command(std::uint8_t command, std::uint8_t value) {
   return Subnegotiation(kComPortOption, Bytes({command, value}));
 }
 
+Rfc2217Client::SettingsAnswer Rfc2217Client::Expected(const LineSettings& s) {
+  static constexpr std::uint8_t kParities[] = {kParityNone, kParityEven, kParityOdd, kParityMark,
+                                               kParitySpace};
+  return {s.baud, static_cast<std::uint8_t>(s.dataBits == 7 ? 7 : 8),
+          kParities[static_cast<int>(s.parity)],
+          s.stopBits == 2 ? kStopBits2 : kStopBits1};
+}
+
+std::string Rfc2217Client::SettingsCommands(const LineSettings& settings) {
+  const SettingsAnswer want = Expected(settings);
+  const std::uint32_t b = want.baud;
+  return Subnegotiation(kComPortOption,
+                        Bytes({kSetBaudRate, static_cast<std::uint8_t>(b >> 24),
+                               static_cast<std::uint8_t>(b >> 16), static_cast<std::uint8_t>(b >> 8),
+                               static_cast<std::uint8_t>(b)})) +
+         Command(kSetDataSize, want.dataSize) + Command(kSetParity, want.parity) +
+         Command(kSetStopSize, want.stopSize);
+}
+
 std::string Rfc2217Client::Control(Sent& line, Sent want, std::uint8_t onValue,
                                    std::uint8_t offValue) {
   if (!ComPortEnabled() || line == want) return {};
@@ -87,6 +106,23 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   switch (command) {
     case ServerCode(kNotifyModemState):
       if (body.size() > 1) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
+      modemStateKnown_ = modemStateKnown_ || body.size() > 1;
+      break;
+    case ServerCode(kSetBaudRate):
+      if (body.size() == 5)
+        settingsHeard_.baud = static_cast<std::uint32_t>(static_cast<std::uint8_t>(body[1])) << 24 |
+                              static_cast<std::uint32_t>(static_cast<std::uint8_t>(body[2])) << 16 |
+                              static_cast<std::uint32_t>(static_cast<std::uint8_t>(body[3])) << 8 |
+                              static_cast<std::uint8_t>(body[4]);
+      break;
+    case ServerCode(kSetDataSize):
+      if (body.size() == 2) settingsHeard_.dataSize = value;
+      break;
+    case ServerCode(kSetParity):
+      if (body.size() == 2) settingsHeard_.parity = value;
+      break;
+    case ServerCode(kSetStopSize):
+      if (body.size() == 2) settingsHeard_.stopSize = value;
       break;
     case ServerCode(kFlowControlSuspend):
       suspended_ = true;

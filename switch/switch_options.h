@@ -11,6 +11,10 @@ namespace tw {
 struct SwitchOptions {
   int modemCheckMinutes = 0;  // --modem-check MINUTES: 0 is off
   int answerRings = 1;        // --answer-rings N: answer on the Nth ring report of a call
+  // --carrier connect: the line has no DCD wire, so the modem's CONNECT (after the answer)
+  // stands for the carrier, and NO CARRIER or the line closing for its loss.
+  bool carrierFromReports = false;
+  bool lineSettings = false;  // --line-settings: the configuration's rate and format at every open
 };
 
 struct ParsedSwitchArgs {

@@ -1,5 +1,5 @@
 // COMn for the switch: resolved once, then opened; opened again as the same target after it
-// failed, with the lock kept in between.
+// failed, with the lock and the tty modes of the first open kept in between.
 #include "platform/linux/line_target.h"
 
 #include <fcntl.h>
@@ -89,7 +89,7 @@ bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* w
 }
 
 std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
-                                            SharedUucpLock* keep) {
+                                            SharedUucpLock* keep, SharedTtyModes* firstModes) {
   switch (target.kind) {
     case LineTarget::Kind::UnixSocket:
       return OpenRfc2217Line(target.path, why);
@@ -98,14 +98,14 @@ std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::strin
     case LineTarget::Kind::Tty:
       break;
   }
-  return OpenTtyLine(target.path, why, keep);
+  return OpenTtyLine(target.path, why, keep, firstModes);
 }
 
 std::unique_ptr<LineBackend> LinuxLineOpener::Open(int portNumber, std::string* why) {
   Release();
   LineTarget target;
   if (!ResolveLine(portNumber, &target, why)) return nullptr;
-  auto line = OpenLineTarget(target, why, &lock_);
+  auto line = OpenLineTarget(target, why, &lock_, &firstModes_);
   if (line) target_ = target;
   return line;
 }
@@ -115,12 +115,13 @@ std::unique_ptr<LineBackend> LinuxLineOpener::Reopen(std::string* why) {
     if (why) *why = "no line was opened";
     return nullptr;
   }
-  return OpenLineTarget(*target_, why, &lock_);
+  return OpenLineTarget(*target_, why, &lock_, &firstModes_);
 }
 
 void LinuxLineOpener::Release() {
   lock_.reset();
   target_.reset();
+  firstModes_.reset();
 }
 
 }  // namespace tw::linux_platform

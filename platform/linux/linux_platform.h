@@ -26,6 +26,7 @@ class LinuxLineOpener : public LineOpener {
  private:
   std::optional<LineTarget> target_;
   SharedUucpLock lock_;
+  SharedTtyModes firstModes_;
 };
 
 // Headless, what the program tells as it stops goes to standard error too (as UTF-8).

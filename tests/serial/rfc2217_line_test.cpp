@@ -46,6 +46,24 @@ class Rfc2217Line : public ::testing::Test {
   SerialDriver driver{opener, waiter, clock};
 };
 
+// --line-settings over the wire: the four commands go out before any data, and a server that
+// does not answer them has not taken them (the reason says so; the line works on).
+TEST_F(Rfc2217Line, SettingsGoOutAsTheirCommandsAndAnUnansweredOneIsRefused) {
+  driver.Settings = LineSettings{19200, LineSettings::Parity::Odd, 7, 2};
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  EXPECT_NE(driver.SettingsRefused().find("did not answer"), std::string::npos)
+      << driver.SettingsRefused();
+  const auto log = server.Log();
+  for (const Event& e : {Event{Event::kCommand, rfc2217::kSetBaudRate, 0},
+                         Event{Event::kCommand, rfc2217::kSetDataSize, 7},
+                         Event{Event::kCommand, rfc2217::kSetParity, rfc2217::kParityOdd},
+                         Event{Event::kCommand, rfc2217::kSetStopSize, rfc2217::kStopBits2}})
+    EXPECT_TRUE(Has(log, e)) << int(e.a);
+  driver.SerialSendByte('x');
+  EXPECT_TRUE(server.WaitFor([](const auto& l) { return Has(l, Data('x')); }));
+  driver.SerialClose();
+}
+
 TEST_F(Rfc2217Line, NegotiatesBinaryBothWaysAndComPortAndRaisesDtrAndRts) {
   ASSERT_TRUE(Open()) << driver.OpenError();
   ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Control(11)); }));

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   }
 
   PtyChild child;
-  RelayOptions relay{options.keepDtr, signalFd};
+  RelayOptions relay{options.keepDtr, signalFd, options.carrierFromReports};
   if (options.farEnd == Options::FarEnd::Pty) {
     int execErrno = 0;
     if (!StartOnPty(options.command, &child, &execErrno, &error)) {

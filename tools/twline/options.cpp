@@ -8,7 +8,7 @@
 namespace tw::twline {
 
 const char* Usage() {
-  return "Usage: twline [-l N|PATH] [--keep-dtr] [--] COMMAND [ARG...]\n"
+  return "Usage: twline [-l N|PATH] [--keep-dtr] [--carrier dcd|connect] [--] COMMAND [ARG...]\n"
          "       twline [-l N|PATH] [--keep-dtr] (--tcp HOST:PORT | --tcp-listen [HOST:]PORT)\n"
          "              [--nullmodem] [--tcp-wait S] [--hangup-wait S] [--] [COMMAND [ARG...]]\n"
          "Runs COMMAND on a pseudo-terminal joined to the serial line, for a line that is not\n"
@@ -16,6 +16,8 @@ const char* Usage() {
          "the switch opens it, with the same locks.\n"
          "  -l, --line N|PATH  the line: COMN (./COMN, else /dev/ttyS<N-1>) or PATH (default 1)\n"
          "      --keep-dtr     leave DTR up when COMMAND ends (the call stays up)\n"
+         "      --carrier connect  the line has no DCD (as for tarnwick --carrier connect): the\n"
+         "                     call ends only when COMMAND ends or the line closes\n"
          "      --tcp HOST:PORT           the line's far end is a TCP connection to an\n"
          "                                emulator's serial port, not a pseudo-terminal\n"
          "      --tcp-listen [HOST:]PORT  the same, taking one connection (127.0.0.1)\n"
@@ -54,10 +56,12 @@ bool ParseSeconds(const char* text, int* ms) {
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
-  enum { kKeepDtr = 1000, kVersion, kTcp, kTcpListen, kTcpWait, kNullModem, kHangUpWait };
+  enum { kKeepDtr = 1000, kVersion, kCarrier, kTcp, kTcpListen, kTcpWait, kNullModem,
+         kHangUpWait };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"keep-dtr", no_argument, nullptr, kKeepDtr},
+      {"carrier", required_argument, nullptr, kCarrier},
       {"tcp", required_argument, nullptr, kTcp},
       {"tcp-listen", required_argument, nullptr, kTcpListen},
       {"tcp-wait", required_argument, nullptr, kTcpWait},
@@ -82,6 +86,13 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         break;
       case kKeepDtr:
         options.keepDtr = true;
+        break;
+      case kCarrier:
+        if (std::string(optarg) != "dcd" && std::string(optarg) != "connect") {
+          *error = std::string("--carrier takes dcd or connect, not \"") + optarg + "\"";
+          return ParseOutcome::Error;
+        }
+        options.carrierFromReports = std::string(optarg) == "connect";
         break;
       case kTcp:
       case kTcpListen: {

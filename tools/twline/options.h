@@ -19,6 +19,7 @@ struct Options {
   int tcpWaitMs = 10000;
   int hangUpWaitMs = 60000;
   bool nullModem = false;
+  bool carrierFromReports = false;  // --carrier connect: DCD means nothing on this line
   std::vector<std::string> command;
 };
 

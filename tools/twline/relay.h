@@ -29,6 +29,7 @@ enum class ProgramSide { Pty, TcpRaw, TcpNullModem };
 struct RelayOptions {
   bool keepDtr = false;
   int signalFd = -1;  // SIGCHLD and the exit signals, blocked and read here
+  bool ignoreDcd = false;  // a line whose carrier came from the modem's reports: DCD means nothing
   ProgramSide side = ProgramSide::Pty;
   int hangUpWaitMs = 5000;  // after a hang-up, the command's time before SIGTERM
 };
