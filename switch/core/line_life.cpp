@@ -16,6 +16,7 @@ std::string ComName(const Switch& s) { return "Com" + std::to_string(s.cfg.portN
 void LineBack(Switch& s) {
   s.lineLife.lost = false;
   LogLine(s, " + Line Back On " + ComName(s) + " At " + TimeStamp(s));
+  if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
   ReportState(s, SwitchState::Waiting);
   ShowLineState(s);
   s.LineBuffer.clear();
