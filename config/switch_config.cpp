@@ -73,7 +73,8 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
 
 SwitchConfig LoadSwitchConfig(Platform& p) {
   TConfigRecord record;
-  if (!ReadConfigRecord(p.files, record)) {
+  std::string why;
+  if (!ReadConfigRecord(p.files, record, &why)) {
     Console& con = p.console;
     con.TextColor(kLightGray);
     con.TextBackground(kBlack);
@@ -84,7 +85,9 @@ SwitchConfig LoadSwitchConfig(Platform& p) {
     con.WriteLn(error);
     con.TextColor(kLightGray);
     con.WriteLn();
-    p.stopReport.Tell({error});
+    if (!why.empty()) con.WriteLn("  " + why);
+    p.stopReport.Tell(why.empty() ? std::vector<std::string>{error}
+                                  : std::vector<std::string>{error, why});
     throw ProgramExit{0};
   }
   return ConvertSwitchConfig(record);

@@ -96,6 +96,10 @@ class LineOpener {
 
   // Lets the claim go, after the backend was closed: now another program may take the port.
   virtual void Release() {}
+
+  // Something about the claim the sysop should hear once (the port is held without a UUCP
+  // lock, and why); empty when there is nothing new to say.
+  virtual std::string TakeNotice() { return {}; }
 };
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "platform/rfc2217_client.h"
 
+#include <algorithm>
+
 #include "platform/rfc2217.h"
 
 namespace tw {
@@ -89,8 +91,10 @@ void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
   if (enable) {
     *state = State::kOn;
     if (before == State::kOff) reply += Bytes({kIac, local ? kWill : kDo, option});
-    if (before != State::kOn && state == &comPort_)
+    if (before != State::kOn && state == &comPort_) {
+      agreed_ = true;
       reply += Command(kSetModemStateMask, kModemStateMask) + RaiseDtrRts();
+    }
   } else {
     *state = State::kOff;
     if (before == State::kOn) reply += Bytes({kIac, local ? kWont : kDont, option});
@@ -140,7 +144,13 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   }
 }
 
-void Rfc2217Client::OnData(std::string_view bytes) { out_->data += bytes; }
+void Rfc2217Client::OnData(std::string_view bytes) {
+  if (!agreed_) {
+    earlyData_ = std::min(earlyData_ + bytes.size(), kMaxEarlyData + 1);
+    if (EarlyFlood()) return;
+  }
+  out_->data += bytes;
+}
 
 Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
   Received out;

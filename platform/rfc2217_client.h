@@ -76,6 +76,12 @@ class Rfc2217Client : private telnet::StreamEvents {
   // The most a subnegotiation keeps; the rest of a longer one is dropped.
   static constexpr std::size_t kMaxSubnegotiation = 64;
 
+  // The most data taken before the far end agrees to COM-PORT-OPTION (a modem's greeting
+  // is far less); beyond it every further byte is dropped and EarlyFlood holds, for the
+  // line to fail on.
+  static constexpr std::size_t kMaxEarlyData = 64 * 1024;
+  bool EarlyFlood() const { return earlyData_ > kMaxEarlyData; }
+
  private:
   enum class State { kOff, kAsked, kOn };
   // A control line as last told to the far end; kUnknown until told, and again whenever
@@ -102,6 +108,8 @@ class Rfc2217Client : private telnet::StreamEvents {
   bool modemStateKnown_ = false;
   SettingsAnswer settingsHeard_;
   Sent dtr_ = Sent::kUnknown, rts_ = Sent::kUnknown;
+  bool agreed_ = false;        // COM-PORT-OPTION has been on
+  std::size_t earlyData_ = 0;  // data bytes before that, counted to a bound
 };
 
 }  // namespace tw

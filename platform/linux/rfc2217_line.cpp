@@ -53,7 +53,7 @@ class Rfc2217Line : public LineBackend {
   ~Rfc2217Line() override { Close(); }
 
   // The negotiation at open, on the caller's thread. Data that arrives meanwhile is kept for
-  // the handler.
+  // the handler, up to the codec's bound: a far end that floods before it agrees fails.
   bool Negotiate(const std::string& path, std::string* why) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Write(codec_.Opening())) {
@@ -81,6 +81,11 @@ class Rfc2217Line : public LineBackend {
         return false;
       }
       TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+      if (codec_.EarlyFlood()) {
+        if (why) *why = Reason(path, "the server sent more than 64 KiB before agreeing to Com Port Control");
+        std::string().swap(early_);  // given back now, not when the line object goes
+        return false;
+      }
     }
     AwaitModemState();
     return !failure_.Failed();

@@ -126,6 +126,7 @@ void SwitchMain(Switch& s) {
     s.p.stopReport.Tell(error);
     throw ProgramExit{0};
   }
+  if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
   try {
     MainLoop(s);
   } catch (const SignalExit& e) {

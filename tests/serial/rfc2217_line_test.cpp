@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <thread>
 
 #include "platform/linux/line_backends.h"
 #include "platform/rfc2217.h"
@@ -183,6 +185,42 @@ TEST_F(Rfc2217Refused, OpenFailsWithTheReason) {
   EXPECT_FALSE(Open());
   EXPECT_NE(driver.OpenError().find("refused Com Port Control"), std::string::npos)
       << driver.OpenError();
+}
+
+// The process's peak resident memory in KiB since the last reset.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+class Rfc2217Flood : public Rfc2217Line {
+ protected:
+  Rfc2217Flood() : Rfc2217Line(Rfc2217TestServer::Mode::kSilent) {}
+};
+
+// A server that sends 100 MB of data and never agrees: the open fails with the reason once
+// 64 KiB have come, and holds no more than that meanwhile.
+TEST_F(Rfc2217Flood, EarlyDataBeyond64KiBFailsTheLineWithBoundedMemory) {
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const long before = PeakKiB();
+  std::thread flood([this] {
+    server.WaitFor([](const std::vector<Event>& log) { return !log.empty(); });
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 1600; ++i) server.SendRaw(chunk);  // 100 MB, or until it is cut off
+  });
+  EXPECT_FALSE(Open());
+  EXPECT_NE(driver.OpenError().find(
+                "the server sent more than 64 KiB before agreeing to Com Port Control"),
+            std::string::npos)
+      << driver.OpenError();
+  server.Hangup();
+  flood.join();
+  EXPECT_LT(PeakKiB() - before, 16 * 1024) << "peak grew from " << before << " KiB";
 }
 
 TEST(Rfc2217Open, NothingListeningIsAPlainReason) {
