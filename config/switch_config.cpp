@@ -4,6 +4,7 @@
 
 #include "config/text_to_number.h"
 #include "platform/cp437.h"
+#include "switch/core/exit_codes.h"
 
 namespace tw {
 
@@ -67,6 +68,16 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
   return c;
 }
 
+std::string ConfigUnreadableReason(const Files& files) {
+  // Exists failed: reading says why (not found, no access), as the run time numbers it.
+  try {
+    files.ReadRecord(kConfigFileName, kConfigRecordSize);
+  } catch (const RuntimeError& e) {
+    return RuntimeErrorExplanation(e);
+  }
+  return std::string(kConfigFileName) + ": cannot be read";
+}
+
 SwitchConfig LoadSwitchConfig(Platform& p) {
   TConfigRecord record;
   if (!ReadConfigRecord(p.files, record)) {
@@ -80,8 +91,10 @@ SwitchConfig LoadSwitchConfig(Platform& p) {
     con.WriteLn(error);
     con.TextColor(kLightGray);
     con.WriteLn();
-    p.stopReport.Tell({error});
-    throw ProgramExit{0};
+    p.stopReport.Tell({"tarnwick: the configuration cannot be read: " +
+                       ConfigUnreadableReason(p.files) + " (in " + p.files.FullDirectory() +
+                       "; run twsetup there)"});
+    throw ProgramExit{kConfigUnreadableExitCode};
   }
   return ConvertSwitchConfig(record);
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/exit.h"
 
@@ -225,6 +226,14 @@ void Files::Erase(std::string_view name) const {
   // again where the sysop put it.
   if (::unlink(FollowLinks(PathOf(name)).c_str()) != 0)
     Fail(DosNumber(errno, kFileNotFound), name);
+}
+
+std::string Files::FullDirectory() const {
+  char* full = ::realpath(dir_.c_str(), nullptr);
+  if (!full) return dir_;
+  std::string out(full);
+  std::free(full);
+  return out;
 }
 
 }  // namespace tw

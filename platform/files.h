@@ -43,6 +43,8 @@ class Files {
   std::string PathOf(std::string_view name) const;
 
   const std::string& Directory() const { return dir_; }
+  // The directory as an absolute path, for messages ("." says nothing in a journal).
+  std::string FullDirectory() const;
 
  private:
   std::string dir_;

@@ -1,3 +1,5 @@
+// One table holds every option: its name, the field it sets and how it reads its value. A new
+// option is one row (and a line of the usage text); the parser below knows only the kinds.
 #include "switch/switch_options.h"
 
 #include <charconv>
@@ -5,16 +7,29 @@
 namespace tw {
 namespace {
 
-struct NumberOption {
+struct OptionRow {
+  enum class Kind {
+    kNumber,  // --name N or --name=N, a whole number from low to high, into *number
+    kFlag,    // --name alone, no value, sets *flag
+  };
   const char* name;
-  int SwitchOptions::*field;
-  int low;
-  int high;
+  Kind kind;
+  int SwitchOptions::*number = nullptr;
+  int low = 0, high = 0;
+  bool SwitchOptions::*flag = nullptr;
 };
 
-const NumberOption kNumberOptions[] = {
-    {"--modem-check", &SwitchOptions::modemCheckMinutes, 0, 1440},
-    {"--answer-rings", &SwitchOptions::answerRings, 1, 20},
+constexpr OptionRow Number(const char* name, int SwitchOptions::*field, int low, int high) {
+  return {name, OptionRow::Kind::kNumber, field, low, high, nullptr};
+}
+[[maybe_unused]] constexpr OptionRow Flag(const char* name, bool SwitchOptions::*field) {
+  return {name, OptionRow::Kind::kFlag, nullptr, 0, 0, field};
+}
+
+const OptionRow kOptions[] = {
+    Number("--modem-check", &SwitchOptions::modemCheckMinutes, 0, 1440),
+    Number("--answer-rings", &SwitchOptions::answerRings, 1, 20),
+    Number("--keep-logs", &SwitchOptions::keepLogDays, 1, 36500),
 };
 
 bool ParseInt(const std::string& text, int* out) {
@@ -23,12 +38,20 @@ bool ParseInt(const std::string& text, int* out) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+ParsedSwitchArgs Failed(std::string error) {
+  ParsedSwitchArgs parsed;
+  parsed.action = ParsedSwitchArgs::Action::Error;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
 }  // namespace
 
 ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args) {
   ParsedSwitchArgs parsed;
   // --help and --version win wherever they stand, even after a faulty option.
   for (const std::string& arg : args) {
+    if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       parsed.action = ParsedSwitchArgs::Action::Help;
       return parsed;
@@ -40,31 +63,32 @@ ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args) {
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    for (const NumberOption& option : kNumberOptions) {
-      std::string value;
-      const std::string name = option.name;
-      if (arg == name) {
-        if (i + 1 >= args.size()) {
-          parsed.action = ParsedSwitchArgs::Action::Error;
-          parsed.error = name + " needs a number";
-          return parsed;
-        }
-        value = args[++i];
-      } else if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
-      } else {
-        continue;
-      }
-      int number = 0;
-      if (!ParseInt(value, &number) || number < option.low || number > option.high) {
-        parsed.action = ParsedSwitchArgs::Action::Error;
-        parsed.error = name + " takes a whole number from " + std::to_string(option.low) +
-                       " to " + std::to_string(option.high) + ", not \"" + value + "\"";
-        return parsed;
-      }
-      parsed.options.*option.field = number;
-      break;
+    if (arg == "--") break;  // what follows is ignored, whatever it looks like
+    if (arg.empty() || arg[0] != '-') continue;
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionRow* row = nullptr;
+    for (const OptionRow& option : kOptions)
+      if (name == option.name) row = &option;
+    if (!row) return Failed("unknown option \"" + arg + "\" (see tarnwick --help)");
+    if (row->kind == OptionRow::Kind::kFlag) {
+      if (equals != std::string::npos) return Failed(name + " takes no value, not \"" + arg + "\"");
+      parsed.options.*row->flag = true;
+      continue;
     }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return Failed(name + " needs a number");
+    }
+    int number = 0;
+    if (!ParseInt(value, &number) || number < row->low || number > row->high)
+      return Failed(name + " takes a whole number from " + std::to_string(row->low) + " to " +
+                    std::to_string(row->high) + ", not \"" + value + "\"");
+    parsed.options.*row->number = number;
   }
   return parsed;
 }
@@ -73,11 +97,14 @@ const char* SwitchUsage() {
   return "Usage: tarnwick [OPTION]...\n"
          "The call switch: watches the modem on COMn (from TARNWICK.CFG in the current\n"
          "directory), answers a ring, and ends with an exit code that tells the operator's\n"
-         "loop script what to run. Other arguments are ignored.\n"
+         "loop script what to run. Words that do not start with '-' are ignored; an\n"
+         "unknown option ends it with code 254.\n"
          "\n"
          "  --modem-check MINUTES  after MINUTES with nothing from the modem between calls,\n"
          "                         check that it still answers AT (default: off)\n"
          "  --answer-rings N       answer on the Nth ring of a call (default: 1)\n"
+         "  --keep-logs DAYS       at each new day, delete the daily logs older than DAYS\n"
+         "                         days (default: every log is kept)\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n";
 }

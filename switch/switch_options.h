@@ -1,6 +1,8 @@
 // The switch's command-line options. The operator's loop script has always called the switch
-// with whatever arguments it liked, so every argument this table does not know is ignored;
-// the options below are off (or at the behaviour the switch always had) unless given.
+// with whatever words it liked, so a word that does not start with '-' is ignored; a word that
+// does must be one of the options below (an unknown or malformed one ends the switch with
+// exit code 254 before it touches anything). The options are off (or at the behaviour the
+// switch always had) unless given.
 #pragma once
 
 #include <string>
@@ -11,6 +13,7 @@ namespace tw {
 struct SwitchOptions {
   int modemCheckMinutes = 0;  // --modem-check MINUTES: 0 is off
   int answerRings = 1;        // --answer-rings N: answer on the Nth ring report of a call
+  int keepLogDays = 0;        // --keep-logs DAYS: 0 keeps every daily log
 };
 
 struct ParsedSwitchArgs {

@@ -14,17 +14,21 @@ class UucpLock;
 // claimed across them (the line opener, while a lost line is away); it goes with its last holder.
 using SharedUucpLock = std::shared_ptr<UucpLock>;
 
-// A serial tty (or a link to one) through termios; null with the reason when it cannot be had.
-// With keep, a lock already in *keep is used as held, and a lock taken is also left there.
-std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why,
-                                         SharedUucpLock* keep = nullptr);
+// Each opener below gives null with the reason when the line cannot be had, and sets *held
+// (when given) where that is because another program has it.
 
-// A unix-domain socket whose far end speaks Telnet Com Port Control (RFC 2217).
-std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
-                                             std::string* why);
+// A serial tty (or a link to one) through termios. With keep, a lock already in *keep is
+// used as held, and a lock taken is also left there. Held: another's UUCP lock or flock.
+std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why,
+                                         SharedUucpLock* keep = nullptr, bool* held = nullptr);
+
+// A unix-domain socket whose far end speaks Telnet Com Port Control (RFC 2217). Held: the
+// server answered "BUSY: ..." (its line has another client) before any negotiation.
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, std::string* why,
+                                             bool* held = nullptr);
 
 // The same over TCP, to a serial server on the network (ser2net, a terminal server).
 std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int port,
-                                                std::string* why);
+                                                std::string* why, bool* held = nullptr);
 
 }  // namespace tw::linux_platform

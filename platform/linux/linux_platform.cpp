@@ -68,6 +68,7 @@ int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
       if (con.WhereX() != 1) con.WriteLn();
       con.WriteLn(RuntimeErrorText(e));
       con.WriteLn("  " + RuntimeErrorExplanation(e));
+      machine.stopReport.Tell({RuntimeErrorText(e) + " " + RuntimeErrorExplanation(e)});
       code = e.number;
     }
   } catch (const ProgramExit& e) {

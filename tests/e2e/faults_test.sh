@@ -89,7 +89,7 @@ modes_restored "$d" && cursor_visible && pass "resize: terminal restored" ||
 stop_scripted_modem
 
 # TARNWICK.CFG of random bytes, headless: short ones are run-time error 100; a port outside
-# COM1..COM4 is the communications error; one with COM1 runs until told to stop.
+# COM1..COM4 is the communications error (252); one with COM1 runs until told to stop.
 for len in 0 100 477 478 600; do
   d=$(new_dir "random-$len")
   head -c "$len" /dev/urandom > "$d/TARNWICK.CFG"
@@ -99,7 +99,7 @@ for len in 0 100 477 478 600; do
     [ "$code" = 100 ] && grep -qF "Runtime error 100" "$d/out.txt" &&
       pass "random $len bytes: run-time error 100" || fail "random $len bytes: exit $code $(cat -v "$d/out.txt")"
   else
-    [ "$code" = 0 ] && pass "random $len bytes, no such port: exit 0" ||
+    [ "$code" = 252 ] && pass "random $len bytes, no such port: exit 252" ||
       fail "random $len bytes: exit $code $(cat -v "$d/out.txt")"
   fi
 done

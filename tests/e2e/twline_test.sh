@@ -217,7 +217,8 @@ tty_far_end=$!
 until_true 5 test -e "$d/peer" || fail "lost (tty hung up): no pseudo-terminal pair"
 line_lost "lost (tty hung up)" "$d" "$tty_far_end"
 
-# A socket line that another program has: the modem keeps the second client waiting, and
+# A socket line that another program has: the modem answers the second client that its line
+# is held and by whom (a modem that keeps it waiting instead: no answer within 3 s), and
 # twline says why it gave up.
 d=$(new_dir busy)
 line "$d" raw
@@ -226,7 +227,7 @@ holder=$!
 until_true 5 grep -q "serial client connected" "$d/modem.log"
 (cd "$d" && timeout 20 "$TWLINE" -- true) 2> "$d/err"
 got=$?
-[ "$got" = 125 ] && grep -q "another program may have the line" "$d/err" &&
+[ "$got" = 125 ] && grep -Eq "held by another program: .*held by [0-9]+|no answer to Com Port Control" "$d/err" &&
   pass "busy: a socket line in use is refused plainly" || fail "busy: $got: $(cat "$d/err")"
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
