@@ -18,7 +18,7 @@ mkdir -p "$demo"
 cd "$demo"
 # 57600 bps and modifier 20 keep the exit codes apart: callers 21..26, local logon 27,
 # events 8..17.
-"$bin/tools/twconfig" --set BaudRate=5 --set ExitCodeModifier=20 TARNWICK.CFG
+"$bin/tools/twconfig" --set BaudRate=57600 --set ExitCodeModifier=20 TARNWICK.CFG
 
 # The modem, with its script of calls on standard input.
 (

@@ -70,29 +70,29 @@ run_case() {
 d=$(new_dir no-config)
 run_case "no TARNWICK.CFG" 251 "^tarnwick: the configuration cannot be read: TARNWICK.CFG: file not found \(in /"
 d=$(new_dir unreadable-config)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG" && chmod 000 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG" && chmod 000 "$d/TARNWICK.CFG"
 if [ -r "$d/TARNWICK.CFG" ]; then
   echo "skip: an unreadable TARNWICK.CFG (root reads it anyway)"
 else
   run_case "TARNWICK.CFG unreadable" 251 "TARNWICK.CFG: access denied"
 fi
 d=$(new_dir no-device)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 ln -s /dev/ttyUSB97 "$d/COM1"
 run_case "a USB modem not plugged in" 252 "^tarnwick: the line cannot be opened: \./COM1 -> /dev/ttyUSB97: no such device$"
 d=$(new_dir dead-socket)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$d/COM1"
 run_case "a virtual modem not up" 252 "^tarnwick: the line cannot be opened: \./COM1: nothing answers on the socket"
 d=$(new_dir held-tty)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 pty_pair "$d"
 ln -s "$(readlink -f "$d/dev")" "$d/COM1"
 hold_flock "$d/COM1"
 run_case "a tty another program holds" 253 "^tarnwick: the line is held by another program: \./COM1 is in use by process [0-9]+ \(python3\)"
 stop_all
 d=$(new_dir busy-server)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 printf 'state=in-call\ndetail=twline has it\n' > "$d/TARNWICK.STA"
 busy_server "$d/COM1"
 run_case "a serial server whose line is held" 253 "^tarnwick: the line is held by another program: \./COM1: the line is held by 4711 \(twline\)$"
@@ -100,7 +100,7 @@ run_case "a serial server whose line is held" 253 "^tarnwick: the line is held b
   pass "a line held leaves TARNWICK.STA as it was" || fail "TARNWICK.STA changed: $(cat "$d/TARNWICK.STA")"
 stop_all
 d=$(new_dir bad-option)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 ln -s /dev/ttyUSB97 "$d/COM1"
 run_case "a misspelt option" 254 '^tarnwick: unknown option "--modem-chek"' --modem-chek 5
 [ "$(ls "$d")" = "$(printf 'COM1\nTARNWICK.CFG\nerr.txt\nout.txt')" ] &&
@@ -128,7 +128,7 @@ ends_at_least() { [ "$(grep -c '^end' "$d/times" 2>/dev/null)" -ge "$1" ] 2>/dev
 starts_at_least() { [ "$(grep -c '^start' "$d/times" 2>/dev/null)" -ge "$1" ] 2>/dev/null; }
 after_end() { until_true 15 ends_at_least "$1" || fail "switch $1 did not end"; }
 after_end 1   # 251: no configuration
-"$TWCONFIG" --set SaverIndex=0 --set ExitCodeModifier=20 --set BaudRate=5 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default --set ExitCodeModifier=20 --set BaudRate=57600 "$d/TARNWICK.CFG"
 ln -s /dev/ttyUSB97 "$d/COM1"
 after_end 2   # 252: the device is missing
 pty_pair "$d"
@@ -169,7 +169,7 @@ done
 
 # An unknown option: the loop says so and waits, it does not run without it or stop.
 d=$(new_dir loop-option)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 echo "TARNWICK_ARGS=--modem-chek" > "$d/tarnwick-loop.conf"
 (cd "$d" && exec env TARNWICK="$TARNWICK" TWCONFIG="$TWCONFIG" sh "$LOOP" < /dev/null > loop.out 2>&1) &
 LOOP_PID=$!

@@ -39,7 +39,7 @@ fi
 RANDOM=$$
 for sig in TERM HUP TERM HUP; do
   d=$(new_dir "signal-$sig-$RANDOM")
-  "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+  "$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
     "$d/TARNWICK.CFG"
   scripted_modem "$d" "$d/modem.log" -t 0
   start "$d" 80 25 "$TARNWICK"
@@ -63,7 +63,7 @@ done
 
 # Shrunk below 80 x 25 and grown again while a saver runs.
 d=$(new_dir resize)
-"$TWCONFIG" --set SaverIndex=3 --set SaverDelay=10 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=pong --set SaverDelay=10 "$d/TARNWICK.CFG"
 scripted_modem "$d" "$d/modem.log" -t 0
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5 || fail "resize: not ready: $(screen)"

@@ -31,7 +31,7 @@ lock_of() { grep -lsw "$1" /run/lock/LCK..* /var/lock/LCK..* 2>/dev/null | head 
 
 # --- the virtual modem stopped and started again ---
 d=$(new_dir twmodem)
-"$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+"$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
 scripted_modem "$d" "$d/modem1.log" -t 0
 start "$d" 80 25 "$TARNWICK"
@@ -63,7 +63,7 @@ stop_scripted_modem
 
 # --- a pseudo-terminal whose far end goes and is made anew ---
 d=$(new_dir pty)
-"$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+"$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
 pty_up() {
   socat "PTY,link=$d/COM1,rawer" "EXEC:python3 $PTY_MODEM $d/modem.log $d/ring" &
@@ -114,7 +114,7 @@ d=$(new_dir headless-config)
   pass "headless, no TARNWICK.CFG: one line on standard error" ||
   fail "headless, no TARNWICK.CFG: exit $code, stdout: $(cat -v "$d/out.txt"), stderr: $(cat "$d/err.txt")"
 d=$(new_dir headless-comms)
-"$TWCONFIG" --set ComPort=4 "$d/TARNWICK.CFG"  # COM5: no such port
+"$TWCONFIG" --raw --set ComPort=4 "$d/TARNWICK.CFG"  # COM5: no such port
 (cd "$d" && timeout 10 "$TARNWICK" < /dev/null > out.txt 2> err.txt); code=$?
 [ "$code" = 252 ] && [ ! -s "$d/out.txt" ] &&
   [ "$(cat "$d/err.txt")" = "tarnwick: the line cannot be opened: COM5 is not a port (COM1 to COM4)" ] &&

@@ -33,7 +33,7 @@ refused_by() {  # NAME: headless, the switch's one line names NAME as the holder
 }
 
 d=$(new_dir locks)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 socat pty,raw,echo=0,link="$d/dev" pty,raw,echo=0,link="$d/far" 2> "$d/socat.log" &
 PIDS="$PIDS $!"
 until_true 5 test -e "$d/far" || fail "no pseudo-terminal pair"
@@ -80,7 +80,7 @@ stop_all
 
 # ./COM1 a link to a USB modem that is not plugged in.
 d=$(new_dir dangling)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 ln -s /dev/ttyUSB97 "$d/COM1"
 before=$(ls /var/lock 2>/dev/null)
 run_switch; code=$?

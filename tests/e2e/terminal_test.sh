@@ -33,7 +33,7 @@ cursor_visible && pass "no config: cursor shown" || fail "no config: cursor hidd
 
 # COM5: the communications error (exit 252: the line cannot be opened), no files.
 d=$(new_dir com5)
-"$TWCONFIG" --set ComPort=4 "$d/TARNWICK.CFG"
+"$TWCONFIG" --raw --set ComPort=4 "$d/TARNWICK.CFG"
 start "$d" 80 25 "$TARNWICK"
 code=$(wait_exit "$d")
 [ "$code" = 252 ] && pass "COM5: exit 252" || fail "COM5: exit $code"
@@ -105,7 +105,7 @@ ended small 0
 # the ball moved and the paddles not yet.
 d=$(new_dir pong)
 "$TWCONFIG" --default "$d/TARNWICK.CFG"
-"$TWCONFIG" --set SaverIndex=3 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=pong "$d/TARNWICK.CFG"
 with_modem "$d"
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5

@@ -39,7 +39,7 @@ chmod +x "$rz_then_time"
 # line DIR [FRAMING]: a configuration and the virtual modem (9600; raw TCP callers, or
 # telnet ones with FRAMING "telnet") on DIR/COM1.
 line() {
-  "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
+  "$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default \
     --set CarrierWait=3 "$1/TARNWICK.CFG"
   port=$(tcp_port "$E2E_N")
   raw=--raw-tcp
