@@ -228,6 +228,18 @@ void Files::Erase(std::string_view name) const {
     Fail(DosNumber(errno, kFileNotFound), name);
 }
 
+std::vector<std::string> Files::Names() const {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir_.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
 std::string Files::FullDirectory() const {
   char* full = ::realpath(dir_.c_str(), nullptr);
   if (!full) return dir_;

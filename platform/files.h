@@ -35,6 +35,10 @@ class Files {
   // Appends to the file, creating it when missing.
   void Append(std::string_view name, std::string_view bytes) const;
 
+  // The names of the directory's entries (files and others), in no order; empty when it
+  // cannot be read.
+  std::vector<std::string> Names() const;
+
   // Deletes the file; for a link, the file it names (the link stays, dangling).
   void Erase(std::string_view name) const;
 

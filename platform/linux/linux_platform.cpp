@@ -50,6 +50,11 @@ void StderrStopReport::Tell(const std::vector<std::string>& lines) {
   std::fflush(stderr);
 }
 
+void StderrStopReport::LogEntry(const std::string& entry) {
+  if (!terminal_.Headless()) return;
+  Tell({entry});
+}
+
 int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
   int code = 0;
   int signal = 0;

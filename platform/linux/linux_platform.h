@@ -33,6 +33,7 @@ class StderrStopReport : public StopReport {
  public:
   explicit StderrStopReport(const Terminal& terminal) : terminal_(terminal) {}
   void Tell(const std::vector<std::string>& lines) override;
+  void LogEntry(const std::string& entry) override;
 
  private:
   const Terminal& terminal_;

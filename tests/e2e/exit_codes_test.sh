@@ -167,6 +167,14 @@ for said in "cannot read its configuration (code 251)" "cannot open its line (co
   grep -qF "$said" "$d/loop.out" && pass "the loop says: $said" || fail "the loop never said: $said"
 done
 
+# Headless, the log's entries reach the loop's output (the journal) in UTF-8, and no copy of
+# the screen does.
+grep -q "Tarnwick v1\.6 .* At [0-9][0-9]:[0-9][0-9]" "$d/loop.out" && iconv -f UTF-8 -t UTF-8 "$d/loop.out" > /dev/null &&
+  pass "the log's entries in the loop's output, in UTF-8: $(grep -m1 "Tarnwick v1\.6" "$d/loop.out")" ||
+  fail "no log entries in the loop's output: $(cat "$d/loop.out")"
+[ "$(grep -c '^ *$' "$d/loop.out")" -lt 3 ] && pass "and no blank screen rows" ||
+  fail "screen copies in the loop's output: $(cat -A "$d/loop.out" | head -40)"
+
 # An unknown option: the loop says so and waits, it does not run without it or stop.
 d=$(new_dir loop-option)
 "$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
