@@ -22,7 +22,7 @@ programs="tarnwick twsetup twmodem twconfig twstatus twline saverview"
 # The other files it must hold, below usr/.
 files="share/doc/tarnwick/copyright share/doc/tarnwick/changelog.gz
 share/tarnwick/tarnwick-loop.sh lib/systemd/system/tarnwick@.service
-share/doc/tarnwick/examples/tarnwick-loop.conf
+share/doc/tarnwick/examples/tarnwick-loop.conf share/doc/tarnwick/README.md lib/tarnwick/twdemobbs
 share/doc/tarnwick/examples/60-tarnwick-modem.rules share/doc/tarnwick/examples/demo-bbs/main.cpp"
 
 if ! (cd "$build" && timeout 120 cpack -G DEB -B "$work/out") > "$work/cpack.log" 2>&1; then
