@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/exit.h"
 #include "platform/safe_file.h"
@@ -96,6 +97,26 @@ void Files::Append(std::string_view name, std::string_view bytes) const {
 void Files::Erase(std::string_view name) const {
   const safe_file::Status st = safe_file::Erase(PlaceOf(name));
   if (!st.Ok()) Refuse(st, kFileNotFound, name);
+}
+
+std::vector<std::string> Files::Names() const {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir_.c_str());
+  if (!d) return names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  return names;
+}
+
+std::string Files::FullDirectory() const {
+  char* full = ::realpath(dir_.c_str(), nullptr);
+  if (!full) return dir_;
+  std::string out(full);
+  std::free(full);
+  return out;
 }
 
 }  // namespace tw

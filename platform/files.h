@@ -42,6 +42,10 @@ class Files {
   // off again, so the file holds the whole entry or none of it.
   void Append(std::string_view name, std::string_view bytes) const;
 
+  // The names of the directory's entries (files and others), in no order; empty when it
+  // cannot be read.
+  std::vector<std::string> Names() const;
+
   // Deletes the name; a link goes as a link, the file it names stays.
   void Erase(std::string_view name) const;
 
@@ -50,6 +54,8 @@ class Files {
   std::string PathOf(std::string_view name) const;
 
   const std::string& Directory() const { return dir_; }
+  // The directory as an absolute path, for messages ("." says nothing in a journal).
+  std::string FullDirectory() const;
 
  private:
   safe_file::Place PlaceOf(std::string_view name) const;

@@ -15,6 +15,9 @@ constexpr char kOurSignature[] = "Tarnwick";
 // Notifications for DCD and CTS and for their changes.
 constexpr std::uint8_t kModemStateMask = kModemDcd | kModemCts | kModemDeltaDcd | kModemDeltaCts;
 
+// The longest busy notice looked for: a PID and a process name fit many times over.
+constexpr std::size_t kMaxBusyLine = 200;
+
 std::string Bytes(std::initializer_list<std::uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
@@ -78,6 +81,7 @@ Rfc2217Client::State* Rfc2217Client::RemoteState(std::uint8_t option) {
 }
 
 void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
+  prefaceOver_ = true;
   std::string& reply = out_->reply;
   const bool enable = verb == kDo || verb == kWill;
   const bool local = verb == kDo || verb == kDont;
@@ -103,6 +107,7 @@ void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
 }
 
 void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body) {
+  prefaceOver_ = true;
   if (body.empty() || option != kComPortOption) return;
   std::string& reply = out_->reply;
   const std::uint8_t command = static_cast<std::uint8_t>(body[0]);
@@ -150,6 +155,16 @@ void Rfc2217Client::OnData(std::string_view bytes) {
     if (EarlyFlood()) return;
   }
   out_->data += bytes;
+  if (prefaceOver_ || !busy_.empty() || preface_.size() > kMaxBusyLine) return;
+  preface_ += bytes;
+  constexpr std::string_view kBusy = "BUSY: ";
+  if (preface_.compare(0, kBusy.size(), kBusy.substr(0, preface_.size())) != 0) {
+    prefaceOver_ = true;  // data that is no notice: stop looking
+    return;
+  }
+  const std::size_t end = preface_.find("\r\n");
+  if (end != std::string::npos && end > kBusy.size())
+    busy_ = preface_.substr(kBusy.size(), end - kBusy.size());
 }
 
 Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {

@@ -91,25 +91,34 @@ bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* w
 }
 
 std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
-                                            SharedUucpLock* keep, SharedTtyModes* firstModes) {
+                                            SharedUucpLock* keep, SharedTtyModes* firstModes,
+                                            bool* held) {
   switch (target.kind) {
     case LineTarget::Kind::UnixSocket:
-      return OpenRfc2217Line(target.path, why);
+      return OpenRfc2217Line(target.path, why, held);
     case LineTarget::Kind::Tcp:
-      return OpenRfc2217TcpLine(target.host, target.port, why);
+      return OpenRfc2217TcpLine(target.host, target.port, why, held);
     case LineTarget::Kind::Tty:
       break;
   }
-  return OpenTtyLine(target.path, why, keep, firstModes);
+  return OpenTtyLine(target.path, why, keep, firstModes, held);
 }
 
-std::unique_ptr<LineBackend> LinuxLineOpener::Open(int portNumber, std::string* why) {
+std::unique_ptr<LineBackend> LinuxLineOpener::Open(int portNumber, LineOpenFailure* why) {
   Release();
   LineTarget target;
-  if (!ResolveLine(portNumber, &target, why)) return nullptr;
-  auto line = OpenLineTarget(target, why, &lock_, &firstModes_);
-  if (line) target_ = target;
-  NoteMissingLock();
+  std::string reason;
+  bool held = false;
+  std::unique_ptr<LineBackend> line;
+  if (ResolveLine(portNumber, &target, &reason))
+    line = OpenLineTarget(target, &reason, &lock_, &firstModes_, &held);
+  if (line) {
+    target_ = target;
+    NoteMissingLock();
+  } else if (why) {
+    why->kind = held ? LineOpenFailure::Kind::kHeld : LineOpenFailure::Kind::kUnopenable;
+    why->reason = reason;
+  }
   return line;
 }
 

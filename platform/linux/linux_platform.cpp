@@ -50,6 +50,11 @@ void StderrStopReport::Tell(const std::vector<std::string>& lines) {
   std::fflush(stderr);
 }
 
+void StderrStopReport::LogEntry(const std::string& entry) {
+  if (!terminal_.Headless()) return;
+  Tell({entry});
+}
+
 int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
   int code = 0;
   int signal = 0;
@@ -69,6 +74,8 @@ int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
       con.WriteLn(RuntimeErrorText(e));
       con.WriteLn("  " + RuntimeErrorExplanation(e));
       if (!e.why.empty()) con.WriteLn("  " + e.why);
+      machine.stopReport.Tell({RuntimeErrorText(e) + " " + RuntimeErrorExplanation(e) +
+                               (e.why.empty() ? "" : " (" + e.why + ")")});
       code = e.number;
     }
   } catch (const ProgramExit& e) {

@@ -19,7 +19,7 @@ namespace tw::linux_platform {
 // port's UUCP lock stays with the opener from Open to Release, across a lost line.
 class LinuxLineOpener : public LineOpener {
  public:
-  std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
+  std::unique_ptr<LineBackend> Open(int portNumber, LineOpenFailure* why) override;
   std::unique_ptr<LineBackend> Reopen(std::string* why) override;
   void Release() override;
   std::string TakeNotice() override;
@@ -44,6 +44,7 @@ class StderrStopReport : public StopReport {
  public:
   explicit StderrStopReport(const Terminal& terminal) : terminal_(terminal) {}
   void Tell(const std::vector<std::string>& lines) override;
+  void LogEntry(const std::string& entry) override;
 
  private:
   const Terminal& terminal_;

@@ -71,7 +71,9 @@ class SimStatePublisher : public StatePublisher {
 class RecordingStopReport : public StopReport {
  public:
   void Tell(const std::vector<std::string>& lines) override { told.push_back(lines); }
+  void LogEntry(const std::string& entry) override { logged.push_back(entry); }
   std::vector<std::vector<std::string>> told;
+  std::vector<std::string> logged;
 };
 
 class SimMachine {

@@ -54,7 +54,7 @@ stop_scripted_modem
 RANDOM=$$
 for sig in TERM HUP TERM HUP; do
   d=$(new_dir "signal-$sig-$RANDOM")
-  "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+  "$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
     "$d/TARNWICK.CFG"
   scripted_modem "$d" "$d/modem.log" -t 0
   start "$d" 80 25 "$TARNWICK"
@@ -78,7 +78,7 @@ done
 
 # Shrunk below 80 x 25 and grown again while a saver runs.
 d=$(new_dir resize)
-"$TWCONFIG" --set SaverIndex=3 --set SaverDelay=10 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=pong --set SaverDelay=10 "$d/TARNWICK.CFG"
 scripted_modem "$d" "$d/modem.log" -t 0
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5 || fail "resize: not ready: $(screen)"
@@ -104,7 +104,7 @@ modes_restored "$d" && cursor_visible && pass "resize: terminal restored" ||
 stop_scripted_modem
 
 # TARNWICK.CFG of random bytes, headless: short ones are run-time error 100; a port outside
-# COM1..COM4 is the communications error; one with COM1 runs until told to stop.
+# COM1..COM4 is the communications error (252); one with COM1 runs until told to stop.
 for len in 0 100 477 478 600; do
   d=$(new_dir "random-$len")
   head -c "$len" /dev/urandom > "$d/TARNWICK.CFG"
@@ -114,7 +114,7 @@ for len in 0 100 477 478 600; do
     [ "$code" = 100 ] && grep -qF "Runtime error 100" "$d/out.txt" &&
       pass "random $len bytes: run-time error 100" || fail "random $len bytes: exit $code $(cat -v "$d/out.txt")"
   else
-    [ "$code" = 0 ] && pass "random $len bytes, no such port: exit 0" ||
+    [ "$code" = 252 ] && pass "random $len bytes, no such port: exit 252" ||
       fail "random $len bytes: exit $code $(cat -v "$d/out.txt")"
   fi
 done

@@ -2,7 +2,13 @@
 // modem state, IAC doubling both ways, refusals, and a close that leaves DTR alone.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -229,6 +235,37 @@ TEST(Rfc2217Open, NothingListeningIsAPlainReason) {
   std::string why;
   EXPECT_EQ(linux_platform::OpenRfc2217Line(dir.File("COM2"), &why), nullptr);
   EXPECT_NE(why.find("nothing answers"), std::string::npos) << why;
+}
+
+// A server that answers a new client with its busy notice and hangs up: the open ends at
+// once (not after the 3 s wait for Com Port Control) as a line held, naming the holder.
+TEST(Rfc2217Open, ABusyNoticeIsTheLineHeldAtOnce) {
+  TempDir dir;
+  const std::string path = dir.File("COM1");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread server([listener] {
+    const int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    const char notice[] = "BUSY: the line is held by 4711 (twline)\r\n";
+    (void)!::write(client, notice, sizeof notice - 1);
+    ::close(client);
+  });
+  std::string why;
+  bool held = false;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(linux_platform::OpenRfc2217Line(path, &why, &held), nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  server.join();
+  ::close(listener);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(why, path + ": the line is held by 4711 (twline)");
+  EXPECT_LT(took, std::chrono::seconds(1));
 }
 
 }  // namespace
