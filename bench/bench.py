@@ -90,7 +90,7 @@ class Bench:
         os.makedirs(d)
         cmd = [self.bin["twconfig"]] + ([] if settings else ["--default"])
         for s in settings:
-            cmd += ["--set", s]
+            cmd += ["--raw", "--set", s]
         subprocess.run(cmd + [os.path.join(d, "TARNWICK.CFG")], check=True,
                        stdout=subprocess.DEVNULL)
         return d

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "config/config_fields.h"
 #include "config/text_to_number.h"
 #include "platform/cp437.h"
+#include "switch/core/exit_codes.h"
 
 namespace tw {
 
@@ -19,6 +21,17 @@ int ClampUnsignedMax(std::string_view text, int high) {
   return n > high ? high : n;
 }
 
+// A number field's value as the switch keeps it: clamped to the range the field table gives,
+// the one twconfig checks against.
+int Clamped(const TConfigRecord& r, const char* name) {
+  const ConfigField& f = *FindConfigField(name);
+  return ClampSigned(r.*f.text, f.low, f.high);
+}
+int ClampedUnsigned(const TConfigRecord& r, const char* name) {
+  const ConfigField& f = *FindConfigField(name);
+  return ClampUnsignedMax(r.*f.text, f.high);
+}
+
 bool HasMark(const std::string& days) {
   return days.find_first_of("Xx") != std::string::npos;
 }
@@ -30,7 +43,7 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
   c.portNumber = r.ComPort + 1;
   // A BaudRate the setup program never writes reads as the fastest rate, so the exit codes
   // stay inside their table.
-  const int baud = std::min<int>(r.BaudRate, 5);
+  const int baud = std::min<int>(r.BaudRate, FindConfigField("BaudRate")->choices.back().code);
   c.speedCode = baud + 1;
   c.baudValue = kBaudValues[static_cast<std::size_t>(baud)];
   // The same for the format: a number past the dialog's last choice reads as that choice.
@@ -42,23 +55,23 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
   c.offHookString = r.OffHookString;
   c.hangUpString = r.HangUpString;
   c.ctsWait = (r.HardwareFlow & 1) != 0;
-  c.exitCodeModifier = ClampSigned(r.ExitCodeModifier, 0, 240);
-  // Tones: negative gives 1, 0 stays 0 (silence), above 32000 gives 32000.
-  c.ringHighTone = TextToNumber(r.RingHighTone) < 0 ? 1 : ClampSigned(r.RingHighTone, 0, 32000);
-  c.ringLowTone = TextToNumber(r.RingLowTone) < 0 ? 1 : ClampSigned(r.RingLowTone, 0, 32000);
-  c.ringDelay = ClampSigned(r.RingDelay, 100, 5000);
-  c.hangUpRings = ClampSigned(r.HangUpRings, 2, 20);
-  c.carrierWait = ClampSigned(r.CarrierWait, 1, 40);
-  c.ringLength = ClampSigned(r.RingLength, 1, 20);
-  c.saverDelay = ClampSigned(r.SaverDelay, 10, 59);
+  c.exitCodeModifier = Clamped(r, "ExitCodeModifier");
+  // Tones: negative gives 1, 0 stays 0 (silence), above the top gives the top.
+  c.ringHighTone = TextToNumber(r.RingHighTone) < 0 ? 1 : Clamped(r, "RingHighTone");
+  c.ringLowTone = TextToNumber(r.RingLowTone) < 0 ? 1 : Clamped(r, "RingLowTone");
+  c.ringDelay = Clamped(r, "RingDelay");
+  c.hangUpRings = Clamped(r, "HangUpRings");
+  c.carrierWait = Clamped(r, "CarrierWait");
+  c.ringLength = Clamped(r, "RingLength");
+  c.saverDelay = Clamped(r, "SaverDelay");
   c.muteOnStart = r.MuteOnStart == 1;
   c.saverNumber = r.SaverIndex + 1;
   c.showClock = r.ShowClock != 0;
   c.dailyShutdown = r.DailyShutdown != 0;
   c.offHookEvents = (r.OffHookFor & 1) != 0;
   c.offHookLocal = (r.OffHookFor & 2) != 0;
-  c.shutdownHour = ClampUnsignedMax(r.ShutdownHour, 23);
-  c.shutdownMinute = ClampUnsignedMax(r.ShutdownMinute, 59);
+  c.shutdownHour = ClampedUnsigned(r, "ShutdownHour");
+  c.shutdownMinute = ClampedUnsigned(r, "ShutdownMinute");
   for (std::size_t i = 0; i < c.events.size(); ++i) {
     const TEventEntry& e = r.Events[i];
     SwitchEvent& ev = c.events[i];
@@ -71,9 +84,20 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
   return c;
 }
 
+std::string ConfigUnreadableReason(const Files& files) {
+  // Exists failed: reading says why (not found, no access), as the run time numbers it.
+  try {
+    files.ReadRecord(kConfigFileName, kConfigRecordSize);
+  } catch (const RuntimeError& e) {
+    return RuntimeErrorExplanation(e);
+  }
+  return std::string(kConfigFileName) + ": cannot be read";
+}
+
 SwitchConfig LoadSwitchConfig(Platform& p) {
   TConfigRecord record;
-  if (!ReadConfigRecord(p.files, record)) {
+  std::string why;
+  if (!ReadConfigRecord(p.files, record, &why)) {
     Console& con = p.console;
     con.TextColor(kLightGray);
     con.TextBackground(kBlack);
@@ -84,8 +108,11 @@ SwitchConfig LoadSwitchConfig(Platform& p) {
     con.WriteLn(error);
     con.TextColor(kLightGray);
     con.WriteLn();
-    p.stopReport.Tell({error});
-    throw ProgramExit{0};
+    if (!why.empty()) con.WriteLn("  " + why);
+    p.stopReport.Tell({"tarnwick: the configuration cannot be read: " +
+                       (why.empty() ? ConfigUnreadableReason(p.files) : why) + " (in " +
+                       p.files.FullDirectory() + "; run twsetup there)"});
+    throw ProgramExit{kConfigUnreadableExitCode};
   }
   return ConvertSwitchConfig(record);
 }

@@ -56,9 +56,9 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& record);
 // The rates the configuration's BaudRate numbers stand for.
 inline constexpr std::array<unsigned, 6> kBaudValues = {1200, 2400, 9600, 19200, 38400, 57600};
 
-// Reads TARNWICK.CFG and converts it. When the file cannot be opened it shows the
-// configuration error and ends the program with exit code 0; a short file ends it with
-// run-time error 100.
+// Reads TARNWICK.CFG and converts it. When the file cannot be opened (missing, no access) it
+// shows the configuration error, tells the stop report why in one line and ends the program
+// with exit code 251; a short file ends it with run-time error 100.
 SwitchConfig LoadSwitchConfig(Platform& p);
 
 }  // namespace tw

@@ -84,12 +84,23 @@ class LineBackend {
   virtual std::string FailureReason() { return {}; }
 };
 
+// Why a line could not be opened, in two kinds a supervisor acts on differently: a line
+// that is not there (yet) or refuses this program, and a line another program has now.
+struct LineOpenFailure {
+  enum class Kind {
+    kUnopenable,  // no such device or port, no permission, nothing answers on the socket
+    kHeld,        // another program holds it: its UUCP lock, its flock, a server's BUSY
+  };
+  Kind kind = Kind::kUnopenable;
+  std::string reason;  // a few plain words, naming the line
+};
+
 class LineOpener {
  public:
   virtual ~LineOpener() = default;
-  // Opens COMn (n = 1..4). Null when the line cannot be opened; why goes into *why. The
+  // Opens COMn (n = 1..4). Null when the line cannot be opened, with why filled in. The
   // line is claimed for this program (locked) from a successful Open until Release.
-  virtual std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) = 0;
+  virtual std::unique_ptr<LineBackend> Open(int portNumber, LineOpenFailure* why) = 0;
 
   // Opens the line the last successful Open found once more, under the claim it still holds
   // (never another port, even while the device is missing). Null, with why, while it cannot
@@ -101,6 +112,10 @@ class LineOpener {
 
   // Lets the claim go, after the backend was closed: now another program may take the port.
   virtual void Release() {}
+
+  // Something about the claim the sysop should hear once (the port is held without a UUCP
+  // lock, and why); empty when there is nothing new to say.
+  virtual std::string TakeNotice() { return {}; }
 };
 
 }  // namespace tw

@@ -30,14 +30,17 @@ class InputWaiter {
   virtual bool ScreenSeen() const = 0;
 };
 
-// Where the reason a program stops goes besides the screen. On a machine without a terminal
-// (the switch under a supervisor) nobody sees the screen, so the real machine writes it to
-// standard error, where the supervisor's log keeps it.
+// What a supervisor's log should get besides the screen: the reason a program stops, and
+// the switch's log entries as it writes them. On a machine without a terminal (the switch
+// under a supervisor) nobody sees the screen, so the real machine writes both to standard
+// error (as UTF-8), where the supervisor's log keeps them.
 class StopReport {
  public:
   virtual ~StopReport() = default;
-  // The lines as the screen shows them (CP437), one per element.
+  // The lines (CP437), one per element.
   virtual void Tell(const std::vector<std::string>& lines) = 0;
+  // One entry of the daily log (CP437), once it is in the file.
+  virtual void LogEntry(const std::string& entry) { (void)entry; }
 };
 
 // How long a pass of the main loop rests while a saver moves and nothing arrives.

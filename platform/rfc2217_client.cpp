@@ -1,5 +1,7 @@
 #include "platform/rfc2217_client.h"
 
+#include <algorithm>
+
 #include "platform/rfc2217.h"
 
 namespace tw {
@@ -12,6 +14,9 @@ namespace {
 constexpr char kOurSignature[] = "Tarnwick";
 // Notifications for DCD and CTS and for their changes.
 constexpr std::uint8_t kModemStateMask = kModemDcd | kModemCts | kModemDeltaDcd | kModemDeltaCts;
+
+// The longest busy notice looked for: a PID and a process name fit many times over.
+constexpr std::size_t kMaxBusyLine = 200;
 
 std::string Bytes(std::initializer_list<std::uint8_t> bytes) {
   return std::string(bytes.begin(), bytes.end());
@@ -76,6 +81,7 @@ Rfc2217Client::State* Rfc2217Client::RemoteState(std::uint8_t option) {
 }
 
 void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
+  prefaceOver_ = true;
   std::string& reply = out_->reply;
   const bool enable = verb == kDo || verb == kWill;
   const bool local = verb == kDo || verb == kDont;
@@ -89,8 +95,10 @@ void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
   if (enable) {
     *state = State::kOn;
     if (before == State::kOff) reply += Bytes({kIac, local ? kWill : kDo, option});
-    if (before != State::kOn && state == &comPort_)
+    if (before != State::kOn && state == &comPort_) {
+      agreed_ = true;
       reply += Command(kSetModemStateMask, kModemStateMask) + RaiseDtrRts();
+    }
   } else {
     *state = State::kOff;
     if (before == State::kOn) reply += Bytes({kIac, local ? kWont : kDont, option});
@@ -99,6 +107,7 @@ void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
 }
 
 void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body) {
+  prefaceOver_ = true;
   if (body.empty() || option != kComPortOption) return;
   std::string& reply = out_->reply;
   const std::uint8_t command = static_cast<std::uint8_t>(body[0]);
@@ -140,7 +149,23 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   }
 }
 
-void Rfc2217Client::OnData(std::string_view bytes) { out_->data += bytes; }
+void Rfc2217Client::OnData(std::string_view bytes) {
+  if (!agreed_) {
+    earlyData_ = std::min(earlyData_ + bytes.size(), kMaxEarlyData + 1);
+    if (EarlyFlood()) return;
+  }
+  out_->data += bytes;
+  if (prefaceOver_ || !busy_.empty() || preface_.size() > kMaxBusyLine) return;
+  preface_ += bytes;
+  constexpr std::string_view kBusy = "BUSY: ";
+  if (preface_.compare(0, kBusy.size(), kBusy.substr(0, preface_.size())) != 0) {
+    prefaceOver_ = true;  // data that is no notice: stop looking
+    return;
+  }
+  const std::size_t end = preface_.find("\r\n");
+  if (end != std::string::npos && end > kBusy.size())
+    busy_ = preface_.substr(kBusy.size(), end - kBusy.size());
+}
 
 Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
   Received out;

@@ -14,6 +14,10 @@
 // the codec keeps are cut, never overrun; stray commands are ignored.
 //
 // Until the first notification CTS reads present and DCD absent.
+//
+// A server whose line another client holds may answer, before any telnet command, with one
+// text line "BUSY: the line is held by PID (NAME)" and CR LF, and close: BusyNotice then
+// gives that line's text after "BUSY: ", and the opener need wait for no negotiation.
 #pragma once
 
 #include <cstddef>
@@ -72,9 +76,17 @@ class Rfc2217Client : private telnet::StreamEvents {
   // Whether the far end has notified its modem state at least once.
   bool ModemStateKnown() const { return modemStateKnown_; }
   bool Suspended() const { return suspended_; }
+  // The server's busy notice ("the line is held by 4711 (twline)"), empty when none came.
+  const std::string& BusyNotice() const { return busy_; }
 
   // The most a subnegotiation keeps; the rest of a longer one is dropped.
   static constexpr std::size_t kMaxSubnegotiation = 64;
+
+  // The most data taken before the far end agrees to COM-PORT-OPTION (a modem's greeting
+  // is far less); beyond it every further byte is dropped and EarlyFlood holds, for the
+  // line to fail on.
+  static constexpr std::size_t kMaxEarlyData = 64 * 1024;
+  bool EarlyFlood() const { return earlyData_ > kMaxEarlyData; }
 
  private:
   enum class State { kOff, kAsked, kOn };
@@ -101,7 +113,13 @@ class Rfc2217Client : private telnet::StreamEvents {
   bool suspended_ = false;
   bool modemStateKnown_ = false;
   SettingsAnswer settingsHeard_;
+  // The plain bytes that came before any telnet command, kept (up to a line's worth) to find
+  // a busy notice in; prefaceOver_ ends the looking (a command came, or other data).
+  std::string preface_, busy_;
+  bool prefaceOver_ = false;
   Sent dtr_ = Sent::kUnknown, rts_ = Sent::kUnknown;
+  bool agreed_ = false;        // COM-PORT-OPTION has been on
+  std::size_t earlyData_ = 0;  // data bytes before that, counted to a bound
 };
 
 }  // namespace tw

@@ -4,13 +4,18 @@
 # caller and a voice caller ring in; afterwards call in yourself with
 #   telnet localhost 2323      (or: nc localhost 2323)
 # Alt-X in the switch ends the demo.
+#
+#   TW_DEMO_PORT=N   the telnet port callers dial (default 2323)
+#   TW_DEMO_JOBS=N   parallel jobs for the build (default: every processor)
 set -eu
+port=${TW_DEMO_PORT:-2323}
+jobs=${TW_DEMO_JOBS:-$(nproc)}
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"
 bin="$top/build"
 # Only the programs the demo runs; ./scripts/test.sh builds the rest.
 cmake -S "$top" -B "$bin" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$bin" -j "$(nproc)" --target tarnwick twsetup twconfig twmodem twline twdemobbs
+cmake --build "$bin" -j "$jobs" --target tarnwick twsetup twconfig twmodem twline twdemobbs
 
 demo="$top/demo"
 rm -rf "$demo"
@@ -18,15 +23,17 @@ mkdir -p "$demo"
 cd "$demo"
 # 57600 bps and modifier 20 keep the exit codes apart: callers 21..26, local logon 27,
 # events 8..17.
-"$bin/tools/twconfig" --set BaudRate=5 --set ExitCodeModifier=20 TARNWICK.CFG
+"$bin/tools/twconfig" --set BaudRate=57600 --set ExitCodeModifier=20 TARNWICK.CFG
+# The modem connects its callers at the configured rate, as a real one set to it would.
+rate=$("$bin/tools/twconfig" --get switch.BaudValue TARNWICK.CFG)
 
 # The modem, with its script of calls on standard input.
 (
-  sleep 8;  echo "data 2400"
+  sleep 8;  echo "data $rate"
   sleep 14; printf '%s\n' 'send Hello from the demo caller\r'
   sleep 25; echo "voice"
   while :; do sleep 3600; done
-) | "$bin/tools/twmodem" -l 1 -t 2323 2> modem.log &
+) | "$bin/tools/twmodem" -l 1 -t "$port" -r "$rate" 2> modem.log &
 modem=$!
 stop_modem() {
   set +e
@@ -45,7 +52,7 @@ done
 cat <<MSG
 Tarnwick demo in $demo
   A data caller rings in at about 8 s, a voice caller at about 50 s.
-  Then call in yourself:  telnet localhost 2323   (or nc localhost 2323)
+  Then call in yourself:  telnet localhost $port   (or nc localhost $port)
   Keys: Alt-S information, Alt-B local logon, Alt-F force an event, Alt-M mute,
         Alt-N next saver, Alt-X quit. The modem's log is demo/modem.log.
 Starting in 3 seconds...

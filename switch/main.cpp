@@ -1,10 +1,11 @@
 // tarnwick: the call switch. Everything comes from TARNWICK.CFG in the current directory; the
-// few options (switch_options.h) are off unless given, and other arguments are ignored.
+// few options (switch_options.h) are off unless given, and words without a '-' are ignored.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
+#include "switch/core/exit_codes.h"
 #include "switch/core/startup.h"
 #include "switch/switch_options.h"
 #include "tarnwick_version.h"
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
       return 0;
     case tw::ParsedSwitchArgs::Action::Error:
       std::fprintf(stderr, "tarnwick: %s\n", args.error.c_str());
-      return 2;
+      return tw::kBadOptionExitCode;
     case tw::ParsedSwitchArgs::Action::Run:
       break;
   }

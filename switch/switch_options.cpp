@@ -1,3 +1,5 @@
+// One table holds every option: its name, the field it sets and how it reads its value. A new
+// option is one row (and a line of the usage text); the parser below knows only the kinds.
 #include "switch/switch_options.h"
 
 #include <charconv>
@@ -5,16 +7,37 @@
 namespace tw {
 namespace {
 
-struct NumberOption {
+struct OptionRow {
+  enum class Kind {
+    kNumber,  // --name N or --name=N, a whole number from low to high, into *number
+    kFlag,    // --name alone, no value, sets *flag
+    kChoice,  // --name WORD or --name=WORD, one of two words; *flag is whether it is the second
+  };
   const char* name;
-  int SwitchOptions::*field;
-  int low;
-  int high;
+  Kind kind;
+  int SwitchOptions::*number = nullptr;
+  int low = 0, high = 0;
+  bool SwitchOptions::*flag = nullptr;
+  const char* words[2] = {nullptr, nullptr};
 };
 
-const NumberOption kNumberOptions[] = {
-    {"--modem-check", &SwitchOptions::modemCheckMinutes, 0, 1440},
-    {"--answer-rings", &SwitchOptions::answerRings, 1, 20},
+constexpr OptionRow Number(const char* name, int SwitchOptions::*field, int low, int high) {
+  return {name, OptionRow::Kind::kNumber, field, low, high, nullptr};
+}
+constexpr OptionRow Flag(const char* name, bool SwitchOptions::*field) {
+  return {name, OptionRow::Kind::kFlag, nullptr, 0, 0, field};
+}
+constexpr OptionRow Choice(const char* name, bool SwitchOptions::*field, const char* off,
+                           const char* on) {
+  return {name, OptionRow::Kind::kChoice, nullptr, 0, 0, field, {off, on}};
+}
+
+const OptionRow kOptions[] = {
+    Number("--modem-check", &SwitchOptions::modemCheckMinutes, 0, 1440),
+    Number("--answer-rings", &SwitchOptions::answerRings, 1, 20),
+    Number("--keep-logs", &SwitchOptions::keepLogDays, 1, 36500),
+    Choice("--carrier", &SwitchOptions::carrierFromReports, "dcd", "connect"),
+    Flag("--line-settings", &SwitchOptions::lineSettings),
 };
 
 bool ParseInt(const std::string& text, int* out) {
@@ -23,12 +46,20 @@ bool ParseInt(const std::string& text, int* out) {
   return ec == std::errc() && ptr == end && !text.empty();
 }
 
+ParsedSwitchArgs Failed(std::string error) {
+  ParsedSwitchArgs parsed;
+  parsed.action = ParsedSwitchArgs::Action::Error;
+  parsed.error = std::move(error);
+  return parsed;
+}
+
 }  // namespace
 
 ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args) {
   ParsedSwitchArgs parsed;
   // --help and --version win wherever they stand, even after a faulty option.
   for (const std::string& arg : args) {
+    if (arg == "--") break;
     if (arg == "--help" || arg == "-h") {
       parsed.action = ParsedSwitchArgs::Action::Help;
       return parsed;
@@ -40,44 +71,40 @@ ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args) {
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--line-settings") parsed.options.lineSettings = true;
-    if (arg == "--carrier" || arg.rfind("--carrier=", 0) == 0) {
-      std::string value;
-      if (arg != "--carrier") value = arg.substr(10);
-      else if (i + 1 < args.size()) value = args[++i];
-      if (value != "dcd" && value != "connect") {
-        parsed.action = ParsedSwitchArgs::Action::Error;
-        parsed.error = "--carrier takes dcd or connect, not \"" + value + "\"";
-        return parsed;
-      }
-      parsed.options.carrierFromReports = value == "connect";
+    if (arg == "--") break;  // what follows is ignored, whatever it looks like
+    if (arg.empty() || arg[0] != '-') continue;
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const OptionRow* row = nullptr;
+    for (const OptionRow& option : kOptions)
+      if (name == option.name) row = &option;
+    if (!row) return Failed("unknown option \"" + arg + "\" (see tarnwick --help)");
+    if (row->kind == OptionRow::Kind::kFlag) {
+      if (equals != std::string::npos) return Failed(name + " takes no value, not \"" + arg + "\"");
+      parsed.options.*row->flag = true;
       continue;
     }
-    for (const NumberOption& option : kNumberOptions) {
-      std::string value;
-      const std::string name = option.name;
-      if (arg == name) {
-        if (i + 1 >= args.size()) {
-          parsed.action = ParsedSwitchArgs::Action::Error;
-          parsed.error = name + " needs a number";
-          return parsed;
-        }
-        value = args[++i];
-      } else if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
-      } else {
-        continue;
-      }
-      int number = 0;
-      if (!ParseInt(value, &number) || number < option.low || number > option.high) {
-        parsed.action = ParsedSwitchArgs::Action::Error;
-        parsed.error = name + " takes a whole number from " + std::to_string(option.low) +
-                       " to " + std::to_string(option.high) + ", not \"" + value + "\"";
-        return parsed;
-      }
-      parsed.options.*option.field = number;
-      break;
+    std::string value;
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      const bool word = row->kind == OptionRow::Kind::kChoice;
+      return Failed(name + (word ? " needs a word" : " needs a number"));
     }
+    if (row->kind == OptionRow::Kind::kChoice) {
+      if (value != row->words[0] && value != row->words[1])
+        return Failed(name + " takes " + row->words[0] + " or " + row->words[1] + ", not \"" +
+                      value + "\"");
+      parsed.options.*row->flag = value == row->words[1];
+      continue;
+    }
+    int number = 0;
+    if (!ParseInt(value, &number) || number < row->low || number > row->high)
+      return Failed(name + " takes a whole number from " + std::to_string(row->low) + " to " +
+                    std::to_string(row->high) + ", not \"" + value + "\"");
+    parsed.options.*row->number = number;
   }
   return parsed;
 }
@@ -86,11 +113,14 @@ const char* SwitchUsage() {
   return "Usage: tarnwick [OPTION]...\n"
          "The call switch: watches the modem on COMn (from TARNWICK.CFG in the current\n"
          "directory), answers a ring, and ends with an exit code that tells the operator's\n"
-         "loop script what to run. Other arguments are ignored.\n"
+         "loop script what to run. Words that do not start with '-' are ignored; an\n"
+         "unknown option ends it with code 254.\n"
          "\n"
          "  --modem-check MINUTES  after MINUTES with nothing from the modem between calls,\n"
          "                         check that it still answers AT (default: off)\n"
          "  --answer-rings N       answer on the Nth ring of a call (default: 1)\n"
+         "  --keep-logs DAYS       at each new day, delete the daily logs older than DAYS\n"
+         "                         days (default: every log is kept)\n"
          "  --carrier dcd|connect  what tells a caller is on line: the DCD wire (default), or\n"
          "                         for lines without one the modem's CONNECT and NO CARRIER\n"
          "  --line-settings        set the line to the configuration's rate, parity, data and\n"

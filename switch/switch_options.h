@@ -1,6 +1,8 @@
 // The switch's command-line options. The operator's loop script has always called the switch
-// with whatever arguments it liked, so every argument this table does not know is ignored;
-// the options below are off (or at the behaviour the switch always had) unless given.
+// with whatever words it liked, so a word that does not start with '-' is ignored; a word that
+// does must be one of the options below (an unknown or malformed one ends the switch with
+// exit code 254 before it touches anything). The options are off (or at the behaviour the
+// switch always had) unless given.
 #pragma once
 
 #include <string>
@@ -15,6 +17,7 @@ struct SwitchOptions {
   // stands for the carrier, and NO CARRIER or the line closing for its loss.
   bool carrierFromReports = false;
   bool lineSettings = false;  // --line-settings: the configuration's rate and format at every open
+  int keepLogDays = 0;        // --keep-logs DAYS: 0 keeps every daily log
 };
 
 struct ParsedSwitchArgs {

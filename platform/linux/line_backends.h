@@ -20,20 +20,25 @@ using SharedUucpLock = std::shared_ptr<UucpLock>;
 struct TtyModes;
 using SharedTtyModes = std::shared_ptr<const TtyModes>;
 
-// A serial tty (or a link to one) through termios; null with the reason when it cannot be had.
-// With keep, a lock already in *keep is used as held, and a lock taken is also left there.
-// With firstModes, modes already there are set on the line in place of those found (and
-// put back at close); else the modes found are left there.
+// Each opener below gives null with the reason when the line cannot be had, and sets *held
+// (when given) where that is because another program has it.
+
+// A serial tty (or a link to one) through termios. With keep, a lock already in *keep is
+// used as held, and a lock taken is also left there. With firstModes, modes already there are
+// set on the line in place of those found (and put back at close); else the modes found are
+// left there. Held: another's UUCP lock or flock.
 std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why,
                                          SharedUucpLock* keep = nullptr,
-                                         SharedTtyModes* firstModes = nullptr);
+                                         SharedTtyModes* firstModes = nullptr,
+                                         bool* held = nullptr);
 
-// A unix-domain socket whose far end speaks Telnet Com Port Control (RFC 2217).
-std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
-                                             std::string* why);
+// A unix-domain socket whose far end speaks Telnet Com Port Control (RFC 2217). Held: the
+// server answered "BUSY: ..." (its line has another client) before any negotiation.
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, std::string* why,
+                                             bool* held = nullptr);
 
 // The same over TCP, to a serial server on the network (ser2net, a terminal server).
 std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int port,
-                                                std::string* why);
+                                                std::string* why, bool* held = nullptr);
 
 }  // namespace tw::linux_platform

@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/linux/line_backends.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/uucp_lock.h"
 #include "platform/remote_line_address.h"
 
 namespace tw::linux_platform {
@@ -89,24 +91,34 @@ bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* w
 }
 
 std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
-                                            SharedUucpLock* keep, SharedTtyModes* firstModes) {
+                                            SharedUucpLock* keep, SharedTtyModes* firstModes,
+                                            bool* held) {
   switch (target.kind) {
     case LineTarget::Kind::UnixSocket:
-      return OpenRfc2217Line(target.path, why);
+      return OpenRfc2217Line(target.path, why, held);
     case LineTarget::Kind::Tcp:
-      return OpenRfc2217TcpLine(target.host, target.port, why);
+      return OpenRfc2217TcpLine(target.host, target.port, why, held);
     case LineTarget::Kind::Tty:
       break;
   }
-  return OpenTtyLine(target.path, why, keep, firstModes);
+  return OpenTtyLine(target.path, why, keep, firstModes, held);
 }
 
-std::unique_ptr<LineBackend> LinuxLineOpener::Open(int portNumber, std::string* why) {
+std::unique_ptr<LineBackend> LinuxLineOpener::Open(int portNumber, LineOpenFailure* why) {
   Release();
   LineTarget target;
-  if (!ResolveLine(portNumber, &target, why)) return nullptr;
-  auto line = OpenLineTarget(target, why, &lock_, &firstModes_);
-  if (line) target_ = target;
+  std::string reason;
+  bool held = false;
+  std::unique_ptr<LineBackend> line;
+  if (ResolveLine(portNumber, &target, &reason))
+    line = OpenLineTarget(target, &reason, &lock_, &firstModes_, &held);
+  if (line) {
+    target_ = target;
+    NoteMissingLock();
+  } else if (why) {
+    why->kind = held ? LineOpenFailure::Kind::kHeld : LineOpenFailure::Kind::kUnopenable;
+    why->reason = reason;
+  }
   return line;
 }
 
@@ -115,7 +127,26 @@ std::unique_ptr<LineBackend> LinuxLineOpener::Reopen(std::string* why) {
     if (why) *why = "no line was opened";
     return nullptr;
   }
-  return OpenLineTarget(*target_, why, &lock_, &firstModes_);
+  auto line = OpenLineTarget(*target_, why, &lock_, &firstModes_);
+  NoteMissingLock();
+  return line;
+}
+
+// A serial port held without a UUCP lock is told once, with why: other programs that go by
+// the lock alone do not see the port is taken (the flock still keeps those that try it).
+void LinuxLineOpener::NoteMissingLock() {
+  if (lockNoticeSaid_ || !target_ || target_->kind != LineTarget::Kind::Tty || !lock_ ||
+      lock_->Held())
+    return;
+  lockNoticeSaid_ = true;
+  notice_ = "No UUCP Lock On " + target_->path + " (flock only): " +
+            (lock_->Unusable().empty() ? "no lock directory" : lock_->Unusable());
+}
+
+std::string LinuxLineOpener::TakeNotice() { return std::exchange(notice_, {}); }
+
+std::string LinuxLineOpener::HeldLock() const {
+  return lock_ && lock_->Held() ? lock_->Path() : std::string();
 }
 
 void LinuxLineOpener::Release() {

@@ -30,11 +30,13 @@ bool ResolveLine(int portNumber, LineTarget* target, std::string* why);
 // address file.
 bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* why);
 
-// Opens a resolved target; null with the reason when it cannot be had now. With keep, a tty's
-// lock is kept there too, so it outlives the line (see OpenTtyLine).
-// With firstModes, a tty opened again gets the modes its first open found (see OpenTtyLine).
+// Opens a resolved target; null with the reason when it cannot be had now, and *held set
+// when that is because another program has the line. With keep, a tty's lock is kept there
+// too, so it outlives the line (see OpenTtyLine). With firstModes, a tty opened again gets
+// the modes its first open found (see OpenTtyLine).
 std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
                                             SharedUucpLock* keep = nullptr,
-                                            SharedTtyModes* firstModes = nullptr);
+                                            SharedTtyModes* firstModes = nullptr,
+                                            bool* held = nullptr);
 
 }  // namespace tw::linux_platform

@@ -50,6 +50,11 @@ void StderrStopReport::Tell(const std::vector<std::string>& lines) {
   std::fflush(stderr);
 }
 
+void StderrStopReport::LogEntry(const std::string& entry) {
+  if (!terminal_.Headless()) return;
+  Tell({entry});
+}
+
 int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
   int code = 0;
   int signal = 0;
@@ -68,6 +73,9 @@ int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
       if (con.WhereX() != 1) con.WriteLn();
       con.WriteLn(RuntimeErrorText(e));
       con.WriteLn("  " + RuntimeErrorExplanation(e));
+      if (!e.why.empty()) con.WriteLn("  " + e.why);
+      machine.stopReport.Tell({RuntimeErrorText(e) + " " + RuntimeErrorExplanation(e) +
+                               (e.why.empty() ? "" : " (" + e.why + ")")});
       code = e.number;
     }
   } catch (const ProgramExit& e) {

@@ -19,14 +19,24 @@ namespace tw::linux_platform {
 // port's UUCP lock stays with the opener from Open to Release, across a lost line.
 class LinuxLineOpener : public LineOpener {
  public:
-  std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
+  std::unique_ptr<LineBackend> Open(int portNumber, LineOpenFailure* why) override;
   std::unique_ptr<LineBackend> Reopen(std::string* why) override;
   void Release() override;
+  std::string TakeNotice() override;
+
+  // The line claimed from the last Open, while it is lost too (null when none is).
+  const LineTarget* HeldTarget() const { return target_ ? &*target_ : nullptr; }
+  // The UUCP lock file held for it, or empty.
+  std::string HeldLock() const;
 
  private:
+  void NoteMissingLock();
+
   std::optional<LineTarget> target_;
   SharedUucpLock lock_;
   SharedTtyModes firstModes_;
+  std::string notice_;
+  bool lockNoticeSaid_ = false;
 };
 
 // Headless, what the program tells as it stops goes to standard error too (as UTF-8).
@@ -34,6 +44,7 @@ class StderrStopReport : public StopReport {
  public:
   explicit StderrStopReport(const Terminal& terminal) : terminal_(terminal) {}
   void Tell(const std::vector<std::string>& lines) override;
+  void LogEntry(const std::string& entry) override;
 
  private:
   const Terminal& terminal_;
@@ -68,7 +79,7 @@ class LinuxPlatform : public InputWaiter {
   Files files{"."};
   LinuxLineOpener lines;
   ExitChain exitChain;
-  StateFileWriter state{files};
+  StateFileWriter state{files, lines};
   StderrStopReport stopReport{terminal};
 
  private:

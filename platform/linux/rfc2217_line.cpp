@@ -1,7 +1,8 @@
 // A line whose far end is a remote or virtual serial port behind a unix-domain socket or TCP,
 // spoken to with Telnet Com Port Control (RFC 2217; the codec is platform/rfc2217_client.h).
 // Open connects, negotiates BINARY both ways and COM-PORT-OPTION, and fails with a plain
-// reason when the far end refuses or does not answer; DTR and RTS are set with SET-CONTROL
+// reason when the far end refuses or does not answer, or at once when it answers with a busy
+// notice (another client has its line); DTR and RTS are set with SET-CONTROL
 // only when they change (the driver raises them before every byte, the codec sends only news);
 // DCD and CTS are what the far end last notified. Close only
 // closes the connection, so DTR stays as last set, like a tty without HUPCL. When the
@@ -55,8 +56,8 @@ class Rfc2217Line : public LineBackend {
   ~Rfc2217Line() override { Close(); }
 
   // The negotiation at open, on the caller's thread. Data that arrives meanwhile is kept for
-  // the handler.
-  bool Negotiate(const std::string& path, std::string* why) {
+  // the handler, up to the codec's bound: a far end that floods before it agrees fails.
+  bool Negotiate(const std::string& path, std::string* why, bool* held) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Write(codec_.Opening())) {
       if (why) *why = Reason(path, "cannot write to the Com Port Control peer", errno);
@@ -83,6 +84,16 @@ class Rfc2217Line : public LineBackend {
         return false;
       }
       TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+      if (!codec_.BusyNotice().empty()) {
+        if (why) *why = Reason(path, codec_.BusyNotice());
+        if (held) *held = true;
+        return false;
+      }
+      if (codec_.EarlyFlood()) {
+        if (why) *why = Reason(path, "the server sent more than 64 KiB before agreeing to Com Port Control");
+        std::string().swap(early_);  // given back now, not when the line object goes
+        return false;
+      }
     }
     AwaitModemState();
     return !failure_.Failed();
@@ -271,16 +282,17 @@ void WatchForASilentPeer(int fd) {
 }
 
 // A connected socket (non-blocking) as a line, once the far end agrees to Com Port Control.
-std::unique_ptr<LineBackend> Rfc2217LineOn(int fd, const std::string& name, std::string* why) {
+std::unique_ptr<LineBackend> Rfc2217LineOn(int fd, const std::string& name, std::string* why,
+                                           bool* held) {
   auto line = std::make_unique<Rfc2217Line>(fd);
-  if (!line->Negotiate(name, why)) return nullptr;
+  if (!line->Negotiate(name, why, held)) return nullptr;
   return line;
 }
 
 }  // namespace
 
-std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
-                                             std::string* why) {
+std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, std::string* why,
+                                             bool* held) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= sizeof address.sun_path) {
@@ -299,11 +311,11 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path,
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return Rfc2217LineOn(fd, path, why);
+  return Rfc2217LineOn(fd, path, why, held);
 }
 
 std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int port,
-                                                std::string* why) {
+                                                std::string* why, bool* held) {
   const std::string name = RemoteLineUrl({host, port});
   std::string reason;
   const int fd = ConnectTcp(host, port, kConnectLimit, &reason);
@@ -312,7 +324,7 @@ std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int por
     return nullptr;
   }
   WatchForASilentPeer(fd);
-  return Rfc2217LineOn(fd, name, why);
+  return Rfc2217LineOn(fd, name, why, held);
 }
 
 }  // namespace tw::linux_platform

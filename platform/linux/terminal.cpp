@@ -33,7 +33,10 @@ void Terminal::Finish() {
   presenter_.Finish();
   input_.Restore();
 
-  const std::string out = ClosingLines(screen_, !headless_);
+  // Headless nobody sees the screen: what the program had to say on stopping went to
+  // standard error already (the stop report), so the screen is not printed.
+  if (headless_) return;
+  const std::string out = ClosingLines(screen_, true);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }

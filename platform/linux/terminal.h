@@ -4,8 +4,9 @@
 //
 // The screen is presented at most about 60 times a second and always before the program
 // rests for long or ends. Without a terminal on standard output it is headless: the screen
-// lives in memory only. At the end the terminal's modes come back and the screen's last
-// lines are printed, so what the program wrote last stays readable, as it did on DOS.
+// lives in memory only. At the end the terminal's modes come back and, on a terminal, the
+// screen's last lines are printed, so what the program wrote last stays readable, as it did
+// on DOS.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,7 @@ class Terminal : public Keyboard {
 
   // Takes over the terminal (when there is one). wakeFd is polled beside the keyboard.
   void Start(int wakeFd);
-  // Gives the terminal back and prints the screen's last lines. Safe to call twice.
+  // Gives the terminal back and prints the screen's last lines (not headless). Safe to call twice.
   void Finish();
 
   // Presents the screen if it changed and the last frame is old enough (or force).

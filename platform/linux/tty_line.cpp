@@ -284,7 +284,7 @@ class TtyLine : public LineBackend {
 std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
                                                  const std::vector<std::string>& lockDirectories,
                                                  std::string* why, SharedUucpLock* keep,
-                                                 SharedTtyModes* firstModes) {
+                                                 SharedTtyModes* firstModes, bool* held) {
   std::string reason;
   if (::access(path.c_str(), F_OK) != 0) {
     if (why) *why = Reason(path, "cannot open the serial line", errno);
@@ -299,6 +299,7 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
     lock = std::make_shared<UucpLock>();
     if (!lock->Acquire(path, lockDirectories, &reason)) {
       if (why) *why = reason;
+      if (held) *held = true;  // Acquire fails only on a live owner's lock
       return nullptr;
     }
   }
@@ -311,6 +312,7 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
   // flock() on the device (device_flock.h), which the kernel drops when the descriptor is
   // closed. Taken before the modes change, so a port another program has is left as it was.
   if (!TakeDeviceFlock(fd, path, why)) {
+    if (held) *held = true;
     ::close(fd);
     return nullptr;
   }
@@ -335,8 +337,9 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
 }
 
 std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why,
-                                         SharedUucpLock* keep, SharedTtyModes* firstModes) {
-  return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why, keep, firstModes);
+                                         SharedUucpLock* keep, SharedTtyModes* firstModes,
+                                         bool* held) {
+  return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why, keep, firstModes, held);
 }
 
 }  // namespace tw::linux_platform

@@ -14,6 +14,7 @@ namespace tw::linux_platform {
 std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
                                                  const std::vector<std::string>& lockDirectories,
                                                  std::string* why, SharedUucpLock* keep = nullptr,
-                                                 SharedTtyModes* firstModes = nullptr);
+                                                 SharedTtyModes* firstModes = nullptr,
+                                                 bool* held = nullptr);
 
 }  // namespace tw::linux_platform

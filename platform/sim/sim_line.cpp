@@ -73,11 +73,15 @@ std::unique_ptr<LineBackend> SimLineOpener::HandOut() {
   return std::make_unique<SharedLine>(line, currentFailed_);
 }
 
-std::unique_ptr<LineBackend> SimLineOpener::Open(int portNumber, std::string* why) {
+std::unique_ptr<LineBackend> SimLineOpener::Open(int portNumber, LineOpenFailure* why) {
   ++opens;
   openedPort = portNumber;
+  if (!heldBy.empty()) {
+    if (why) *why = {LineOpenFailure::Kind::kHeld, "COM1 is in use by " + heldBy};
+    return nullptr;
+  }
   if (!line) {
-    if (why) *why = "no simulated line installed";
+    if (why) *why = {LineOpenFailure::Kind::kUnopenable, "no simulated line installed"};
     return nullptr;
   }
   claimed = true;

@@ -64,7 +64,7 @@ class SimLineOpener : public LineOpener {
  public:
   explicit SimLineOpener(SimClock& clock) : clock_(clock) {}
 
-  std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
+  std::unique_ptr<LineBackend> Open(int portNumber, LineOpenFailure* why) override;
   std::unique_ptr<LineBackend> Reopen(std::string* why) override;
   void Release() override { claimed = false; }
 
@@ -78,6 +78,7 @@ class SimLineOpener : public LineOpener {
   int opens = 0;
   bool away = false;     // the line cannot be had: reopening fails
   bool claimed = false;  // from a successful Open until Release (the port's lock)
+  std::string heldBy;    // set: another program holds the port, and Open says it is held
   std::vector<SimClock::Micros> reopenTries, reopenedAt;
 
  private:

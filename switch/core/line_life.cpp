@@ -33,6 +33,7 @@ void LineBack(Switch& s) {
   LogLine(s, " + Line Back On " + ComName(s) + " At " + TimeStamp(s));
   if (hungUp) LogLine(s, " - Carrier Found On Line Back (Hung Up)");
   SayIfSettingsRefused(s);
+  if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
   ReportState(s, SwitchState::Waiting);
   ShowLineState(s);
   s.LineBuffer.clear();

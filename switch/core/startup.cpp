@@ -123,9 +123,14 @@ void SwitchMain(Switch& s) {
     s.con.TextColor(kLightGray);
     s.con.TextBackground(kBlack);
     if (error.size() > 1) s.con.WriteLn(error[1]);
-    s.p.stopReport.Tell(error);
-    throw ProgramExit{0};
+    const bool held = s.serial.OpenHeld();
+    s.p.stopReport.Tell({std::string("tarnwick: ") +
+                         (held ? "the line is held by another program: "
+                               : "the line cannot be opened: ") +
+                         Utf8ToCp437(s.serial.OpenError())});
+    throw ProgramExit{held ? kLineHeldExitCode : kLineUnopenableExitCode};
   }
+  if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
   try {
     MainLoop(s);
   } catch (const SignalExit& e) {

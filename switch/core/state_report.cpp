@@ -1,5 +1,7 @@
 #include "switch/core/state_report.h"
 
+#include "switch/display/stats_file.h"
+
 namespace tw {
 
 void ReportState(Switch& s, SwitchState state, std::string detail) {
@@ -7,7 +9,9 @@ void ReportState(Switch& s, SwitchState state, std::string detail) {
   record.state = state;
   record.since = FormatSince(s.p.clock.Now());
   record.detail = std::move(detail);
-  s.p.state.Publish(record, s.cfg.portNumber);
+  // The status file is a view for others: its trouble is told, and calls go on.
+  const std::string trouble = s.p.state.Publish(record, s.cfg.portNumber);
+  if (!trouble.empty()) LogAndTell(s, trouble);
 }
 
 }  // namespace tw

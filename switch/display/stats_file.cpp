@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/exit.h"
+#include "switch/display/log_pruning.h"
 
 namespace tw {
 
@@ -92,6 +93,11 @@ std::string LogFileName(const DateTime& d) {
   return name;
 }
 
+void LogAndTell(Switch& s, const std::string& trouble) {
+  s.p.stopReport.Tell({trouble});
+  LogLine(s, " ! " + trouble);
+}
+
 std::string TimeStamp(Switch& s) {
   const DateTime t = s.p.clock.Now();
   char text[8];
@@ -118,9 +124,12 @@ void LogLine(Switch& s, std::string_view entry) {
   out += t;
   out += kLineEnd;
   if (blankAfter) out += kLineEnd;
+  // A new day's log: the days too old to keep go first (--keep-logs).
+  if (created) PruneDailyLogs(s.p.files, s.now, s.options.keepLogDays);
   // Appending also creates a missing file; a file that exists but cannot be read is
   // appended to rather than truncated, so no earlier entry is ever lost.
   s.p.files.Append(name, out);
+  if (!t.empty()) s.p.stopReport.LogEntry(t);  // headless, the journal gets it too
 }
 
 }  // namespace tw

@@ -53,14 +53,18 @@ void SerialDriver::Start(ExitChain& chain) {
 }
 
 bool SerialDriver::SerialOpen(int portNumber) {
+  openHeld_ = false;
   if (portNumber < 1 || portNumber > 4) {
     openError_ = "COM" + std::to_string(portNumber) + " is not a port (COM1 to COM4)";
     return false;
   }
   SerialClose();
   openError_.clear();
-  auto line = lines_.Open(portNumber, &openError_);
+  LineOpenFailure failure;
+  auto line = lines_.Open(portNumber, &failure);
   if (!line) {
+    openError_ = failure.reason;
+    openHeld_ = failure.kind == LineOpenFailure::Kind::kHeld;
     if (openError_.empty()) openError_ = "COM" + std::to_string(portNumber) + " cannot be opened";
     return false;
   }

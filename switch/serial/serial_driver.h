@@ -82,6 +82,8 @@ class SerialDriver {
   bool PortOpen() const { return line_ != nullptr; }
   // Why the last SerialOpen failed, for the sysop.
   const std::string& OpenError() const { return openError_; }
+  // Whether it failed because another program holds the line (its lock, a server's BUSY).
+  bool OpenHeld() const { return openHeld_; }
 
   // Read by every SerialSendByte.
   bool CtsWait = true;
@@ -111,6 +113,7 @@ class SerialDriver {
   bool held_ = false;  // the port is claimed: from SerialOpen to SerialClose, lost or not
   std::mutex flushMutex_;  // keeps SerialFlush and the handler apart
   std::string openError_;
+  bool openHeld_ = false;
 
   // Counts every XOFF the handler takes; the sender remembers the one it gave up waiting on.
   std::atomic<std::uint32_t> xoffsSeen_{0};

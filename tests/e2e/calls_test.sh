@@ -9,7 +9,7 @@ TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWLINE=$6
 . "$(dirname "$0")/lib.sh"
 
 d=$(new_dir calls)
-"$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
+"$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default \
   --set CarrierWait=3 --set HangUpRings=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
 

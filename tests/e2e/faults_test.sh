@@ -35,11 +35,26 @@ else
   echo "skip: full disk (cannot mount a tmpfs here)"
 fi
 
+# A log entry that does not fit whole: a file size limit (SIGXFSZ ignored, so a write past it
+# fails as on a full disk) lets only part of the first entry in. The part is cut off again:
+# the log holds its old entries whole and nothing more, and the switch ends with 101.
+d=$(new_dir half-entry)
+"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+log="$d/$(date +%m%d%y).TWK"
+for i in $(seq 66); do printf '    Old Entry %03d\r\n' "$i"; done > "$log"  # 1056 bytes
+truncate -s 1010 "$log"; printf '\r\n' >> "$log"; cp "$log" "$d/old.log"
+scripted_modem "$d" "$d/modem.log" -t 0
+(cd "$d" && trap '' XFSZ && ulimit -f 1 && exec "$TARNWICK" < /dev/null > out.txt 2>&1); code=$?
+stop_scripted_modem
+[ "$code" = 101 ] && cmp -s "$log" "$d/old.log" &&
+  pass "an entry that does not fit: cut back, exit 101" ||
+  fail "an entry that does not fit: exit $code, log $(tail -c 80 "$log" | cat -v)"
+
 # SIGTERM and SIGHUP at random moments of a voice call's answer and ring-through.
 RANDOM=$$
 for sig in TERM HUP TERM HUP; do
   d=$(new_dir "signal-$sig-$RANDOM")
-  "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+  "$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
     "$d/TARNWICK.CFG"
   scripted_modem "$d" "$d/modem.log" -t 0
   start "$d" 80 25 "$TARNWICK"
@@ -63,7 +78,7 @@ done
 
 # Shrunk below 80 x 25 and grown again while a saver runs.
 d=$(new_dir resize)
-"$TWCONFIG" --set SaverIndex=3 --set SaverDelay=10 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=pong --set SaverDelay=10 "$d/TARNWICK.CFG"
 scripted_modem "$d" "$d/modem.log" -t 0
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5 || fail "resize: not ready: $(screen)"
@@ -89,7 +104,7 @@ modes_restored "$d" && cursor_visible && pass "resize: terminal restored" ||
 stop_scripted_modem
 
 # TARNWICK.CFG of random bytes, headless: short ones are run-time error 100; a port outside
-# COM1..COM4 is the communications error; one with COM1 runs until told to stop.
+# COM1..COM4 is the communications error (252); one with COM1 runs until told to stop.
 for len in 0 100 477 478 600; do
   d=$(new_dir "random-$len")
   head -c "$len" /dev/urandom > "$d/TARNWICK.CFG"
@@ -99,7 +114,7 @@ for len in 0 100 477 478 600; do
     [ "$code" = 100 ] && grep -qF "Runtime error 100" "$d/out.txt" &&
       pass "random $len bytes: run-time error 100" || fail "random $len bytes: exit $code $(cat -v "$d/out.txt")"
   else
-    [ "$code" = 0 ] && pass "random $len bytes, no such port: exit 0" ||
+    [ "$code" = 252 ] && pass "random $len bytes, no such port: exit 252" ||
       fail "random $len bytes: exit $code $(cat -v "$d/out.txt")"
   fi
 done

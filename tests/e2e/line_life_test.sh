@@ -31,7 +31,7 @@ lock_of() { grep -lsw "$1" /run/lock/LCK..* /var/lock/LCK..* 2>/dev/null | head 
 
 # --- the virtual modem stopped and started again ---
 d=$(new_dir twmodem)
-"$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+"$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
 scripted_modem "$d" "$d/modem1.log" -t 0
 start "$d" 80 25 "$TARNWICK"
@@ -63,7 +63,7 @@ stop_scripted_modem
 
 # --- a pseudo-terminal whose far end goes and is made anew ---
 d=$(new_dir pty)
-"$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+"$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
 pty_up() {
   socat "PTY,link=$d/COM1,rawer" "EXEC:python3 $PTY_MODEM $d/modem.log $d/ring" &
@@ -86,6 +86,11 @@ if [ -w /run/lock ]; then
     fail "pty gone: no lock of $pid: $(ls /run/lock)"
 fi
 [ -n "$(switch_pid)" ] && pass "pty gone: still running" || fail "pty gone: the switch ended"
+# The status file still names the line, and the lock the switch keeps while the line is away.
+grep -qx "state=line-lost" "$d/TARNWICK.STA" && grep -qx "line=./COM1" "$d/TARNWICK.STA" &&
+  { [ ! -w /run/lock ] || grep -qx "lock=.*/$(basename "$lock")" "$d/TARNWICK.STA"; } &&
+  pass "pty gone: TARNWICK.STA names the line and its lock" ||
+  fail "pty gone: TARNWICK.STA: $(cat "$d/TARNWICK.STA")"
 : > "$d/modem.log"
 pty_up
 wait_log "$d" " + Line Back On Com1 At" 15 &&
@@ -105,21 +110,20 @@ if [ -w /run/lock ]; then
 fi
 pty_down
 
-# --- headless, the reason for a stop also goes to standard error ---
+# --- headless, the reason for a stop goes to standard error once, in one line, and no
+# copy of the screen to standard output ---
 d=$(new_dir headless-config)
 (cd "$d" && timeout 10 "$TARNWICK" < /dev/null > out.txt 2> err.txt); code=$?
-[ "$code" = 0 ] && grep -qF "configuration file error! ■ Please run TWSETUP.EXE" "$d/err.txt" &&
-  pass "headless, no TARNWICK.CFG: the error on standard error" ||
-  fail "headless, no TARNWICK.CFG: exit $code, stderr: $(cat "$d/err.txt")"
+[ "$code" = 251 ] && [ ! -s "$d/out.txt" ] &&
+  [ "$(cat "$d/err.txt")" = "tarnwick: the configuration cannot be read: TARNWICK.CFG: file not found (in $(cd "$d" && pwd -P); run twsetup there)" ] &&
+  pass "headless, no TARNWICK.CFG: one line on standard error" ||
+  fail "headless, no TARNWICK.CFG: exit $code, stdout: $(cat -v "$d/out.txt"), stderr: $(cat "$d/err.txt")"
 d=$(new_dir headless-comms)
-"$TWCONFIG" --set ComPort=4 "$d/TARNWICK.CFG"  # COM5: no such port
+"$TWCONFIG" --raw --set ComPort=4 "$d/TARNWICK.CFG"  # COM5: no such port
 (cd "$d" && timeout 10 "$TARNWICK" < /dev/null > out.txt 2> err.txt); code=$?
-if [ "$code" = 0 ] && [ "$(wc -l < "$d/err.txt")" = 2 ] &&
-   grep -qF "■ Error Initializing Communications!  Please Run TWSETUP.EXE." "$d/err.txt" &&
-   grep -qF "COM5 is not a port" "$d/err.txt"; then
-  pass "headless, no such port: both lines on standard error"
-else
-  fail "headless, no such port: exit $code, stderr: $(cat "$d/err.txt")"
-fi
+[ "$code" = 252 ] && [ ! -s "$d/out.txt" ] &&
+  [ "$(cat "$d/err.txt")" = "tarnwick: the line cannot be opened: COM5 is not a port (COM1 to COM4)" ] &&
+  pass "headless, no such port: one line on standard error" ||
+  fail "headless, no such port: exit $code, stdout: $(cat -v "$d/out.txt"), stderr: $(cat "$d/err.txt")"
 
 [ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

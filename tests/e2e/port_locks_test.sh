@@ -26,13 +26,14 @@ flocked() {
 }
 not_flocked() { ! flocked "$1"; }
 run_switch() { (cd "$d" && timeout 10 "$TARNWICK" < /dev/null > out.txt 2>&1); }
-refused_by() {  # NAME: the switch's communications error names NAME as the holder
-  grep -qF "Error Initializing Communications" "$d/out.txt" &&
-    grep -qF "is in use by process" "$d/out.txt" && grep -qF "($1)" "$d/out.txt"
+refused_by() {  # NAME: headless, the switch's one line names NAME as the holder
+  [ "$(wc -l < "$d/out.txt")" = 1 ] &&
+    grep -qF "tarnwick: the line is held by another program: ./COM1 is in use by process" "$d/out.txt" &&
+    grep -qF "($1)" "$d/out.txt"
 }
 
 d=$(new_dir locks)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 socat pty,raw,echo=0,link="$d/dev" pty,raw,echo=0,link="$d/far" 2> "$d/socat.log" &
 PIDS="$PIDS $!"
 until_true 5 test -e "$d/far" || fail "no pseudo-terminal pair"
@@ -68,7 +69,7 @@ for program in picocom tio; do
   holder=$!
   until_true 5 flocked "$port" || fail "$program holds no flock() on $port"
   run_switch; code=$?
-  [ "$code" = 0 ] && refused_by $program && pass "the switch is refused $program's port, naming it" ||
+  [ "$code" = 253 ] && refused_by $program && pass "the switch is refused $program's port, naming it (253)" ||
     fail "the switch on $program's port: exit $code $(cat -v "$d/out.txt")"
   [ -e "$lock" ] && fail "a refused switch left $lock" || pass "a refused switch leaves no lock file"
   kill -- "-$holder" 2>/dev/null
@@ -79,13 +80,13 @@ stop_all
 
 # ./COM1 a link to a USB modem that is not plugged in.
 d=$(new_dir dangling)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 ln -s /dev/ttyUSB97 "$d/COM1"
 before=$(ls /var/lock 2>/dev/null)
 run_switch; code=$?
-[ "$code" = 0 ] && grep -qF "Error Initializing Communications" "$d/out.txt" &&
-  grep -qF "./COM1 -> /dev/ttyUSB97: no such device" "$d/out.txt" &&
-  pass "a dangling ./COM1 is the communications error naming its target" ||
+[ "$code" = 252 ] &&
+  [ "$(cat "$d/out.txt")" = "tarnwick: the line cannot be opened: ./COM1 -> /dev/ttyUSB97: no such device" ] &&
+  pass "a dangling ./COM1 is the communications error naming its target (252)" ||
   fail "dangling ./COM1: exit $code $(cat -v "$d/out.txt")"
 [ "$(ls /var/lock 2>/dev/null)" = "$before" ] && pass "and no other port was locked" ||
   fail "a lock was taken: $(ls /var/lock)"

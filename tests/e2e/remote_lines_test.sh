@@ -31,7 +31,7 @@ INIT=$(printf 'ATQ0V1X4M0\r')
 # ser2net ------------------------------------------------------------------------------
 if command -v ser2net > /dev/null && command -v socat > /dev/null; then
   d=$(new_dir ser2net)
-  "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
+  "$TWCONFIG" --set SaverIndex=default --set CarrierWait=2 --set RingLength=1 --set RingDelay=200 \
     "$d/TARNWICK.CFG"
   cd "$d" || exit 1
   socat pty,raw,echo=0,link="$d/dev" pty,raw,echo=0,link="$d/modem" 2> socat.log &
@@ -96,7 +96,7 @@ fi
 # pyserial's RFC 2217 server ------------------------------------------------------------
 if "$PY" -c "import serial.rfc2217" 2> /dev/null && command -v socat > /dev/null; then
   d=$(new_dir pyserial)
-  "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=5 --set ExitCodeModifier=20 "$d/TARNWICK.CFG"
+  "$TWCONFIG" --set SaverIndex=default --set CarrierWait=5 --set ExitCodeModifier=20 "$d/TARNWICK.CFG"
   cd "$d" || exit 1
   port=$(tcp_port 2) relay=$(tcp_port 3)
   "$PY" "$MODEM" rfc2217 "$port" modem.log 2> modem.err &

@@ -7,7 +7,7 @@ TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWSTATUS=$6 TWLINE=$7
 . "$(dirname "$0")/lib.sh"
 
 d=$(new_dir status)
-"$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default "$d/TARNWICK.CFG"
 scripted_modem "$d" modem.log -t auto --port-file modem.port -r 9600
 port=$(modem_port "$d/modem.port") || fail "the modem wrote no port"
 

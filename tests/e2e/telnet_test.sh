@@ -11,7 +11,7 @@ TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 TWDEMOBBS=$5 LOOP=$6
 command -v telnet > /dev/null || { echo "skip: telnet is not installed"; exit 0; }
 
 d=$(new_dir telnet)
-"$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 --set CarrierWait=3 \
+"$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default --set CarrierWait=3 \
   "$d/TARNWICK.CFG"
 (cd "$d" && exec "$TWMODEM" -l 1 -t auto --port-file modem.port -r 9600 < /dev/null \
   2> modem.log) &

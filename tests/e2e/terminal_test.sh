@@ -19,11 +19,11 @@ with_modem() {
 }
 stop_modem() { [ -f "$1/modem.pid" ] && kill "$(cat "$1/modem.pid")" 2>/dev/null; }
 
-# No TARNWICK.CFG: the configuration error stays on the terminal, exit 0.
+# No TARNWICK.CFG: the configuration error stays on the terminal, exit 251.
 d=$(new_dir nocfg)
 start "$d" 80 25 "$TARNWICK"
 code=$(wait_exit "$d")
-[ "$code" = 0 ] && pass "no config: exit 0" || fail "no config: exit $code"
+[ "$code" = 251 ] && pass "no config: exit 251" || fail "no config: exit $code"
 screen | grep -qF "Tarnwick v1.5 configuration file error! ■ Please run TWSETUP.EXE ■" &&
   pass "no config: message readable" || fail "no config: message gone: $(screen)"
 closing_line_kept "Please run TWSETUP.EXE" && pass "no config: closing empty line kept" ||
@@ -31,12 +31,12 @@ closing_line_kept "Please run TWSETUP.EXE" && pass "no config: closing empty lin
 modes_restored "$d" && pass "no config: modes restored" || fail "no config: modes changed"
 cursor_visible && pass "no config: cursor shown" || fail "no config: cursor hidden"
 
-# COM5: the communications error, no files.
+# COM5: the communications error (exit 252: the line cannot be opened), no files.
 d=$(new_dir com5)
-"$TWCONFIG" --set ComPort=4 "$d/TARNWICK.CFG"
+"$TWCONFIG" --raw --set ComPort=4 "$d/TARNWICK.CFG"
 start "$d" 80 25 "$TARNWICK"
 code=$(wait_exit "$d")
-[ "$code" = 0 ] && pass "COM5: exit 0" || fail "COM5: exit $code"
+[ "$code" = 252 ] && pass "COM5: exit 252" || fail "COM5: exit $code"
 screen | grep -qF "Error Initializing Communications!  Please Run TWSETUP.EXE." &&
   pass "COM5: message" || fail "COM5: no message: $(screen)"
 ls "$d" | grep -qiE 'TARNWICK.DAT|\.TWK$' && fail "COM5: files created" || pass "COM5: no files"
@@ -105,7 +105,7 @@ ended small 0
 # the ball moved and the paddles not yet.
 d=$(new_dir pong)
 "$TWCONFIG" --default "$d/TARNWICK.CFG"
-"$TWCONFIG" --set SaverIndex=3 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=pong "$d/TARNWICK.CFG"
 with_modem "$d"
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5

@@ -39,7 +39,7 @@ chmod +x "$rz_then_time"
 # line DIR [FRAMING]: a configuration and the virtual modem (9600; raw TCP callers, or
 # telnet ones with FRAMING "telnet") on DIR/COM1.
 line() {
-  "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
+  "$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default \
     --set CarrierWait=3 "$1/TARNWICK.CFG"
   port=$(tcp_port "$E2E_N")
   raw=--raw-tcp
@@ -221,7 +221,7 @@ until_true 5 test -e "$d/peer" || fail "lost (tty hung up): no pseudo-terminal p
 line_lost "lost (tty hung up)" "$d" "$tty_far_end"
 
 # A socket line that another program has: the modem tells the second client who holds it
-# and closes; twline gives up.
+# and closes; twline says why it gave up.
 d=$(new_dir busy)
 line "$d" raw
 (cd "$d" && exec "$TWLINE" -- sleep 6) &
@@ -230,6 +230,7 @@ until_true 5 grep -q "serial client connected" "$d/modem.log"
 (cd "$d" && timeout 20 "$TWLINE" -- true) 2> "$d/err"
 got=$?
 [ "$got" = 125 ] && grep -q "told BUSY: the line is held by $holder (twline)" "$d/modem.log" &&
+  grep -Eq "held by another program: .*held by $holder" "$d/err" &&
   pass "busy: a socket line in use is refused, its holder named" ||
   fail "busy: $got: $(cat "$d/err") $(tail -n 3 "$d/modem.log")"
 kill "$holder" 2>/dev/null

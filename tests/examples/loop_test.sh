@@ -33,7 +33,7 @@ code=${1:-0}; shift 2>/dev/null
 for word in "$@"; do
   case "$word" in
     ran=*) echo $(( $(cat "$CLOCK") + ${word#ran=} )) > "$CLOCK" ;;
-    *=*) "$TWCONFIG" --set "$word" TARNWICK.CFG ;;
+    *=*) "$TWCONFIG" --raw --set "$word" TARNWICK.CFG ;;
   esac
 done
 case "$code" in
@@ -85,7 +85,7 @@ summary() {
          -e 's/.*ended with code 0 (quit.*/quit/p' "$1" | paste -sd, -
 }
 
-# check NAME "FIELD=VALUE ..." "ENV=VALUE ..." "CODE LINES (;-separated)" EXPECTED [SETUP]
+# check NAME "FIELD=VALUE ..." (the record's own numbers) "ENV=VALUE ..." "CODE LINES (;-separated)" EXPECTED [SETUP]
 # SETUP is shell run in the node's directory before the loop starts.
 check() {
   name=$1 fields=$2 env=$3 codes=$4 want=$5 setup=${6:-}
@@ -95,7 +95,7 @@ check() {
     args=""
     for f in $fields; do args="$args --set $f"; done
     # shellcheck disable=SC2086
-    (cd "$dir" && "$TWCONFIG" $args TARNWICK.CFG) || { echo "FAIL $name: twconfig"; failures=$((failures + 1)); return; }
+    (cd "$dir" && "$TWCONFIG" --raw $args TARNWICK.CFG) || { echo "FAIL $name: twconfig"; failures=$((failures + 1)); return; }
   fi
   echo "$codes" | tr ';' '\n' > "$dir/codes"
   echo 1000 > "$dir/clock"
@@ -160,7 +160,7 @@ check "no configuration: waited for, the switch starts once there is one" "none"
   "why noconfig,wait 1,why noconfig,wait 2,shadowed 2 3 5,quit,exit=0,runs=1" \
   "cat > heal <<'EOF'
 echo x >> waits
-[ \$(wc -l < waits) -eq 2 ] && \"\$TWCONFIG\" --set BaudRate=5 TARNWICK.CFG > /dev/null
+[ \$(wc -l < waits) -eq 2 ] && \"\$TWCONFIG\" --set BaudRate=57600 TARNWICK.CFG > /dev/null
 EOF"
 
 # The mailer: run for 248..250 with the type and the speed TARNWICK.STA names (the

@@ -3,7 +3,9 @@
 # control fields, its file list, every program in it (run from a dpkg-deb -x root: --help and
 # --version, with no terminal, port or file touched), its manual pages (rendered by man with
 # groff's warnings on), the systemd unit (systemd-analyze verify, with the package's pages
-# for its Documentation= lines) and lintian's verdict.
+# for its Documentation= lines), the maintainer scripts (run against stand-ins for adduser,
+# systemctl, deb-systemd-helper and deb-systemd-invoke: install, an upgrade with one node
+# waiting and one in a call, remove, purge) and lintian's verdict.
 #
 #   package_test.sh BUILD_DIR VERSION
 set -u
@@ -19,7 +21,8 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 programs="tarnwick twsetup twmodem twconfig twstatus twline saverview"
 # The other files it must hold, below usr/.
 files="share/doc/tarnwick/copyright share/doc/tarnwick/changelog.gz
-share/doc/tarnwick/examples/tarnwick-loop.sh share/doc/tarnwick/examples/tarnwick@.service
+share/tarnwick/tarnwick-loop.sh lib/systemd/system/tarnwick@.service
+share/doc/tarnwick/examples/tarnwick-loop.conf share/doc/tarnwick/README.md lib/tarnwick/twdemobbs
 share/doc/tarnwick/examples/60-tarnwick-modem.rules share/doc/tarnwick/examples/demo-bbs/main.cpp"
 
 if ! (cd "$build" && timeout 120 cpack -G DEB -B "$work/out") > "$work/cpack.log" 2>&1; then
@@ -60,8 +63,8 @@ done
 for p in $(sed -n 's|^usr/bin/||p' "$work/list"); do
   grep -qx "usr/share/man/man1/$p.1.gz" "$work/list" || fail "/usr/bin/$p has no manual page"
 done
-stray=$(grep -Ev '^usr/(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tarnwick/.+)$' "$work/list")
-[ -z "$stray" ] || fail "files outside bin, man1 and the package's doc: $stray"
+stray=$(grep -Ev '^usr/(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tarnwick/.+|share/tarnwick/.+|lib/tarnwick/[^/]+|lib/systemd/system/tarnwick@\.service)$' "$work/list")
+[ -z "$stray" ] || fail "files outside bin, man1, the package's doc and share and its unit: $stray"
 ok "file list: $(wc -l < "$work/list") files"
 
 root="$work/root"
@@ -110,7 +113,7 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
 done
 
 # The systemd unit, as installed, with the package's pages behind its Documentation= lines.
-unit="$root/usr/share/doc/tarnwick/examples/tarnwick@.service"
+unit="$root/usr/lib/systemd/system/tarnwick@.service"
 if ! systemd-analyze --version > /dev/null 2>&1; then
   echo "skip systemd-analyze verify: systemd-analyze does not run here"
 else
@@ -122,8 +125,67 @@ else
   else ok "systemd-analyze verify tarnwick@.service"; fi
 fi
 
+# The unit's promises: no start limit that could give up on a node, a fixed restart delay,
+# the shared loop script unless the node has its own copy, and no binding to the device.
+for want in '^StartLimitIntervalSec=0$' '^Restart=on-failure$' '^RestartSec=[0-9]+$' \
+            '^User=tarnwick$' '^StateDirectory=tarnwick/%i$' '/usr/share/tarnwick/tarnwick-loop\.sh' \
+            '\./tarnwick-loop\.sh'; do
+  grep -Eq "$want" "$unit" && ok "the unit has /$want/" || fail "the unit lacks /$want/"
+done
+grep -Eq '^(BindsTo|Requires)=' "$unit" && fail "the unit binds itself to something" ||
+  ok "the unit binds itself to no device"
+
+# The maintainer scripts against stand-ins that log their calls; DPKG_ROOT puts the state
+# directory and systemd's run directory in the test's own root.
+dpkg-deb -e "$deb" "$work/control"
+stubs="$work/stubs"
+mkdir "$stubs"
+for tool in adduser systemctl deb-systemd-helper deb-systemd-invoke; do
+  printf '#!/bin/sh\necho "%s $*" >> "$CALLS"\n' "$tool" > "$stubs/$tool"
+  chmod +x "$stubs/$tool"
+done
+sysroot="$work/sysroot"
+mkdir -p "$sysroot/run/systemd/system"
+maint() {  # SCRIPT ARG...: runs it, then compares the calls it made with $want
+  script=$1; shift
+  : > "$work/calls"
+  env PATH="$stubs:$PATH" CALLS="$work/calls" DPKG_ROOT="$sysroot" \
+    sh "$work/control/$script" "$@" > "$work/maint.out" 2>&1
+  rc=$?
+  got=$(cat "$work/calls")
+  if [ "$rc" = 0 ] && [ "$got" = "$want" ]; then ok "$script $*: $(echo $got)"
+  else fail "$script $* (exit $rc): called '$got', wanted '$want'; said: $(cat "$work/maint.out")"; fi
+}
+want="adduser --system --quiet --group --home /var/lib/tarnwick --no-create-home --gecos Tarnwick call switch tarnwick
+adduser --quiet tarnwick dialout
+systemctl --system daemon-reload"
+maint postinst configure
+[ -d "$sysroot/var/lib/tarnwick" ] && ok "install made /var/lib/tarnwick" || fail "install made no /var/lib/tarnwick"
+nodes="$sysroot/var/lib/tarnwick"
+mkdir "$nodes/node1" "$nodes/node2"
+printf 'state=waiting\npid=4711\n' > "$nodes/node1/TARNWICK.STA"
+printf 'state=in-call\ndetail=connect 57600 bps\n' > "$nodes/node2/TARNWICK.STA"
+want=""
+maint prerm upgrade 1.6.0
+want="adduser --system --quiet --group --home /var/lib/tarnwick --no-create-home --gecos Tarnwick call switch tarnwick
+adduser --quiet tarnwick dialout
+systemctl --system daemon-reload
+deb-systemd-invoke try-restart tarnwick@node1.service"
+maint postinst configure 1.5.0
+grep -q "node node2 is in-call" "$work/maint.out" && ok "the upgrade says node2 is left in its call" ||
+  fail "the upgrade did not say why node2 was left: $(cat "$work/maint.out")"
+want="deb-systemd-invoke stop tarnwick@*.service"
+maint prerm remove
+want="systemctl --system daemon-reload"
+maint postrm remove
+[ -f "$nodes/node2/TARNWICK.STA" ] && ok "remove keeps the nodes" || fail "remove lost the nodes"
+want="systemctl --system daemon-reload
+deb-systemd-helper purge tarnwick@.service"
+maint postrm purge
+[ ! -e "$nodes" ] && ok "purge removes /var/lib/tarnwick" || fail "purge left /var/lib/tarnwick"
+
 # lintian: no error. Its full output is shown, warnings and notes included.
-timeout 180 lintian --fail-on error --display-info "$deb" > "$work/lintian" 2>&1
+timeout 180 lintian --fail-on error,warning --display-info "$deb" > "$work/lintian" 2>&1
 rc=$?
 sed -e '/running with root privileges/d' -e 's/^/     lintian: /' "$work/lintian"
 if [ "$rc" != 0 ]; then fail "lintian (exit $rc)"; else ok "lintian reports no error"; fi

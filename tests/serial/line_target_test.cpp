@@ -110,11 +110,12 @@ TEST_F(InDirectory, AComNThatIsNoLineSaysWhyAndNeverFallsBack) {
     std::string why;
     EXPECT_FALSE(linux_platform::ResolveLine(c.port, &t, &why)) << c.port;
     EXPECT_EQ(why, c.why);
-    // What the switch shows is the same reason.
+    // What the switch shows is the same reason, and none of these is a line held.
     linux_platform::LinuxLineOpener opener;
-    why.clear();
-    EXPECT_EQ(opener.Open(c.port, &why), nullptr);
-    EXPECT_EQ(why, c.why);
+    LineOpenFailure failure;
+    EXPECT_EQ(opener.Open(c.port, &failure), nullptr);
+    EXPECT_EQ(failure.reason, c.why);
+    EXPECT_EQ(failure.kind, LineOpenFailure::Kind::kUnopenable);
   }
 }
 

@@ -24,7 +24,9 @@ class FunctionOpener : public LineOpener {
  public:
   explicit FunctionOpener(std::function<std::unique_ptr<LineBackend>(std::string*)> open)
       : open_(std::move(open)) {}
-  std::unique_ptr<LineBackend> Open(int, std::string* why) override { return open_(why); }
+  std::unique_ptr<LineBackend> Open(int, LineOpenFailure* why) override {
+    return open_(why ? &why->reason : nullptr);
+  }
 
  private:
   std::function<std::unique_ptr<LineBackend>(std::string*)> open_;

@@ -228,5 +228,30 @@ TEST(Rfc2217Codec, RandomBytesNeverBreakIt) {
   }
 }
 
+// A server whose line another client has says so in one text line before any telnet, and
+// the opener must hear it as that, not as data to wait past.
+TEST(Rfc2217Codec, ABusyNoticeBeforeAnyTelnetIsTheHolder) {
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string notice;
+  } cases[] = {
+      {"whole", {"BUSY: the line is held by 4711 (twline)\r\n"}, "the line is held by 4711 (twline)"},
+      {"split anywhere", {"BU", "SY: the line is held by 9 (x)\r", "\n"}, "the line is held by 9 (x)"},
+      {"no line end yet", {"BUSY: the line is held by 9 (x)"}, ""},
+      {"after a telnet command", {B({IAC, DO, 44}), "BUSY: held\r\n"}, ""},
+      {"other data first", {"hello\r\nBUSY: held\r\n"}, ""},
+      {"not the word", {"BUSYBODY: held\r\n"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rfc2217Client client = Opened();
+    std::string data;
+    for (const std::string& piece : c.pieces) data += client.Take(piece).data;
+    EXPECT_EQ(client.BusyNotice(), c.notice);
+    EXPECT_NE(data.find("BUSY"), std::string::npos);  // still data to whoever reads it
+  }
+}
+
 }  // namespace
 }  // namespace tw

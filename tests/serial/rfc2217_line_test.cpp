@@ -2,7 +2,15 @@
 // modem state, IAC doubling both ways, refusals, and a close that leaves DTR alone.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
 
 #include "platform/linux/line_backends.h"
 #include "platform/rfc2217.h"
@@ -185,12 +193,79 @@ TEST_F(Rfc2217Refused, OpenFailsWithTheReason) {
       << driver.OpenError();
 }
 
+// The process's peak resident memory in KiB since the last reset.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+class Rfc2217Flood : public Rfc2217Line {
+ protected:
+  Rfc2217Flood() : Rfc2217Line(Rfc2217TestServer::Mode::kSilent) {}
+};
+
+// A server that sends 100 MB of data and never agrees: the open fails with the reason once
+// 64 KiB have come, and holds no more than that meanwhile.
+TEST_F(Rfc2217Flood, EarlyDataBeyond64KiBFailsTheLineWithBoundedMemory) {
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const long before = PeakKiB();
+  std::thread flood([this] {
+    server.WaitFor([](const std::vector<Event>& log) { return !log.empty(); });
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 1600; ++i) server.SendRaw(chunk);  // 100 MB, or until it is cut off
+  });
+  EXPECT_FALSE(Open());
+  EXPECT_NE(driver.OpenError().find(
+                "the server sent more than 64 KiB before agreeing to Com Port Control"),
+            std::string::npos)
+      << driver.OpenError();
+  server.Hangup();
+  flood.join();
+  EXPECT_LT(PeakKiB() - before, 16 * 1024) << "peak grew from " << before << " KiB";
+}
+
 TEST(Rfc2217Open, NothingListeningIsAPlainReason) {
   TempDir dir;
   CountingWaiter waiter;
   std::string why;
   EXPECT_EQ(linux_platform::OpenRfc2217Line(dir.File("COM2"), &why), nullptr);
   EXPECT_NE(why.find("nothing answers"), std::string::npos) << why;
+}
+
+// A server that answers a new client with its busy notice and hangs up: the open ends at
+// once (not after the 3 s wait for Com Port Control) as a line held, naming the holder.
+TEST(Rfc2217Open, ABusyNoticeIsTheLineHeldAtOnce) {
+  TempDir dir;
+  const std::string path = dir.File("COM1");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  std::thread server([listener] {
+    const int client = ::accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    const char notice[] = "BUSY: the line is held by 4711 (twline)\r\n";
+    (void)!::write(client, notice, sizeof notice - 1);
+    ::close(client);
+  });
+  std::string why;
+  bool held = false;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(linux_platform::OpenRfc2217Line(path, &why, &held), nullptr);
+  const auto took = std::chrono::steady_clock::now() - start;
+  server.join();
+  ::close(listener);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(why, path + ": the line is held by 4711 (twline)");
+  EXPECT_LT(took, std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -254,10 +254,17 @@ TEST_F(Pty, AStaleLockIsTakenOver) {
   }
 }
 
-TEST_F(Pty, NoUsableLockDirectoryStillOpens) {
+TEST_F(Pty, NoUsableLockDirectoryStillOpensAndKeepsWhyForTheNotice) {
   std::string why;
-  auto line = OpenTtyLineLockedIn(slavePath, {"/nonexistent/lock"}, &why);
+  linux_platform::SharedUucpLock kept;
+  lockDir.Write("FILE", std::string("x"));
+  auto line = OpenTtyLineLockedIn(slavePath, {"/nonexistent/lock", lockDir.File("FILE")}, &why,
+                                  &kept);
   ASSERT_NE(line, nullptr) << why;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_FALSE(kept->Held());
+  EXPECT_EQ(kept->Unusable(), "/nonexistent/lock: No such file or directory; " +
+                                  lockDir.File("FILE") + ": not a directory");
   line->Close();
 }
 

@@ -85,13 +85,14 @@ TEST(DiskFull, EndsTheSwitchWithRunTimeError101AndTheChainRun) {
 }
 
 // A directory where TARNWICK.CFG or TARNWICK.DAT should be is a file that cannot be opened,
-// not a short record: the configuration error for the one, and for the other the fresh
+// not a short record: the configuration error (251) for the one, and for the other the fresh
 // record that the start then cannot write (access denied), with the chain run.
 TEST(DirectoryForAFile, IsAFileThatCannotBeOpened) {
   const struct {
     const char* name;
     int runtimeError;
-  } cases[] = {{"TARNWICK.CFG", 0}, {"TARNWICK.DAT", 5}};
+    int exitCode;
+  } cases[] = {{"TARNWICK.CFG", 0, 251}, {"TARNWICK.DAT", 5, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     SimSwitch t(Monday9());
@@ -101,7 +102,7 @@ TEST(DirectoryForAFile, IsAFileThatCannotBeOpened) {
     t.machine.keyboard.PressExtended(Sec(20), kScanAltX);
     const auto r = t.Run();
     EXPECT_EQ(r.runtimeError, c.runtimeError);
-    EXPECT_EQ(r.exitCode, c.runtimeError);
+    EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_TRUE(t.machine.screen.cursorShape.Visible());
     if (c.runtimeError == 0) {
       EXPECT_NE(t.Row(2).find("configuration file error!"), std::string::npos) << t.Row(2);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/cp437.h"
 #include "tests/support/sim_run.h"
 
@@ -13,10 +15,10 @@ using test::SimSwitch;
 
 DateTime Monday9() { return sim::SimMachine::When(1994, 3, 7, 9, 0, 0); }
 
-TEST(Startup, MissingConfigurationShowsTheErrorAndEndsWithZero) {
+TEST(Startup, MissingConfigurationShowsTheErrorAndEnds251) {
   SimSwitch t(Monday9());
   const auto r = t.Run();
-  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.exitCode, 251);
   EXPECT_EQ(t.Row(1), std::string(80, ' '));
   const std::string message(
       cp437(" ■ Tarnwick v1.5 configuration file error! ■ Please run TWSETUP.EXE ■ "));
@@ -24,35 +26,61 @@ TEST(Startup, MissingConfigurationShowsTheErrorAndEndsWithZero) {
   EXPECT_EQ(Foreground(t.At(2, 2).attr), kLightRed);
   EXPECT_EQ(t.machine.lines.opens, 0);  // the port was never touched
   EXPECT_TRUE(t.machine.screen.cursorShape.Visible());
-  // Headless, a supervisor's log gets it too.
-  EXPECT_EQ(t.machine.stopReport.told, std::vector<std::vector<std::string>>{{message}});
 }
 
-TEST(Startup, PortOutsideOneToFourIsTheCommunicationsErrorAndTouchesNoFile) {
-  SimSwitch t(Monday9());
-  TConfigRecord cfg = DefaultConfig();
-  cfg.ComPort = 4;
-  t.WriteConfig(cfg);
-  t.InstallLine();
-  const auto r = t.Run();
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(t.Row(1).substr(0, 62),
-            std::string(cp437(" ■ Error Initializing Communications!  Please Run TWSETUP.EXE.")));
-  EXPECT_EQ(t.machine.lines.opens, 0);
-  EXPECT_FALSE(t.dir.Has("TARNWICK.DAT"));
-  EXPECT_FALSE(t.dir.Has("030794.TWK"));
-}
-
-TEST(Startup, ALineThatWillNotOpenIsTheCommunicationsErrorWithItsReason) {
-  SimSwitch t(Monday9());
-  t.WriteConfig(DefaultConfig());
-  const auto r = t.Run();  // no line installed
-  EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(t.Row(1).find("Error Initializing Communications"), std::string::npos);
-  EXPECT_NE(t.Row(2).find("no simulated line"), std::string::npos);
-  const std::vector<std::vector<std::string>> told{
-      {t.Row(1).substr(0, 62), "   no simulated line installed"}};
-  EXPECT_EQ(t.machine.stopReport.told, told);
+// Every error that stops the switch before it runs: its own exit code, never 0 (the code of
+// a quit, on which the loop script stops), and one line for the supervisor's log that names
+// the file or line and the reason. No file of the switch's is touched.
+TEST(Startup, ErrorsBeforeTheRunEndWithTheirCodeAndOneLineSaysWhy) {
+  struct Case {
+    const char* name;
+    std::function<void(SimSwitch&)> setUp;
+    int exitCode;
+    std::string what;    // the line's start: which error
+    std::string reason;  // and the reason (to where the directory's name would follow)
+  };
+  const Case cases[] = {
+      {"no configuration", [](SimSwitch&) {}, 251,
+       "tarnwick: the configuration cannot be read: ", "TARNWICK.CFG: file not found (in "},
+      {"a port outside 1..4",
+       [](SimSwitch& t) {
+         TConfigRecord cfg = DefaultConfig();
+         cfg.ComPort = 4;
+         t.WriteConfig(cfg);
+         t.InstallLine();
+       },
+       252, "tarnwick: the line cannot be opened: ", "COM5 is not a port (COM1 to COM4)"},
+      {"no line", [](SimSwitch& t) { t.WriteConfig(DefaultConfig()); }, 252,
+       "tarnwick: the line cannot be opened: ", "no simulated line installed"},
+      {"the line held",
+       [](SimSwitch& t) {
+         t.WriteConfig(DefaultConfig());
+         t.InstallLine();
+         t.machine.lines.heldBy = "4711 (picocom)";
+       },
+       253, "tarnwick: the line is held by another program: ",
+       "COM1 is in use by 4711 (picocom)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimSwitch t(Monday9());
+    c.setUp(t);
+    const auto r = t.Run();
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    ASSERT_EQ(t.machine.stopReport.told.size(), 1u);
+    ASSERT_EQ(t.machine.stopReport.told[0].size(), 1u);
+    const std::string told = c.what + c.reason;
+    EXPECT_EQ(t.machine.stopReport.told[0][0].substr(0, told.size()), told);
+    EXPECT_FALSE(t.dir.Has("TARNWICK.DAT"));
+    EXPECT_FALSE(t.dir.Has("030794.TWK"));
+    EXPECT_TRUE(t.machine.screen.cursorShape.Visible());
+    // On a screen the setup program's message stays, with the reason under it.
+    if (c.exitCode != 251) {
+      EXPECT_EQ(t.Row(1).substr(0, 62),
+                std::string(cp437(" ■ Error Initializing Communications!  Please Run TWSETUP.EXE.")));
+      EXPECT_EQ(t.Row(2).find("   " + c.reason), 0u) << t.Row(2);
+    }
+  }
 }
 
 TEST(Startup, ShortConfigurationIsRunTimeError100WithTheCursorBack) {

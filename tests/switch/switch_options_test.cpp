@@ -1,5 +1,6 @@
-// The switch's command line: the loop script's arbitrary arguments keep being ignored, the
-// known options take checked numbers, and --help / --version win wherever they stand.
+// The switch's command line: the loop script's words without a '-' keep being ignored, the
+// known options take checked numbers, an unknown option is an error (a misspelt option must
+// not run the switch without it), and --help / --version win wherever they stand.
 #include "switch/switch_options.h"
 
 #include <gtest/gtest.h>
@@ -14,14 +15,22 @@ struct Case {
   Action action;
   int modemCheck;
   int answerRings;
+  int keepLogs = 0;
 };
 
 TEST(SwitchOptions, ParsesKnownOptionsAndIgnoresTheRest) {
   const Case cases[] = {
       {{}, Action::Run, 0, 1},
-      {{"/BBS", "whatever", "-x"}, Action::Run, 0, 1},
+      {{"/BBS", "whatever", "5"}, Action::Run, 0, 1},
       {{"--modem-check", "30"}, Action::Run, 30, 1},
       {{"--modem-check=5", "--answer-rings", "3"}, Action::Run, 5, 3},
+      {{"--keep-logs", "30", "node1"}, Action::Run, 0, 1, 30},
+      {{"--", "--no-such-thing"}, Action::Run, 0, 1},
+      {{"-x"}, Action::Error, 0, 1},
+      {{"--modem-chek", "5"}, Action::Error, 0, 1},
+      {{"--modem-check-x=5"}, Action::Error, 0, 1},
+      {{"-"}, Action::Error, 0, 1},
+      {{"--keep-logs", "0"}, Action::Error, 0, 1},
       {{"junk", "--modem-check", "bad", "--help"}, Action::Help, 0, 1},
       {{"--version"}, Action::Version, 0, 1},
       {{"--modem-check"}, Action::Error, 0, 1},
@@ -41,6 +50,7 @@ TEST(SwitchOptions, ParsesKnownOptionsAndIgnoresTheRest) {
     }
     EXPECT_EQ(parsed.options.modemCheckMinutes, c.modemCheck) << shown;
     EXPECT_EQ(parsed.options.answerRings, c.answerRings) << shown;
+    EXPECT_EQ(parsed.options.keepLogDays, c.keepLogs) << shown;
   }
 }
 
@@ -69,6 +79,13 @@ TEST(SwitchOptions, CarrierSourceAndLineSettings) {
     EXPECT_EQ(parsed.options.carrierFromReports, c.fromReports) << shown;
     EXPECT_EQ(parsed.options.lineSettings, c.lineSettings) << shown;
   }
+}
+
+TEST(SwitchOptions, AnErrorNamesTheOptionAsGiven) {
+  EXPECT_EQ(ParseSwitchArgs({"--modem-chek", "5"}).error,
+            "unknown option \"--modem-chek\" (see tarnwick --help)");
+  EXPECT_EQ(ParseSwitchArgs({"--answer-rings=x"}).error,
+            "--answer-rings takes a whole number from 1 to 20, not \"x\"");
 }
 
 }  // namespace

@@ -4,19 +4,23 @@
 # and all; every wrong request ends with a message on standard error, nothing on standard
 # output, and its own exit code.
 #
-#   twconfig_get_test.sh TWCONFIG
+# And twconfig(1) describes every field twconfig --fields lists.
+#
+#   twconfig_get_test.sh TWCONFIG MANUAL_PAGE
 set -u
 TWCONFIG=$1
+PAGE=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 cd "$work" || exit 1
 
-"$TWCONFIG" --set ComPort=1 --set BaudRate=9 --set ExitCodeModifier=300 \
+# Raw values the setup program never writes, to see the switch's clamps.
+"$TWCONFIG" --raw --set ComPort=1 --set BaudRate=9 --set ExitCodeModifier=300 \
   --set 'PleaseWaitText=Bitte wärten' --set Event3=.XXXXX.,03,30 --set RingDelay=50 \
   TARNWICK.CFG || { echo "FAIL: twconfig --set"; exit 1; }
 mkdir other
-"$TWCONFIG" --set BaudRate=3 other/TARNWICK.CFG || { echo "FAIL: twconfig --set"; exit 1; }
+"$TWCONFIG" --set BaudRate=19200 other/TARNWICK.CFG || { echo "FAIL: twconfig --set"; exit 1; }
 head -c 100 TARNWICK.CFG > short && mkdir shortdir && mv short shortdir/TARNWICK.CFG
 
 # check "ARGS" EXIT STDOUT  (STDOUT is the whole of it; stderr must be empty on exit 0 and
@@ -56,7 +60,16 @@ check "--get BaudRate --set BaudRate=1" 2 ""
 check "--get BaudRate --get ComPort" 2 ""
 check "--get BaudRate nowhere/TARNWICK.CFG" 1 ""
 check "--get BaudRate shortdir/TARNWICK.CFG" 100 ""
-check "--get BaudRate other/CONFIG.CFG" 2 ""
+check "--get BaudRate nowhere.cfg" 1 ""
+cp other/TARNWICK.CFG node1.cfg
+check "--get switch.BaudValue node1.cfg" 0 "19200"   # a file of any name
+
+for name in $("$TWCONFIG" --fields | awk '/^[A-Z]/ { print $1 }'); do
+  case "$name" in Event1..Event10) name=Event1 ;; esac
+  if grep -E "^\.BR? " "$PAGE" | grep -qw "$name"; then :; else
+    echo "FAIL twconfig(1) does not describe $name"; failures=$((failures + 1))
+  fi
+done
 
 [ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
 echo "all cases passed"

@@ -6,20 +6,23 @@
 //   twconfig --default [FILE]               write the default record
 //   twconfig --set NAME=VALUE ... [FILE]    change fields of the record in FILE (or of the
 //                                           default record when FILE does not exist yet)
+//   twconfig --raw --set NAME=VALUE ...     the same, storing the record's own values
+//   twconfig --fields                       list every field, its values and meaning
 //
-// FILE is a path whose last part is TARNWICK.CFG (default: ./TARNWICK.CFG). Word fields take
-// a number, text fields their text (cut to the field's capacity); an event is set as
-// EventN=DAYS,HH,MM. Nothing is checked, as in the setup program: the switch judges. The
-// working values are the switch's own conversion of the record (ConvertSwitchConfig), so a
-// script that reads them agrees with the switch about every clamp.
+// FILE is any path (default: ./TARNWICK.CFG). --set takes what a person writes and refuses
+// what the switch would not keep, by the field table the switch's load clamps by
+// (config/config_fields.h): BaudRate=57600, ComPort=COM2, Parity=even, ExitCodeModifier=20.
+// --raw stores numbers as the record holds them (BaudRate=5), unchecked, for tests and
+// repairs. The working values are the switch's own conversion of the record
+// (ConvertSwitchConfig), so a script that reads them agrees with the switch about every clamp.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "config/config_fields.h"
 #include "config/config_record.h"
 #include "config/switch_config.h"
 #include "platform/cp437.h"
@@ -29,44 +32,7 @@
 namespace {
 
 using tw::TConfigRecord;
-using Member = std::variant<std::uint16_t TConfigRecord::*, std::string TConfigRecord::*>;
-
-struct Field {
-  const char* name;
-  Member member;
-};
-
-const Field kFields[] = {
-    {"ComPort", &TConfigRecord::ComPort},
-    {"BaudRate", &TConfigRecord::BaudRate},
-    {"Parity", &TConfigRecord::Parity},
-    {"DataBits", &TConfigRecord::DataBits},
-    {"StopBits", &TConfigRecord::StopBits},
-    {"InitString", &TConfigRecord::InitString},
-    {"AnswerString", &TConfigRecord::AnswerString},
-    {"OffHookString", &TConfigRecord::OffHookString},
-    {"HangUpString", &TConfigRecord::HangUpString},
-    {"HardwareFlow", &TConfigRecord::HardwareFlow},
-    {"Reserved1", &TConfigRecord::Reserved1},
-    {"Reserved2", &TConfigRecord::Reserved2},
-    {"ExitCodeModifier", &TConfigRecord::ExitCodeModifier},
-    {"PleaseWaitText", &TConfigRecord::PleaseWaitText},
-    {"RingHighTone", &TConfigRecord::RingHighTone},
-    {"RingLowTone", &TConfigRecord::RingLowTone},
-    {"RingLength", &TConfigRecord::RingLength},
-    {"CarrierWait", &TConfigRecord::CarrierWait},
-    {"RingDelay", &TConfigRecord::RingDelay},
-    {"HangUpRings", &TConfigRecord::HangUpRings},
-    {"MuteOnStart", &TConfigRecord::MuteOnStart},
-    {"SaverIndex", &TConfigRecord::SaverIndex},
-    {"SaverDelay", &TConfigRecord::SaverDelay},
-    {"InfoDelay", &TConfigRecord::InfoDelay},
-    {"ShowClock", &TConfigRecord::ShowClock},
-    {"DailyShutdown", &TConfigRecord::DailyShutdown},
-    {"ShutdownHour", &TConfigRecord::ShutdownHour},
-    {"ShutdownMinute", &TConfigRecord::ShutdownMinute},
-    {"OffHookFor", &TConfigRecord::OffHookFor},
-};
+using tw::ConfigField;
 
 // The switch's working values a script may need, as the switch computes them.
 struct WorkingValue {
@@ -88,12 +54,11 @@ const WorkingValue kWorkingValues[] = {
 };
 
 void Show(const TConfigRecord& r) {
-  for (const Field& f : kFields) {
-    if (auto w = std::get_if<std::uint16_t TConfigRecord::*>(&f.member))
-      std::printf("%-18s %u\n", f.name, r.**w);
+  for (const ConfigField& f : tw::ConfigFields()) {
+    if (f.word)
+      std::printf("%-18s %u\n", f.name, r.*f.word);
     else
-      std::printf("%-18s \"%s\"\n", f.name,
-                  tw::Cp437ToUtf8(r.*std::get<std::string TConfigRecord::*>(f.member)).c_str());
+      std::printf("%-18s \"%s\"\n", f.name, tw::Cp437ToUtf8(r.*f.text).c_str());
   }
   for (int i = 0; i < tw::kEventCount; ++i) {
     const auto& e = r.Events[static_cast<std::size_t>(i)];
@@ -110,13 +75,11 @@ bool Get(const TConfigRecord& r, const std::string& name) {
       std::printf("%ld\n", v.get(tw::ConvertSwitchConfig(r)));
       return true;
     }
-  for (const Field& f : kFields) {
-    if (name != f.name) continue;
-    if (auto w = std::get_if<std::uint16_t TConfigRecord::*>(&f.member))
-      std::printf("%u\n", r.**w);
+  if (const ConfigField* f = tw::FindConfigField(name)) {
+    if (f->word)
+      std::printf("%u\n", r.*f->word);
     else
-      std::printf("%s\n",
-                  tw::Cp437ToUtf8(r.*std::get<std::string TConfigRecord::*>(f.member)).c_str());
+      std::printf("%s\n", tw::Cp437ToUtf8(r.*f->text).c_str());
     return true;
   }
   if (name.rfind("Event", 0) == 0 && name.size() > 5 &&
@@ -131,48 +94,30 @@ bool Get(const TConfigRecord& r, const std::string& name) {
   return false;
 }
 
-bool SetEvent(TConfigRecord& r, int n, const std::string& value) {
-  std::vector<std::string> parts(1);
-  for (char c : value) {
-    if (c == ',') parts.emplace_back();
-    else parts.back() += c;
+bool Set(TConfigRecord& r, const std::string& assignment, bool raw, std::string* why) {
+  const auto eq = assignment.find('=');
+  if (eq == std::string::npos) {
+    *why = "\"" + assignment + "\" is no NAME=VALUE";
+    return false;
   }
-  if (n < 1 || n > tw::kEventCount || parts.size() != 3) return false;
-  auto& e = r.Events[static_cast<std::size_t>(n - 1)];
-  e.Days = tw::Utf8ToCp437(parts[0]).substr(0, 7);
-  e.Hour = tw::Utf8ToCp437(parts[1]).substr(0, 2);
-  e.Minute = tw::Utf8ToCp437(parts[2]).substr(0, 2);
-  return true;
+  const std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
+  return raw ? tw::SetConfigFieldRaw(r, name, value, why) : tw::SetConfigField(r, name, value, why);
 }
 
-bool Set(TConfigRecord& r, const std::string& assignment) {
-  const auto eq = assignment.find('=');
-  if (eq == std::string::npos) return false;
-  const std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
-  if (name.rfind("Event", 0) == 0 && name.size() > 5)
-    return SetEvent(r, std::atoi(name.c_str() + 5), value);
-  for (const Field& f : kFields) {
-    if (name != f.name) continue;
-    if (auto w = std::get_if<std::uint16_t TConfigRecord::*>(&f.member)) {
-      char* end = nullptr;
-      const unsigned long v = std::strtoul(value.c_str(), &end, 0);
-      if (value.empty() || *end || v > 0xFFFF) return false;
-      r.**w = static_cast<std::uint16_t>(v);
-    } else {
-      // Cut to the field's capacity as the record stores it.
-      r.*std::get<std::string TConfigRecord::*>(f.member) = tw::Utf8ToCp437(value);
-      r = tw::DecodeConfigRecord(tw::EncodeConfigRecord(r));
-    }
-    return true;
-  }
-  return false;
+void ListFields() {
+  for (const ConfigField& f : tw::ConfigFields())
+    std::printf("%-18s %s\n%-18s   %s\n", f.name, tw::DescribeConfigValues(f).c_str(), "",
+                f.meaning);
+  std::printf("%-18s %s\n%-18s   %s\n", "Event1..Event10", "DAYS,HH,MM", "",
+              "DAYS: 7 columns Sunday..Saturday, X on the days it runs, . on the others");
 }
 
 const char kUsage[] =
     "Usage: twconfig [FILE]\n"
     "  or:  twconfig --get NAME [FILE]\n"
     "  or:  twconfig --default [FILE]\n"
-    "  or:  twconfig --set NAME=VALUE [--set NAME=VALUE ...] [FILE]\n"
+    "  or:  twconfig [--raw] --set NAME=VALUE [--set NAME=VALUE ...] [FILE]\n"
+    "  or:  twconfig --fields\n"
     "Shows, reads or changes TARNWICK.CFG (FILE, default ./TARNWICK.CFG).\n"
     "  --get NAME        print one field (ComPort, ExitCodeModifier, Event3, ...) or one of\n"
     "                    the switch's working values after its clamps: switch.PortNumber,\n"
@@ -180,7 +125,11 @@ const char kUsage[] =
     "                    switch.CarrierWait, switch.RingDelay, switch.HangUpRings,\n"
     "                    switch.SaverNumber, switch.SaverDelay\n"
     "  --default         write the default record\n"
-    "  --set NAME=VALUE  change a field (EventN=DAYS,HH,MM for an event)\n"
+    "  --set NAME=VALUE  change a field to a value as a person writes it (BaudRate=57600,\n"
+    "                    ComPort=COM2, Parity=even; EventN=DAYS,HH,MM for an event);\n"
+    "                    a value the switch would not keep is refused\n"
+    "  --raw             --set stores the record's own numbers (BaudRate=5), unchecked\n"
+    "  --fields          list every field with its values and meaning\n"
     "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n";
 
@@ -192,7 +141,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool makeDefault = false;
+  bool makeDefault = false, raw = false;
   std::vector<std::string> sets;
   std::string getName;
   std::string pathArg = tw::kConfigFileName;
@@ -201,6 +150,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--default") makeDefault = true;
+    else if (a == "--raw") raw = true;
+    else if (a == "--fields") {
+      ListFields();
+      return 0;
+    }
     else if (a == "--get" && i + 1 < argc && getName.empty()) getName = argv[++i];
     else if (a.rfind("--get=", 0) == 0 && getName.empty()) getName = a.substr(6);
     else if (a == "--set" && i + 1 < argc) sets.emplace_back(argv[++i]);
@@ -211,40 +165,44 @@ int main(int argc, char** argv) {
   }
   if (!getName.empty() && (makeDefault || !sets.empty())) return Usage();
   const std::filesystem::path path = pathArg;
-  if (path.filename() != tw::kConfigFileName) {
-    std::fprintf(stderr, "twconfig: the file must be named %s\n", tw::kConfigFileName);
-    return 2;
-  }
   const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
+  const std::string fileName = path.filename().string();
   const tw::Files fs(dir);
   try {
     TConfigRecord r = tw::DefaultConfig();
-    const bool exists = !makeDefault && tw::ReadConfigRecord(fs, r);
+    std::string why;
+    const bool exists = !makeDefault && tw::ReadConfigRecord(fs, r, &why, fileName);
     if (!makeDefault && sets.empty()) {
       if (!exists) {
         std::fprintf(stderr, "twconfig: cannot open %s\n", path.c_str());
+        if (!why.empty()) std::fprintf(stderr, "twconfig: %s\n", why.c_str());
         return 1;
       }
       if (getName.empty()) {
         Show(r);
       } else if (!Get(r, getName)) {
-        std::fprintf(stderr, "twconfig: no field or working value named '%s'\n",
-                     getName.c_str());
+        std::string error;
+        tw::SetConfigField(r, getName, "", &error);  // says "no such field", with the nearest
+        std::fprintf(stderr, "twconfig: %s\n", error.c_str());
         return 2;
       }
       return 0;
     }
-    for (const auto& s : sets)
-      if (!Set(r, s)) {
-        std::fprintf(stderr, "twconfig: cannot set '%s'\n", s.c_str());
+    for (const auto& s : sets) {
+      std::string error;
+      if (!Set(r, s, raw, &error)) {
+        std::fprintf(stderr, "twconfig: %s\n", error.c_str());
         return 2;
       }
-    if (!tw::WriteConfigRecord(fs, r)) {
+    }
+    if (!tw::WriteConfigRecord(fs, r, &why, fileName)) {
       std::fprintf(stderr, "twconfig: cannot create %s\n", path.c_str());
+      if (!why.empty()) std::fprintf(stderr, "twconfig: %s\n", why.c_str());
       return 1;
     }
   } catch (const tw::RuntimeError& e) {
     std::fprintf(stderr, "twconfig: %s: %s\n", path.c_str(), tw::RuntimeErrorText(e).c_str());
+    if (!e.why.empty()) std::fprintf(stderr, "twconfig: %s\n", e.why.c_str());
     return e.number;
   }
   return 0;

@@ -133,14 +133,12 @@ int main(int argc, char** argv) {
 
   tw::linux_platform::LineTarget target;
   if (!Resolve(options.line, &target, &error)) return Fail(error, kExitLine);
-  auto line = tw::linux_platform::OpenLineTarget(target, &error);
+  bool held = false;
+  auto line = tw::linux_platform::OpenLineTarget(target, &error, nullptr, nullptr, &held);
   if (!line) {
-    // A socket's server takes one client at a time and keeps the next one waiting unanswered.
-    if (target.kind == tw::linux_platform::LineTarget::Kind::UnixSocket &&
-        error.find("no answer") != std::string::npos) {
-      error += "; another program may have the line";
-    }
-    return Fail("cannot open the line: " + error, kExitLine);
+    // Held: the reason names the holder (its lock, its flock, the serial server's BUSY).
+    return Fail(std::string(held ? "the line is held by another program: "
+                                 : "cannot open the line: ") + error, kExitLine);
   }
 
   PtyChild child;
