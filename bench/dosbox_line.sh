@@ -120,7 +120,7 @@ PY
 arm() {
   d=$work/$1
   mkdir -p "$d"
-  "$build/tools/twconfig" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
+  "$build/tools/twconfig" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default \
     --set CarrierWait=3 "$d/TARNWICK.CFG" > /dev/null
   port=$(free_port) dos=$(free_port)
   (cd "$d" && exec "$build/tools/twmodem" -l 1 -t "$port" -r 57600 --raw-tcp -q < /dev/null) &

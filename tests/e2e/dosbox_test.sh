@@ -10,7 +10,7 @@
 #   4. the caller hanging up: DOSBox is not killed, its probe sees DSR fall, the batch file
 #      runs to its end, DOSBox exits 0 and the node is back to waiting.
 # While twline holds the call, TARNWICK.STA names it (in a call, its PID, the loop's), and a
-# second switch started then cannot take the line and leaves the file so.
+# second switch started then ends with 253 (the line is held, by twline) and leaves the file so.
 #   dosbox_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT TWSTATUS
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5 TWSTATUS=$6
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -42,14 +42,15 @@ cp "$HERE/dos/BBS.BAT" "$drive/"
 # node MODE: a node directory with its modem, its DOSBox configuration and its loop settings.
 node() {
   d=$(new_dir "$1")
-  "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 \
-    --set CarrierWait=3 "$d/TARNWICK.CFG"
+  "$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default \
+    --set CarrierWait=3 "$d/TARNWICK.CFG" || { fail "$1: no configuration"; return 1; }
   port=$(tcp_port $((E2E_N * 2 + 1)))
   dos_port=$(tcp_port $((E2E_N * 2 + 2)))
   [ "$dos_port" = "$port" ] && dos_port=$((port + 1))
   (cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 --raw-tcp < /dev/null 2> modem.log) &
   MODEM_PID=$!
-  until_true 5 test -S "$d/COM1" || fail "$1: the modem did not start: $(cat "$d/modem.log")"
+  until_true 5 test -S "$d/COM1" ||
+    { fail "$1: the modem did not start: $(cat "$d/modem.log")"; return 1; }
   mkdir -p "$d/c" "$d/home"
   cp "$drive"/* "$d/c/"
   if [ "$1" = tcp ]; then
@@ -101,7 +102,7 @@ dos_result() { tr -d '\r\n ' < "$d/c/RESULT.TXT" 2>/dev/null; }
 finished() { [ -s "$d/c/DONE.TXT" ] && [ -s "$d/dosbox.exit" ]; }
 
 for mode in tcp tcp-listen; do
-  node "$mode"
+  node "$mode" || continue
   start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE $LOOP"
   wait_for "Ready On Com1" 10 || { fail "$mode: the switch did not come up: $(screen)"; continue; }
 
@@ -120,8 +121,9 @@ for mode in tcp tcp-listen; do
   # A second switch cannot take the held line, and leaves the record as it is.
   (cd "$d" && timeout 20 "$TARNWICK" < /dev/null > second-switch.out 2>&1)
   second=$?
-  [ "$second" -ne 124 ] && grep -q "Communications" "$d/second-switch.out" && held_by_twline &&
-    pass "$mode: a second switch ends ($second) and TARNWICK.STA still names twline" ||
+  [ "$second" = 253 ] && grep -q "held by $(sta pid) (twline)" "$d/second-switch.out" &&
+    held_by_twline &&
+    pass "$mode: a second switch ends with 253, naming twline, and TARNWICK.STA still names it" ||
     fail "$mode: second switch $second: $(cat "$d/second-switch.out"; cat "$d/TARNWICK.STA")"
   touch "$d/go"
   wait "$caller"
