@@ -69,7 +69,7 @@ class LineBackend {
   }
 
   // A descriptor that polls writable (POLLOUT) when a SendBlock that took less than it was
-  // given may take more; -1 when the backend has none.
+  // given may take more; -1 when the backend has none, or tells of room by news alone.
   virtual int WritableFd() { return -1; }
 
   // A descriptor that polls readable when the line may have changed on its own: it failed,

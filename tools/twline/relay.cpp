@@ -85,7 +85,7 @@ class Relay {
     const bool lineFull = !toLine_.empty();
     const int newsFd = line_.NewsFd();
     // Room on the line is waited for on its descriptor; a far end's pause ends with news.
-    const int writableFd = lineFull && line_.TransmitterEmpty() ? line_.WritableFd() : -1;
+    const int writableFd = lineFull ? line_.WritableFd() : -1;
     pollfd fds[5] = {
         {child_.master,
          static_cast<short>((lineFull ? 0 : POLLIN) | (toPty_.empty() ? 0 : POLLOUT)), 0},
@@ -242,8 +242,7 @@ class Relay {
     for (auto until = Clock::now() + kDrainLimit; !toLine_.empty() && Clock::now() < until;) {
       SendToLine();
       if (toLine_.empty()) break;
-      const int writableFd = line_.TransmitterEmpty() ? line_.WritableFd() : -1;
-      pollfd fds[2] = {{writableFd, POLLOUT, 0}, {line_.NewsFd(), POLLIN, 0}};
+      pollfd fds[2] = {{line_.WritableFd(), POLLOUT, 0}, {line_.NewsFd(), POLLIN, 0}};
       poll(fds, 2, fds[0].fd < 0 && fds[1].fd < 0 ? kLineFullPollMs : kCarrierPollMs);
       if (fds[1].revents) line_.TakeNews();
       if (NoticeFailure()) break;
