@@ -115,7 +115,6 @@ class TtyLine : public LineBackend {
           news_.Post();
         });
     if (!started) failure_.Set("no thread to read the line");
-    carrier_.Start(fd_, [this] { news_.Post(); });
   }
 
   void RaiseDtrRts() override {
@@ -168,7 +167,14 @@ class TtyLine : public LineBackend {
   }
 
   int WritableFd() override { return fd_; }
-  int NewsFd() override { return news_.Fd(); }
+  // The modem lines are watched from the first ask on: only a relay waits for news.
+  int NewsFd() override {
+    if (!watching_ && fd_ >= 0) {
+      watching_ = true;
+      carrier_.Start(fd_, [this] { news_.Post(); });
+    }
+    return news_.Fd();
+  }
   void TakeNews() override { news_.Take(); }
 
   bool OutputDrained() override {
@@ -229,6 +235,7 @@ class TtyLine : public LineBackend {
   BlockHandler handler_;
   LineReader reader_;
   CarrierWatch carrier_;
+  bool watching_ = false;
   LineNews news_;
   std::shared_ptr<UucpLock> lock_;
   dev_t device_;
