@@ -20,7 +20,8 @@ from /proc/PID/task/*/schedstat) over the transfer.
 Wake-ups are the voluntary context switches of every thread of a process over a window
 (/proc/PID/task/*/status): each is a wait that ended. Counted:
 
-  twline idle in a call over RFC 2217, 30 s (BENCH_IDLE_CALL_S);
+  twline idle in a call over RFC 2217, and on a pseudo-terminal's slave as its tty, 30 s
+  (BENCH_IDLE_CALL_S);
   a headless switch with no event set, on twmodem's ./COM1, 180 s (BENCH_HEADLESS_S), beside
   mgetty -r on a pseudo-terminal over the same window;
   the Default saver on a terminal (tmux, 80 x 25) with the clock off, 60 s (BENCH_SCREEN_S).
@@ -79,6 +80,14 @@ def wakeups(pid):
                     return int(line.split()[1])
         return 0
     return per_thread(pid, read)
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            return not any(line.startswith("State:") and "Z" in line.split()[1] for line in f)
+    except FileNotFoundError:
+        return False
 
 
 def wait_until(cond, seconds, why):
@@ -324,6 +333,33 @@ def idle_call(run, build, label):
         chain.close()
 
 
+def idle_call_on_a_pty(run, build, label):
+    """twline on the slave of a pseudo-terminal (a tty without modem lines), its master here."""
+    master, slave = os.openpty()
+    name = os.ttyname(slave)
+    os.close(slave)
+    line = run.start([os.path.join(build, "tools", "twline"), "-l", name, "--keep-dtr", "--",
+                      sys.executable, PEER, "idle"])
+    try:
+        heard = b""
+        end = time.monotonic() + 20
+        while b"R\n" not in heard and time.monotonic() < end:
+            os.write(master, b"G")
+            time.sleep(0.2)
+            os.set_blocking(master, False)
+            try:
+                heard += os.read(master, 4096)
+            except BlockingIOError:
+                pass
+        if b"R\n" not in heard:
+            raise RuntimeError("the program on the pty never answered")
+        time.sleep(1)
+        return count_wakeups([line.pid], IDLE_CALL_S)[line.pid]
+    finally:
+        run.stop(line)
+        os.close(master)
+
+
 def headless(run, build, label):
     """(a headless switch, its twmodem), started, with no event set."""
     d = os.path.join(run.root, f"headless-{label}")
@@ -423,10 +459,13 @@ def report(run, builds):
                   f"(at least 10){ratio} (at most 4)")
     print()
 
-    print(f"twline idle in a call over RFC 2217: wake-ups in {IDLE_CALL_S:.0f} s")
+    print(f"twline idle in a call: wake-ups in {IDLE_CALL_S:.0f} s")
     for label, build in builds:
         woke = idle_call(run, build, label)
-        print(f"   {'PASS' if woke == 0 else 'FAIL'}  Tarnwick {label}: {woke} (0)")
+        print(f"   {'PASS' if woke == 0 else 'FAIL'}  Tarnwick {label}, over RFC 2217: {woke} (0)")
+        woke = idle_call_on_a_pty(run, build, label)
+        print(f"   {'PASS' if woke == 0 else 'FAIL'}  Tarnwick {label}, on a pseudo-terminal's "
+              f"slave (a tty without modem lines): {woke} (0)")
     print()
 
     print(f"Idle headless switch, no event set, beside mgetty -r on a pseudo-terminal: "
@@ -452,7 +491,8 @@ def report(run, builds):
     for name, (pid, limit) in watched.items():
         verdict = "    " if limit is None else ("PASS" if w_headless[pid] <= limit else "FAIL")
         bound = "" if limit is None else f" (at most {limit:.0f})"
-        print(f"   {verdict}  {name}: {w_headless[pid]}{bound}")
+        gone = "" if alive(pid) else " (ended during the window!)"
+        print(f"   {verdict}  {name}: {w_headless[pid]}{bound}{gone}")
     for name, (pid, limit) in screens.items():
         verdict = "PASS" if w_screen[pid] <= limit else "FAIL"
         print(f"   {verdict}  {name}: {w_screen[pid]} (at most {limit:.0f})")

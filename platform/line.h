@@ -79,6 +79,11 @@ class LineBackend {
   virtual int NewsFd() { return -1; }
   virtual void TakeNews() {}
 
+  // The same news as a call, for an owner that sleeps elsewhere (the switch's waiter): made
+  // on the backend's own threads once set, before Start. A backend whose line changes only
+  // within the owner's own calls (the simulated one) makes none.
+  virtual void OnNews(std::function<void()> tell) { (void)tell; }
+
   // Whether every byte handed over has left (a UART's shift register empty). A program that
   // drops DTR to hang up asks first, so the caller hears its last words.
   virtual bool OutputDrained() { return true; }

@@ -138,6 +138,7 @@ class Rfc2217Line : public LineBackend {
 
   int NewsFd() override { return news_.Fd(); }
   void TakeNews() override { news_.Take(); }
+  void OnNews(std::function<void()> tell) override { news_.OnPost(std::move(tell)); }
 
   bool Failed() override { return failure_.Failed(); }
 

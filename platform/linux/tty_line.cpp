@@ -176,6 +176,7 @@ class TtyLine : public LineBackend {
     return news_.Fd();
   }
   void TakeNews() override { news_.Take(); }
+  void OnNews(std::function<void()> tell) override { news_.OnPost(std::move(tell)); }
 
   bool OutputDrained() override {
     if (fd_ < 0 || failure_.Failed()) return true;

@@ -88,12 +88,14 @@ void SimClock::Advance(Micros micros) {
   RunDue();
 }
 
-SimClock::Micros SimClock::AdvanceUntilNextAction(Micros until) {
-  Micros stop = until;
-  const auto next = std::find_if(actions_.begin(), actions_.end(),
-                                 [](const auto& a) { return a.second.seen; });
-  if (next != actions_.end() && next->first < stop) stop = std::max(now_, next->first);
-  Advance(stop - now_);
+SimClock::Micros SimClock::AdvanceUntilNextAction(Micros until,
+                                                  const std::function<bool()>& woken) {
+  while (!actions_.empty() && actions_.begin()->first < until) {
+    const bool seen = actions_.begin()->second.seen;
+    Advance(std::max(now_, actions_.begin()->first) - now_);  // runs it
+    if (seen || (woken && woken())) return now_;
+  }
+  Advance(until - now_);
   return now_;
 }
 

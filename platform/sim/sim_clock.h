@@ -35,8 +35,9 @@ class SimClock : public Clock {
   DateTime At(Micros elapsed) const;
 
   void Advance(Micros micros);
-  // Moves to `until` unless a scheduled action comes first; returns where it stopped.
-  Micros AdvanceUntilNextAction(Micros until);
+  // Moves to `until` unless a scheduled action comes first (one the program is woken for,
+  // or any after which woken says so); returns where it stopped.
+  Micros AdvanceUntilNextAction(Micros until, const std::function<bool()>& woken = {});
 
   // Runs `action` when virtual time reaches `at` (microseconds since the start). A rest
   // under way ends there, as it would for an interrupt.
