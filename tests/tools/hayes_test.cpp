@@ -299,6 +299,54 @@ TEST_F(HayesTest, EscapeNeedsGuardTimeOnBothSides) {
   EXPECT_FALSE(modem_.Dcd());
 }
 
+// The DTE's bytes come in blocks, as one read of the serial client gave them: the bytes of a
+// block arrive together, so a block that holds data before or after the three pluses has
+// no quiet on that side and is no escape, while pluses a block each still are.
+TEST(HayesEscape, IsJudgedOnTheBlocksAsTheyCome) {
+  struct Block {
+    milliseconds after;  // since the block before (the first: since the call came up)
+    const char* bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<Block> blocks;
+    bool escape;
+  } cases[] = {
+      {"the three alone in a block", {{seconds(2), "+++"}}, true},
+      {"data after them in the block", {{seconds(2), "+++x"}}, false},
+      {"data before them in the block", {{seconds(2), "x+++"}}, false},
+      {"a plus a block, close together",
+       {{seconds(2), "+"}, {milliseconds(100), "+"}, {milliseconds(100), "+"}}, true},
+      {"a block of data within the guard time after them",
+       {{seconds(2), "+++"}, {milliseconds(500), "x"}}, false},
+      {"a block within the guard time before them", {{seconds(2), "x"}, {milliseconds(500), "+++"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HayesModem modem(10);
+    Time now{};
+    modem.FromDte("ATE0\r", now);
+    ASSERT_TRUE(modem.Offer({CallType::Data, "2400", {}}, now));
+    modem.FromDte("ATA\r", now);
+    ASSERT_EQ(modem.State(), LineState::Online);
+    std::string passed;
+    for (const Block& b : c.blocks) {
+      now += b.after;
+      modem.Tick(now);
+      modem.FromDte(b.bytes, now);
+      passed += modem.TakeOutput().toCaller;
+    }
+    now += seconds(2);
+    modem.Tick(now);
+    modem.TakeOutput();
+    EXPECT_EQ(modem.State(), c.escape ? LineState::OnlineCommand : LineState::Online);
+    std::string sent;
+    for (const Block& b : c.blocks) sent += b.bytes;
+    EXPECT_EQ(passed, sent);  // the caller hears every byte either way
+  }
+}
+
 TEST_F(HayesTest, CarrierDetectAlwaysOnWithAmpersandC0) {
   Type("AT&C0\r");
   EXPECT_TRUE(modem_.Dcd());
