@@ -1,6 +1,6 @@
 // The Hayes interpreter driven by hand: command lines and what the DTE sees, the call
 // states with the clock moved by the test, and DTR.
-#include "tools/twmodem/hayes.h"
+#include "platform/hayes/hayes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/twmodem/hayes.h"
+#include "platform/hayes/hayes.h"
 
 #include <algorithm>
 #include <cctype>
