@@ -184,7 +184,7 @@ void HayesModem::Result(ResultCode code) {
 }
 
 void HayesModem::Connected() {
-  if (profile_.extended == 0 || !call_) {
+  if (profile_.extended == 0 || !call_ || call_->rate.empty()) {
     Result(ResultCode::Connect);
   } else {
     Emit(RateCode(call_->rate), "CONNECT " + call_->rate);
@@ -240,6 +240,27 @@ void HayesModem::Answer(Time now) {
   if (state_ != LineState::Ringing) call_.reset();
   state_ = LineState::Answering;
   answerDeadline_ = now + std::chrono::seconds(profile_.s[7]);
+}
+
+void HayesModem::CarrierFound(const std::string& rate, Time now) {
+  if (state_ != LineState::Answering) return;
+  if (!call_) call_.emplace();
+  call_->type = CallType::Data;
+  call_->rate = rate;
+  GoOnline(now);
+  Connected();
+}
+
+void HayesModem::AnswerGivenUp(Time) {
+  if (state_ != LineState::Answering) return;
+  HangUp();
+  Result(ResultCode::NoCarrier);
+}
+
+void HayesModem::ResumeCall(const IncomingCall& call, Time now) {
+  if (state_ == LineState::Online || state_ == LineState::OnlineCommand) return;
+  call_ = call;
+  GoOnline(now);
 }
 
 void HayesModem::SetCarrier(bool on) {
@@ -312,11 +333,10 @@ void HayesModem::SetDtr(bool on, Time) {
 }
 
 void HayesModem::Tick(Time now) {
-  if (state_ == LineState::Ringing && now >= nextRing_) {
+  if (state_ == LineState::Ringing && call_ && call_->ringsRepeat && now >= nextRing_) {
     Ring(now);
   } else if (state_ == LineState::Answering && now >= answerDeadline_) {
-    HangUp();
-    Result(ResultCode::NoCarrier);
+    AnswerGivenUp(now);
   } else if (state_ == LineState::Online && escapeAt_ && now >= *escapeAt_) {
     state_ = LineState::OnlineCommand;
     pluses_ = 0;
@@ -328,6 +348,7 @@ void HayesModem::Tick(Time now) {
 std::optional<Time> HayesModem::NextDeadline() const {
   switch (state_) {
     case LineState::Ringing:
+      if (call_ && !call_->ringsRepeat) return std::nullopt;
       return nextRing_;
     case LineState::Answering:
       return answerDeadline_;

@@ -72,6 +72,13 @@ HayesModem::Profile HayesModem::Factory() const {
   return p;
 }
 
+void HayesModem::Configure(std::string_view commands, Time now) {
+  ModemOutput kept = std::move(out_);
+  out_ = {};
+  ExecuteCommands(commands, now);
+  out_ = std::move(kept);
+}
+
 HayesModem::Flow HayesModem::ExecuteCommands(std::string_view commands, Time now) {
   rest_ = commands;
   while (!rest_.empty()) {

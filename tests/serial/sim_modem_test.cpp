@@ -88,13 +88,16 @@ TEST_F(Modem, AVoiceCallNeverBringsACarrier) {
   EXPECT_FALSE(modem.OffHook());
 }
 
+// As on a Hayes modem, any byte while it answers ends the answer: the A of ATH0 is spent on
+// that, so the rest is no command.
 TEST_F(Modem, HangingUpBeforeTheCarrierCancelsTheCall) {
   modem.DataCallAnswered("CONNECT 9600", Sec(4));
   Command("ATA");
   Until(Sec(1));
   Command("ATH0");
-  EXPECT_EQ(Until(Sec(10)), "\r\nOK\r\n");
+  EXPECT_EQ(Until(Sec(10)), "\r\nNO CARRIER\r\n");
   EXPECT_FALSE(driver.SerialCarrier());
+  EXPECT_FALSE(modem.OffHook());
 }
 
 TEST_F(Modem, XoffHoldsTheSwitchUntilXonWhileTheCarrierIsUp) {
