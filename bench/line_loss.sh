@@ -7,7 +7,7 @@ set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 B=$(cd "${1:-$top/build}" && pwd) rounds=${2:-3}
 d=$(mktemp -d); trap 'kill $S $M 2>/dev/null; rm -rf "$d"' EXIT
-cd "$d" && "$B/tools/twconfig" --set SaverIndex=0 TARNWICK.CFG
+cd "$d" && "$B/tools/twconfig" --set SaverIndex=default TARNWICK.CFG
 now() { date +%s.%N; }
 waitlog() {  # up to 20 s
   for _ in $(seq 4000); do grep -qa "$1" ./*.TWK 2>/dev/null && return 0; sleep 0.005; done

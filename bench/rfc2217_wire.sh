@@ -14,7 +14,7 @@ dir=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-wire-XXXXXX")
 trap 'kill $relay $modem 2>/dev/null; rm -rf "$dir"' EXIT
 mkdir "$dir/modem"
 init=ATQ0V1X4M0
-"$twconfig" --set SaverIndex=0 --set InitString=$init "$dir/TARNWICK.CFG"
+"$twconfig" --set SaverIndex=default --set InitString=$init "$dir/TARNWICK.CFG"
 (cd "$dir/modem" && exec "$twmodem" -l 1 -t 0 < /dev/null 2> modem.log) & modem=$!
 for i in $(seq 50); do [ -S "$dir/modem/COM1" ] && break; sleep 0.1; done
 socat -r "$dir/wire.bin" UNIX-LISTEN:"$dir/COM1" UNIX-CONNECT:"$dir/modem/COM1" & relay=$!

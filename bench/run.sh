@@ -5,6 +5,8 @@
 #   BENCH_ONLY=2,5 bench/run.sh    some sections (1 idle CPU, wake-ups and terminal output,
 #                                  2 latency, 4 thirty-two lines, 5 twsetup, 6 headless,
 #                                  7 a 32-line hunt group); BENCH_WINDOW=S: idle window
+# The relays and the idle wake-ups beside socat, ser2net and mgetty are a run of their own
+# (about five minutes): python3 bench/relay_bench.py [LABEL=]BUILD_DIR...
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"

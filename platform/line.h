@@ -1,7 +1,11 @@
 // A serial line backend: what the UART, its modem-control lines and its receive interrupt
 // are to the serial driver. The backend delivers each received byte by one call of the
 // receive handler given to Start (the "interrupt"); a real backend calls it from its own
-// reader thread, the simulated one from the virtual clock.
+// reader thread, the simulated one from the virtual clock. A relay that only moves data
+// (twline) takes the line a block at a time instead: StartBlocks hands over what one read
+// gave, and SendBlock takes a whole buffer, so a megabyte costs a few hundred system calls
+// rather than a million. The byte-wise Send stays for the switch, which paces its modem
+// strings a byte at a time.
 //
 // A line can fail while open (a USB modem unplugged, a serial server restarted): the backend
 // notices it on its own (within a second), reads as no carrier from then on and takes no
@@ -10,6 +14,7 @@
 // it is still held while the line is away, and Release lets it go.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,11 +39,19 @@ struct LineSettings {
 class LineBackend {
  public:
   using ReceiveHandler = std::function<void(std::uint8_t)>;
+  using BlockHandler = std::function<void(const std::uint8_t* bytes, std::size_t n)>;
 
   virtual ~LineBackend() = default;
 
   // Begins reception. The handler runs once per received byte.
   virtual void Start(ReceiveHandler handler) = 0;
+
+  // Begins reception a block at a time: the handler gets what one read of the line gave,
+  // already unescaped, in one call. In place of Start, not beside it. A backend without
+  // blocks of its own hands them over a byte at a time.
+  virtual void StartBlocks(BlockHandler handler) {
+    Start([handler = std::move(handler)](std::uint8_t byte) { handler(&byte, 1); });
+  }
 
   // Raises DTR and RTS (done at open and before every byte sent).
   virtual void RaiseDtrRts() = 0;
@@ -58,6 +71,32 @@ class LineBackend {
 
   // Hands one byte to the line.
   virtual void Send(std::uint8_t byte) = 0;
+
+  // Hands as much of a buffer to the line as it takes now, without pacing, and says how much
+  // that was; what is left waits for WritableFd (or for news, while the far end has asked
+  // for a pause). A backend without blocks of its own sends byte by byte while the
+  // transmitter is empty.
+  virtual std::size_t SendBlock(const std::uint8_t* bytes, std::size_t n) {
+    std::size_t sent = 0;
+    while (sent < n && !Failed() && TransmitterEmpty()) Send(bytes[sent++]);
+    return sent;
+  }
+
+  // A descriptor that polls writable (POLLOUT) when a SendBlock that took less than it was
+  // given may take more; -1 when the backend has none, or tells of room by news alone.
+  virtual int WritableFd() { return -1; }
+
+  // A descriptor that polls readable when the line may have changed on its own: it failed,
+  // DCD or CTS moved, the far end lifted its pause. The owner reads it empty with TakeNews
+  // and then asks Lines, Failed and TransmitterEmpty. -1 when the backend cannot tell, and
+  // must be asked now and then instead.
+  virtual int NewsFd() { return -1; }
+  virtual void TakeNews() {}
+
+  // The same news as a call, for an owner that sleeps elsewhere (the switch's waiter): made
+  // on the backend's own threads once set, before Start. A backend whose line changes only
+  // within the owner's own calls (the simulated one) makes none.
+  virtual void OnNews(std::function<void()> tell) { (void)tell; }
 
   // Whether every byte handed over has left (a UART's shift register empty). A program that
   // drops DTR to hang up asks first, so the caller hears its last words.

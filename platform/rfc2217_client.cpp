@@ -34,6 +34,10 @@ std::string Rfc2217Client::EncodeData(std::uint8_t byte) {
   return byte == kIac ? Bytes({kIac, kIac}) : Bytes({byte});
 }
 
+std::string Rfc2217Client::EncodeData(const std::uint8_t* bytes, std::size_t n) {
+  return telnet::Escape(std::string_view(reinterpret_cast<const char*>(bytes), n));
+}
+
 std::string Rfc2217Client::Command(std::uint8_t command, std::uint8_t value) {
   return Subnegotiation(kComPortOption, Bytes({command, value}));
 }

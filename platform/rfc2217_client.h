@@ -48,6 +48,8 @@ class Rfc2217Client : private telnet::StreamEvents {
 
   // A data byte as it goes on the wire.
   static std::string EncodeData(std::uint8_t byte);
+  // A block of data bytes as it goes on the wire, every IAC doubled.
+  static std::string EncodeData(const std::uint8_t* bytes, std::size_t n);
   // A COM-PORT-OPTION subnegotiation with one value byte, an IAC in it doubled.
   static std::string Command(std::uint8_t command, std::uint8_t value);
 

@@ -43,7 +43,7 @@ void LineReader::Run(int fd, const Chunk& onChunk, const End& onEnd) {
     sigaddset(&exitSignals, s);
   pthread_sigmask(SIG_BLOCK, &exitSignals, nullptr);
 
-  std::uint8_t buffer[512];
+  std::uint8_t buffer[16 * 1024];
   int error = 0;
   for (;;) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};

@@ -7,7 +7,8 @@
 // DCD and CTS are what the far end last notified. Close only
 // closes the connection, so DTR stays as last set, like a tty without HUPCL. When the
 // connection fails or the far end closes it, the line reads as DCD absent, takes no more
-// bytes and says so through Failed; the switch goes on and connects again.
+// bytes and says so through Failed; the switch goes on and connects again. A failure, a move
+// of DCD or CTS and a pause lifted by the far end are news on NewsFd.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +26,7 @@
 
 #include "platform/linux/line_backends.h"
 #include "platform/linux/line_failure.h"
+#include "platform/linux/line_news.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/tcp_connect.h"
 #include "platform/remote_line_address.h"
@@ -160,8 +162,14 @@ class Rfc2217Line : public LineBackend {
   }
 
   void Start(ReceiveHandler handler) override {
+    StartBlocks([handler = std::move(handler)](const std::uint8_t* bytes, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) handler(bytes[i]);
+    });
+  }
+
+  void StartBlocks(BlockHandler handler) override {
     handler_ = std::move(handler);
-    for (unsigned char c : early_) handler_(c);
+    if (!early_.empty()) Hand(early_);
     early_.clear();
     const bool started = reader_.Start(
         fd_,
@@ -171,11 +179,12 @@ class Rfc2217Line : public LineBackend {
             std::lock_guard<std::mutex> lock(mutex_);
             TakeLocked(bytes, n, data);
           }
-          for (unsigned char c : data) handler_(c);
+          if (!data.empty()) Hand(data);
         },
         [this](int error) {
           failure_.Set(error ? LineFailure::WithError("the connection failed", error)
                              : "the far end closed the connection");
+          news_.Post();
         });
     if (!started) failure_.Set("no thread to read the line");
   }
@@ -206,6 +215,18 @@ class Rfc2217Line : public LineBackend {
     Write(Rfc2217Client::EncodeData(byte));
   }
 
+  // Escaped into one send; a far end that has asked for a pause gets nothing until it lifts
+  // it (news).
+  std::size_t SendBlock(const std::uint8_t* bytes, std::size_t n) override {
+    if (n == 0 || failure_.Failed() || suspended_.load()) return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Write(Rfc2217Client::EncodeData(bytes, n)) ? n : 0;
+  }
+
+  int NewsFd() override { return news_.Fd(); }
+  void TakeNews() override { news_.Take(); }
+  void OnNews(std::function<void()> tell) override { news_.OnPost(std::move(tell)); }
+
   bool Failed() override { return failure_.Failed(); }
 
   std::string FailureReason() override { return failure_.Reason(); }
@@ -227,10 +248,16 @@ class Rfc2217Line : public LineBackend {
     Rfc2217Client::Received r = codec_.Take(bytes, n);
     Write(r.reply);
     const ModemLines lines = codec_.Lines();
-    dcd_.store(lines.dcd);
-    cts_.store(lines.cts);
-    suspended_.store(codec_.Suspended());
+    const bool suspended = codec_.Suspended();
+    bool changed = dcd_.exchange(lines.dcd) != lines.dcd;
+    changed |= cts_.exchange(lines.cts) != lines.cts;
+    changed |= suspended_.exchange(suspended) != suspended;
+    if (changed) news_.Post();
     data += r.data;
+  }
+
+  void Hand(const std::string& data) {
+    handler_(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
   }
 
   // Called with mutex_ held. A write the far end does not take in time fails the line.
@@ -249,9 +276,11 @@ class Rfc2217Line : public LineBackend {
         pollfd p{fd_, POLLOUT, 0};
         if (::poll(&p, 1, kWriteRoomLimitMs) > 0) continue;
         failure_.Set("the far end took nothing for a second");
+        news_.Post();
         return false;
       }
       failure_.Set(LineFailure::WithError("the connection failed", n < 0 ? errno : EPIPE));
+      news_.Post();
       return false;
     }
     return true;
@@ -261,9 +290,10 @@ class Rfc2217Line : public LineBackend {
   std::mutex mutex_;  // the codec and the socket's write side
   Rfc2217Client codec_;
   std::string early_;
-  ReceiveHandler handler_;
+  BlockHandler handler_;
   LineReader reader_;
   LineFailure failure_;
+  LineNews news_;
   std::atomic<bool> dcd_{false}, cts_{true}, suspended_{false};
 };
 

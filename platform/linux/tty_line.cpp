@@ -9,12 +9,13 @@
 // terminal) reads as CTS present and DCD absent. A line that fails (a read or write error,
 // a hang-up, the far end of a pseudo-terminal gone, the device node removed or replaced)
 // reads as DCD absent from then on, takes no more bytes and says so through Failed; the
-// switch goes on. The UUCP lock may be shared with the opener, which keeps it while the line
-// is away; the lock goes with its last holder. So may the modes of the first open: a line
-// opened again after a loss gets them back (a USB modem plugged in again comes up at its
-// driver's default speed), and close puts those back. Settings the switch is told to apply
-// (rate, parity, data and stop bits) become the modes close leaves, so the BBS that takes
-// the line next finds them.
+// switch goes on. A failure, and every move of DCD or CTS (carrier_watch.h), is news on
+// NewsFd, so whoever relays the line sleeps until something happens. The UUCP lock may be
+// shared with the opener, which keeps it while the line is away; the lock goes with its last
+// holder. So may the modes of the first open: a line opened again after a loss gets them
+// back (a USB modem plugged in again comes up at its driver's default speed), and close puts
+// those back. Settings the switch is told to apply (rate, parity, data and stop bits) become
+// the modes close leaves, so the BBS that takes the line next finds them.
 #include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
@@ -31,9 +32,11 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/linux/carrier_watch.h"
 #include "platform/linux/device_flock.h"
 #include "platform/linux/line_backends.h"
 #include "platform/linux/line_failure.h"
+#include "platform/linux/line_news.h"
 #include "platform/linux/line_reader.h"
 #include "platform/linux/uucp_lock.h"
 
@@ -134,16 +137,20 @@ class TtyLine : public LineBackend {
   ~TtyLine() override { Close(); }
 
   void Start(ReceiveHandler handler) override {
+    StartBlocks([handler = std::move(handler)](const std::uint8_t* bytes, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) handler(bytes[i]);
+    });
+  }
+
+  void StartBlocks(BlockHandler handler) override {
     if (fd_ < 0) return;
     handler_ = std::move(handler);
     const bool started = reader_.Start(
-        fd_,
-        [this](const std::uint8_t* bytes, std::size_t n) {
-          for (std::size_t i = 0; i < n; ++i) handler_(bytes[i]);
-        },
+        fd_, [this](const std::uint8_t* bytes, std::size_t n) { handler_(bytes, n); },
         [this](int error) {
           failure_.Set(error ? LineFailure::WithError("the tty failed", error)
                              : "the tty was hung up");
+          news_.Post();
         });
     if (!started) failure_.Set("no thread to read the line");
   }
@@ -187,6 +194,32 @@ class TtyLine : public LineBackend {
     // No room for a second: the byte is lost, as on a UART that was never emptied.
   }
 
+  // What the driver's output queue takes now; the rest waits for WritableFd.
+  std::size_t SendBlock(const std::uint8_t* bytes, std::size_t n) override {
+    if (fd_ < 0 || failure_.Failed()) return 0;
+    for (;;) {
+      const ssize_t written = ::write(fd_, bytes, n);
+      if (written >= 0) return static_cast<std::size_t>(written);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return 0;
+      failure_.Set(LineFailure::WithError("cannot write to the tty", errno));
+      news_.Post();
+      return 0;
+    }
+  }
+
+  int WritableFd() override { return fd_; }
+  // The modem lines are watched from the first ask on: only a relay waits for news.
+  int NewsFd() override {
+    if (!watching_ && fd_ >= 0) {
+      watching_ = true;
+      carrier_.Start(fd_, [this] { news_.Post(); });
+    }
+    return news_.Fd();
+  }
+  void TakeNews() override { news_.Take(); }
+  void OnNews(std::function<void()> tell) override { news_.OnPost(std::move(tell)); }
+
   bool OutputDrained() override {
     if (fd_ < 0 || failure_.Failed()) return true;
     int queued = 0;
@@ -203,6 +236,7 @@ class TtyLine : public LineBackend {
   void Close() override {
     if (fd_ < 0) return;
     reader_.Stop();
+    carrier_.Stop();
     DrainOutput();
     termios back = found_;
     back.c_cflag &= ~HUPCL;
@@ -271,8 +305,11 @@ class TtyLine : public LineBackend {
   std::string path_;
   int fd_;
   termios found_;
-  ReceiveHandler handler_;
+  BlockHandler handler_;
   LineReader reader_;
+  CarrierWatch carrier_;
+  bool watching_ = false;
+  LineNews news_;
   std::shared_ptr<UucpLock> lock_;
   dev_t device_;
   std::chrono::steady_clock::time_point lastNodeCheck_ = std::chrono::steady_clock::now();

@@ -49,14 +49,19 @@ void SimClock::SetNow(DateTime when) {
   start_ = when;
   startSeconds_ = ToSeconds(when);
   // Pending actions keep their distance from the present.
-  std::multimap<Micros, std::function<void()>> moved;
+  std::multimap<Micros, Action> moved;
   for (auto& [at, action] : actions_) moved.emplace(at - now_, std::move(action));
   actions_ = std::move(moved);
   now_ = 0;
 }
 
 void SimClock::Schedule(Micros at, std::function<void()> action) {
-  actions_.emplace(at, std::move(action));
+  actions_.emplace(at, Action{std::move(action), true});
+  RunDue();
+}
+
+void SimClock::ScheduleUnseen(Micros at, std::function<void()> action) {
+  actions_.emplace(at, Action{std::move(action), false});
   RunDue();
 }
 
@@ -64,7 +69,7 @@ void SimClock::RunDue() {
   if (running_) return;  // an action that reads the clock must not run the next one inside it
   running_ = true;
   while (!actions_.empty() && actions_.begin()->first <= now_) {
-    auto action = std::move(actions_.begin()->second);
+    auto action = std::move(actions_.begin()->second.run);
     actions_.erase(actions_.begin());
     action();
   }
@@ -83,11 +88,14 @@ void SimClock::Advance(Micros micros) {
   RunDue();
 }
 
-SimClock::Micros SimClock::AdvanceUntilNextAction(Micros until) {
-  Micros stop = until;
-  if (!actions_.empty() && actions_.begin()->first < stop)
-    stop = std::max(now_, actions_.begin()->first);
-  Advance(stop - now_);
+SimClock::Micros SimClock::AdvanceUntilNextAction(Micros until,
+                                                  const std::function<bool()>& woken) {
+  while (!actions_.empty() && actions_.begin()->first < until) {
+    const bool seen = actions_.begin()->second.seen;
+    Advance(std::max(now_, actions_.begin()->first) - now_);  // runs it
+    if (seen || (woken && woken())) return now_;
+  }
+  Advance(until - now_);
   return now_;
 }
 

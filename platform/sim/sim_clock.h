@@ -35,11 +35,20 @@ class SimClock : public Clock {
   DateTime At(Micros elapsed) const;
 
   void Advance(Micros micros);
-  // Moves to `until` unless a scheduled action comes first; returns where it stopped.
-  Micros AdvanceUntilNextAction(Micros until);
+  // Moves to `until` unless a scheduled action comes first (one the program is woken for,
+  // or any after which woken says so); returns where it stopped.
+  Micros AdvanceUntilNextAction(Micros until, const std::function<bool()>& woken = {});
 
-  // Runs `action` when virtual time reaches `at` (microseconds since the start).
+  // Runs `action` when virtual time reaches `at` (microseconds since the start). A rest
+  // under way ends there, as it would for an interrupt.
   void Schedule(Micros at, std::function<void()> action);
+  // The same for something the program is not woken for (its clock set anew by another):
+  // a rest under way goes on past it.
+  void ScheduleUnseen(Micros at, std::function<void()> action);
+
+  // The date and time set anew by this many seconds (a time server, the operator), while
+  // virtual time, the rests and the scheduled actions go on as they were.
+  void StepWallClock(std::int64_t seconds) { startSeconds_ += seconds; }
 
   // Set the whole date and time (tests that jump to midnight).
   void SetNow(DateTime when);
@@ -59,7 +68,11 @@ class SimClock : public Clock {
   DateTime start_;
   std::int64_t startSeconds_;  // seconds since 1970 of start_, for calendar arithmetic
   Micros now_ = 0;
-  std::multimap<Micros, std::function<void()>> actions_;
+  struct Action {
+    std::function<void()> run;
+    bool seen = true;  // ends a rest under way
+  };
+  std::multimap<Micros, Action> actions_;
   bool running_ = false;
 };
 

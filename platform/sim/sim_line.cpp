@@ -36,11 +36,14 @@ std::string RecordingLine::SentText() const {
 namespace {
 
 // The driver owns what Open returns; this lets the test keep the line itself. Once its
-// failure flag is set, nothing passes through it any more.
+// failure flag is set, nothing passes through it any more. Its failure is news, told to
+// whoever asked (the switch's waiter), as a real line's reader tells it.
 class SharedLine : public LineBackend {
  public:
-  SharedLine(std::shared_ptr<LineBackend> line, std::shared_ptr<bool> failed)
-      : line_(std::move(line)), failed_(std::move(failed)) {}
+  SharedLine(std::shared_ptr<LineBackend> line, std::shared_ptr<bool> failed,
+             std::shared_ptr<std::function<void()>> news)
+      : line_(std::move(line)), failed_(std::move(failed)), news_(std::move(news)) {}
+  void OnNews(std::function<void()> tell) override { *news_ = std::move(tell); }
   void Start(ReceiveHandler handler) override {
     line_->Start([failed = failed_, handler = std::move(handler)](std::uint8_t b) {
       if (!*failed) handler(b);
@@ -64,13 +67,15 @@ class SharedLine : public LineBackend {
  private:
   std::shared_ptr<LineBackend> line_;
   std::shared_ptr<bool> failed_;
+  std::shared_ptr<std::function<void()>> news_;
 };
 
 }  // namespace
 
 std::unique_ptr<LineBackend> SimLineOpener::HandOut() {
   currentFailed_ = std::make_shared<bool>(false);
-  return std::make_unique<SharedLine>(line, currentFailed_);
+  currentNews_ = std::make_shared<std::function<void()>>();
+  return std::make_unique<SharedLine>(line, currentFailed_, currentNews_);
 }
 
 std::unique_ptr<LineBackend> SimLineOpener::Open(int portNumber, LineOpenFailure* why) {
@@ -98,15 +103,17 @@ std::unique_ptr<LineBackend> SimLineOpener::Reopen(std::string* why) {
   return HandOut();
 }
 
+// Nothing but the line's own news wakes the program for it.
 void SimLineOpener::LoseAt(SimClock::Micros at) {
-  clock_.Schedule(at, [this] {
+  clock_.ScheduleUnseen(at, [this] {
     away = true;
     if (currentFailed_) *currentFailed_ = true;
+    if (currentNews_ && *currentNews_) (*currentNews_)();
   });
 }
 
 void SimLineOpener::BackAt(SimClock::Micros at) {
-  clock_.Schedule(at, [this] { away = false; });
+  clock_.ScheduleUnseen(at, [this] { away = false; });
 }
 
 }  // namespace tw::sim

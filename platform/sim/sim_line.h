@@ -86,6 +86,7 @@ class SimLineOpener : public LineOpener {
 
   SimClock& clock_;
   std::shared_ptr<bool> currentFailed_;  // the failure flag of the line last handed out
+  std::shared_ptr<std::function<void()>> currentNews_;  // and whom its failure is told
 };
 
 }  // namespace tw::sim

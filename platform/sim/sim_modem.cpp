@@ -1,41 +1,72 @@
-// The command interpreter reads a line after "AT" letter by letter, each letter with its
-// number, as a Hayes modem does; the letters it does not model are taken with "OK".
+// The adapter's one rule: after every event it gives the Hayes interpreter (a byte, a ring,
+// DTR, a scripted carrier, a timer), it takes what the modem said and puts it on the line at
+// the virtual time a modem would, sets DCD from the modem's carrier, and schedules the
+// modem's next timer (escape guard time, S7) on the virtual clock.
 #include "platform/sim/sim_modem.h"
 
-#include <cctype>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace tw::sim {
 
 namespace {
 
-// The numeric result codes of the basic set, for V0.
-struct ResultCode {
-  const char* text;
-  int number;
-};
-constexpr ResultCode kOk{"OK", 0}, kConnect{"CONNECT", 1}, kRing{"RING", 2},
-    kNoCarrier{"NO CARRIER", 3}, kError{"ERROR", 4};
-
-// Letters taken with their number and nothing more (speaker, dialling options, result sets).
-constexpr std::string_view kAcceptedLetters = "BCFILMNOPTWXY";
+using twmodem::LineState;
 
 constexpr SimClock::Micros kCharTime = Ms(1);
+// A caller whose last ring is this long gone has hung up (S1 counts a new call).
+constexpr SimClock::Micros kRingsGiveUp = Sec(8);
+// The far end of the simulated line answers at whatever S7 says; the modem's own default.
+constexpr unsigned kCarrierWait = 50;
+
+bool Answered(LineState before, LineState after) {
+  const bool was = before == LineState::Answering || before == LineState::Online ||
+                   before == LineState::OnlineCommand;
+  return !was && (after == LineState::Answering || after == LineState::Online);
+}
 
 }  // namespace
 
 SimModem::SimModem(SimClock& clock) : RecordingLine(clock) { Reset(); }
 
 void SimModem::Reset() {
-  s.fill(0);
-  s[2] = 43;  // escape character '+'
-  s[3] = 13;  // CR
-  s[4] = 10;  // LF
-  s[7] = 50;  // seconds to wait for a carrier
-  verbose = true;
-  quiet = false;
-  callerId_ = false;
-  HangUp();
+  hayes_ = std::make_unique<twmodem::HayesModem>(kCarrierWait);
+  hayes_->Configure("E0&W", Now());
+  hayes_->SetDtr(dtr, Now());
+  pending_.clear();
+  ++answers_;
+  timerAt_.reset();
+  if (dcd_) {
+    dcd_ = false;
+    lines.dcd = false;
+  }
+}
+
+twmodem::Time SimModem::Now() const {
+  return twmodem::Time{} + std::chrono::microseconds(clock_.Elapsed());
+}
+
+SimModem::Register& SimModem::Register::operator=(int value) {
+  modem_.hayes_->Configure("S" + std::to_string(n_) + "=" + std::to_string(value & 0xFF),
+                           modem_.Now());
+  return *this;
+}
+
+SimModem::Quiet& SimModem::Quiet::operator=(bool on) {
+  modem.hayes_->Configure(on ? "Q1" : "Q0", modem.Now());
+  return *this;
+}
+
+bool SimModem::OffHook() const {
+  const LineState st = hayes_->State();
+  return st == LineState::Answering || st == LineState::Online ||
+         st == LineState::OnlineCommand || st == LineState::OffHook;
+}
+
+bool SimModem::OnLine() const {
+  const LineState st = hayes_->State();
+  return st == LineState::Online || st == LineState::OnlineCommand;
 }
 
 std::string SimModem::Commands() const {
@@ -44,21 +75,73 @@ std::string SimModem::Commands() const {
   return all;
 }
 
+void SimModem::Deliver(Micros delay) {
+  twmodem::ModemOutput out = hayes_->TakeOutput();
+  toCaller += out.toCaller;
+  const bool dcd = hayes_->Dcd() && dcdWire;
+  if (dcd != dcd_) {
+    dcd_ = dcd;
+    lines.dcd = dcd;
+  }
+  if (!out.toDte.empty() && !hung_) ReceiveAt(clock_.Elapsed() + delay, std::move(out.toDte));
+  ScheduleTimer();
+}
+
+void SimModem::ScheduleTimer() {
+  const std::optional<twmodem::Time> at = hayes_->NextDeadline();
+  if (at == timerAt_) return;
+  timerAt_ = at;
+  const int timer = ++timers_;
+  if (!at) return;
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(at->time_since_epoch()).count();
+  clock_.Schedule(std::max(micros, clock_.Elapsed()), [this, timer] {
+    if (timer != timers_ || hung_) return;
+    const LineState before = hayes_->State();
+    hayes_->Tick(Now());
+    // A deadline the tick left standing is spent: it does not run again at the same moment.
+    if (hayes_->NextDeadline() != timerAt_) timerAt_.reset();
+    Deliver(0);
+    NoteAnswer(before);
+  });
+}
+
+// --- the telephone line --------------------------------------------------------------------
+
 void SimModem::RingAt(Micros at) {
-  clock_.Schedule(at, [this] {
-    if (onLine_ || offHook_ || hung_) return;
-    ++rings_;
-    s[1] = rings_;
-    Result(kRing.text, kRing.number, 0);
-    if (rings_ == 1 && callerId_ && !callerNumber.empty()) {
-      const DateTime t = clock_.Now();
-      char report[96];
-      std::snprintf(report, sizeof report, "\r\nDATE = %02d%02d\r\nTIME = %02d%02d\r\nNMBR = %s\r\n",
-                    t.month % 100, t.day % 100, t.hour % 100, t.minute % 100,
-                    callerNumber.c_str());
-      ReceiveAt(clock_.Elapsed() + callerIdDelay, report);
-    }
-    if (s[0] > 0 && rings_ >= s[0]) Answer();
+  clock_.Schedule(at, [this] { Ring(); });
+}
+
+void SimModem::Ring() {
+  if (hung_) return;
+  const LineState before = hayes_->State();
+  if (before == LineState::Ringing) {
+    hayes_->RingOnce(Now());
+  } else {
+    const DateTime t = clock_.Now();
+    char date[8], time[8];
+    std::snprintf(date, sizeof date, "%02d%02d", t.month % 100, t.day % 100);
+    std::snprintf(time, sizeof time, "%02d%02d", t.hour % 100, t.minute % 100);
+    twmodem::IncomingCall call{twmodem::CallType::Voice, {}, {}, false};
+    if (!hayes_->Offer(call, Now(), {callerNumber, date, time})) return;  // off hook
+  }
+  // The caller ID report follows the first RING of a call after a pause, as the exchange
+  // sends it between the first two rings.
+  twmodem::ModemOutput out = hayes_->TakeOutput();
+  const std::size_t id = out.toDte.find("DATE = ");
+  const std::size_t split = id == std::string::npos || id < 2 ? out.toDte.size() : id - 2;
+  if (!hung_) {
+    ReceiveAt(clock_.Elapsed(), out.toDte.substr(0, split));
+    if (split < out.toDte.size())
+      ReceiveAt(clock_.Elapsed() + callerIdDelay, out.toDte.substr(split));
+  }
+  Deliver(0);
+  NoteAnswer(before);  // S0 answers on the ring
+  const int ring = ++rings_;
+  clock_.Schedule(clock_.Elapsed() + kRingsGiveUp, [this, ring] {
+    if (ring != rings_ || hung_ || hayes_->State() != LineState::Ringing) return;
+    hayes_->CallerGone(Now());
+    Deliver(0);
   });
 }
 
@@ -67,63 +150,51 @@ void SimModem::RingsAt(Micros first, int count, Micros every) {
 }
 
 void SimModem::DataCallAnswered(std::string report, Micros carrierAfter) {
-  calls_.push_back({true, std::move(report), carrierAfter});
+  constexpr std::string_view kConnect = "CONNECT";
+  std::string rate = report;
+  if (report.compare(0, kConnect.size(), kConnect) == 0) {
+    rate = report.substr(kConnect.size());
+    if (!rate.empty() && rate[0] == ' ') rate.erase(0, 1);
+  }
+  calls_.push_back({true, std::move(rate), carrierAfter});
 }
 
 void SimModem::VoiceCallAnswered(Micros giveUpAfter) { calls_.push_back({false, {}, giveUpAfter}); }
 
-void SimModem::DropCarrierAt(Micros at) {
-  clock_.Schedule(at, [this] {
-    if (!onLine_) return;
-    HangUp();
-    Result(kNoCarrier.text, kNoCarrier.number, 0);
-  });
-}
-
-void SimModem::CtsAt(Micros at, bool present) {
-  clock_.Schedule(at, [this, present] { lines.cts = present; });
-}
-
-void SimModem::Result(const std::string& text, int number, Micros delay) {
-  if (quiet || hung_) return;
-  const std::string cr(1, static_cast<char>(s[3])), lf(1, static_cast<char>(s[4]));
-  ReceiveAt(clock_.Elapsed() + delay,
-            verbose ? cr + lf + text + cr + lf : std::to_string(number) + cr);
-}
-
-void SimModem::HangUp() {
-  ++generation_;
-  offHook_ = false;
-  onLine_ = false;
-  lines.dcd = false;
-  rings_ = 0;
-}
-
-void SimModem::Answer() {
+void SimModem::NoteAnswer(LineState before) {
+  if (!Answered(before, hayes_->State())) return;
   answeredAt.push_back(clock_.Elapsed());
   Call call;
   if (!calls_.empty()) {
     call = calls_.front();
     calls_.pop_front();
   }
-  offHook_ = true;
-  rings_ = 0;
-  const int generation = ++generation_;
+  const int answer = ++answers_;
   if (call.data) {
-    clock_.Schedule(clock_.Elapsed() + call.after, [this, generation, report = call.report] {
-      if (generation != generation_) return;  // hung up meanwhile
-      lines.dcd = dcdWire;
-      onLine_ = true;
-      Result(report, kConnect.number, kCharTime);
+    clock_.Schedule(clock_.Elapsed() + call.after, [this, answer, rate = call.rate] {
+      if (answer != answers_ || hung_) return;  // hung up meanwhile
+      hayes_->CarrierFound(rate, Now());
+      Deliver(kCharTime);
     });
-  } else {
-    const Micros giveUp = call.after > 0 ? call.after : Sec(s[7]);
-    clock_.Schedule(clock_.Elapsed() + giveUp, [this, generation] {
-      if (generation != generation_) return;
-      HangUp();
-      Result(kNoCarrier.text, kNoCarrier.number, 0);
+  } else if (call.after > 0) {
+    clock_.Schedule(clock_.Elapsed() + call.after, [this, answer] {
+      if (answer != answers_ || hung_) return;
+      hayes_->AnswerGivenUp(Now());
+      Deliver(0);
     });
   }
+}
+
+void SimModem::DropCarrierAt(Micros at) {
+  clock_.Schedule(at, [this] {
+    if (!OnLine() || hung_) return;
+    hayes_->CallerGone(Now());
+    Deliver(0);
+  });
+}
+
+void SimModem::CtsAt(Micros at, bool present) {
+  clock_.Schedule(at, [this, present] { lines.cts = present; });
 }
 
 void SimModem::StopAnsweringAt(Micros at, bool wakesOnDtrDrop) {
@@ -134,134 +205,58 @@ void SimModem::StopAnsweringAt(Micros at, bool wakesOnDtrDrop) {
 }
 
 void SimModem::CallerLeftOnLine() {
-  ++generation_;
-  offHook_ = true;
-  onLine_ = true;
-  lines.dcd = dcdWire;
+  ++answers_;
+  hayes_->ResumeCall({twmodem::CallType::Data, {}, {}}, Now());
+  Deliver(0);
+}
+
+// --- the switch's side ---------------------------------------------------------------------
+
+void SimModem::RaiseDtrRts() {
+  RecordingLine::RaiseDtrRts();
+  if (hung_) return;
+  hayes_->SetDtr(true, Now());
+  Deliver(0);
 }
 
 void SimModem::DropDtr() {
   RecordingLine::DropDtr();
-  if (onLine_ && !hung_) HangUp();
-  if (!hung_ || !wakesOnDtrDrop_) return;
-  hung_ = false;  // as &D3: a DTR drop resets the modem
-  Reset();
-  echo = false;
-  pending_.clear();
+  if (hung_) {
+    if (!wakesOnDtrDrop_) return;
+    hung_ = false;  // as &D3: a DTR drop resets the modem
+    Reset();
+    return;
+  }
+  hayes_->SetDtr(false, Now());
+  Deliver(0);
 }
 
 void SimModem::Send(std::uint8_t byte) {
   RecordingLine::Send(byte);
-  if (onLine_ && !hung_) {
-    toCaller += static_cast<char>(byte);
-    return;
-  }
-  if (echo && !hung_) ReceiveAt(clock_.Elapsed() + kCharTime, std::string(1, static_cast<char>(byte)));
-  if (byte != s[3]) {
-    if (byte != s[4] && pending_.size() < 255) pending_ += static_cast<char>(byte);
-    return;
-  }
-  const std::string line = pending_;
-  pending_.clear();
-  commands.push_back({line, clock_.Elapsed()});
-  if (!hung_) Execute(line);  // a hung modem is still sent commands; it just does nothing
-}
-
-void SimModem::Execute(const std::string& line) {
-  // A modem looks for "AT" and ignores whatever came before it on the line.
-  std::size_t i = 0;
-  while (i + 1 < line.size() &&
-         !(std::toupper(static_cast<unsigned char>(line[i])) == 'A' &&
-           std::toupper(static_cast<unsigned char>(line[i + 1])) == 'T'))
-    ++i;
-  if (i + 1 >= line.size()) return;  // no command: a real modem says nothing either
-  i += 2;
-
-  auto number = [&](int fallback) {
-    if (i >= line.size() || !std::isdigit(static_cast<unsigned char>(line[i]))) return fallback;
-    int n = 0;
-    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])))
-      n = n * 10 + (line[i++] - '0');
-    return n;
-  };
-
-  while (i < line.size()) {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i++])));
-    if (letter == ' ') continue;
-    switch (letter) {
-      case 'A':
-        Answer();
-        return;  // the rest of the line is not read
-      case 'D':
-        offHook_ = true;
-        Result(kNoCarrier.text, kNoCarrier.number, Sec(5));  // nobody to dial here
-        return;
-      case 'H':
-        if (number(0) == 0) {
-          HangUp();
-        } else {
-          offHook_ = true;
-          ++generation_;
-        }
-        break;
-      case 'Z':
-        number(0);
-        Reset();
-        echo = false;
-        break;
-      case 'E':
-        echo = number(0) != 0;
-        break;
-      case 'V':
-        verbose = number(0) != 0;
-        break;
-      case 'Q':
-        quiet = number(0) != 0;
-        break;
-      case 'S': {
-        const int reg = number(-1);
-        if (reg < 0 || reg >= static_cast<int>(s.size()) || i >= line.size()) {
-          Result(kError.text, kError.number, responseDelay);
-          return;
-        }
-        if (line[i] == '=') {
-          ++i;
-          s[static_cast<std::size_t>(reg)] = number(0) & 0xFF;
-        } else if (line[i] == '?') {
-          ++i;
-          char value[8];
-          std::snprintf(value, sizeof value, "%03d", s[static_cast<std::size_t>(reg)]);
-          Result(value, 0, responseDelay);
-        }
-        break;
-      }
-      case '&':
-        if (i < line.size()) ++i;
-        number(0);
-        break;
-      case '+':
-      case '#': {  // an extended command: its name, then "=n"; only caller ID is modelled
-        const std::size_t name = i;
-        while (i < line.size() && std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
-        std::string command = line.substr(name, i - name);
-        for (char& ch : command) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        if (i < line.size() && line[i] == '=') ++i;
-        const int value = number(0);
-        if ((letter == '+' && command == "VCID") || (letter == '#' && command == "CID"))
-          callerId_ = value != 0;
-        if (i < line.size() && line[i] == ';') ++i;
-        break;
-      }
-      default:
-        if (kAcceptedLetters.find(letter) == std::string_view::npos) {
-          Result(kError.text, kError.number, responseDelay);
-          return;
-        }
-        number(0);
-        break;
+  const char c = static_cast<char>(byte);
+  const bool onLine = hayes_->State() == LineState::Online;
+  if (!onLine) {
+    if (byte == hayes_->Register(3)) {
+      commands.push_back({pending_, clock_.Elapsed()});
+      pending_.clear();
+    } else if (byte != hayes_->Register(4) && pending_.size() < 255) {
+      pending_ += c;
     }
   }
-  Result(kOk.text, kOk.number, responseDelay);
+  if (hung_) return;  // a hung modem is still sent commands; it just does nothing
+  const LineState before = hayes_->State();
+  const bool echo = !onLine && before != LineState::Answering && hayes_->Echo();
+  hayes_->FromDte(std::string_view(&c, 1), Now());
+  twmodem::ModemOutput out = hayes_->TakeOutput();
+  toCaller += out.toCaller;
+  std::string& dte = out.toDte;
+  if (echo && !dte.empty()) {
+    ReceiveAt(clock_.Elapsed() + kCharTime, dte.substr(0, 1));
+    dte.erase(0, 1);
+  }
+  if (!dte.empty()) ReceiveAt(clock_.Elapsed() + responseDelay, std::move(dte));
+  Deliver(0);
+  NoteAnswer(before);
 }
 
 SimModem& InstallModem(SimMachine& machine) {

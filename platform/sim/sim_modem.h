@@ -1,6 +1,8 @@
-// A Hayes modem on the far end of the simulated line, for behaviour tests. It takes the
-// switch's AT commands and answers them as a modem in verbose mode does ("\r\nOK\r\n"); the
-// test scripts the telephone line around it in virtual time:
+// A Hayes modem on the far end of the simulated line, for behaviour tests. The modem itself is
+// the Hayes interpreter twmodem runs (platform/hayes): it takes the switch's AT commands,
+// keeps the S-registers, answers, escapes and follows DTR as a Hayes modem does. This adapter
+// feeds it virtual time, puts its answers on the line with a modem's delays, and scripts the
+// telephone line around it:
 //
 //   SimModem& modem = InstallModem(machine);
 //   modem.RingAt(Sec(5));                                  // "\r\nRING\r\n" at 5 s
@@ -12,22 +14,23 @@
 //   modem.StopAnsweringAt(Sec(90));                        // hung until DTR drops
 //   modem.CallerLeftOnLine();                              // on line with DCD up from the start
 //
-// Each ATA takes the next scripted call in order; an ATA with none scripted, or a voice call,
-// stays off hook without a carrier and gives up with "NO CARRIER" after S7 seconds (or the
-// time the script gave). After CONNECT the modem is on line: what the switch sends goes to
-// the caller (toCaller) and is not read as commands. A carrier drop reports "NO CARRIER".
-// Echo starts off (as after ATE0), so the switch's ring sees only the modem's reports; a
-// test may turn it on. Commands are recorded with the virtual time of their CR. A drop of DTR
-// while on line hangs up (as &D2), without a report.
+// Rings are the script's: each RingAt is one ring burst; a caller whose last ring is eight
+// seconds gone has given up (S1 starts again). Each answer (ATA, or S0's) takes the next
+// scripted call in order; an answer with none scripted, or a voice call, stays off hook
+// without a carrier and gives up with "NO CARRIER" after S7 seconds (or the time the script
+// gave). On line, what the switch sends goes to the caller (toCaller). A carrier drop
+// reports "NO CARRIER". The modem starts as an earlier session left it: echo off (ATE0&W),
+// S7 50 seconds, &D2 (a drop of DTR hangs up). Commands are recorded with the virtual time of
+// their CR.
 #pragma once
 
-#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/hayes/hayes.h"
 #include "platform/sim/sim_line.h"
 #include "platform/sim/sim_platform.h"
 
@@ -40,12 +43,12 @@ class SimModem : public RecordingLine {
   explicit SimModem(SimClock& clock);
 
   // --- the telephone line ---
-  // One ring report at a virtual time (ignored while on line or off hook).
+  // One ring burst at a virtual time (none while off hook or on line).
   void RingAt(Micros at);
   // `count` rings, `every` apart, as a telephone rings.
   void RingsAt(Micros first, int count, Micros every = Sec(6));
   // The next answered call is a modem caller: DCD rises carrierAfter after the ATA and the
-  // modem reports `report`.
+  // modem reports `report` ("CONNECT 2400": the rate is what follows CONNECT).
   void DataCallAnswered(std::string report = "CONNECT 2400", Micros carrierAfter = Sec(4));
   // The next answered call is a person: no carrier; "NO CARRIER" after giveUpAfter (0: S7).
   void VoiceCallAnswered(Micros giveUpAfter = 0);
@@ -70,46 +73,68 @@ class SimModem : public RecordingLine {
   std::vector<Command> commands;
   // All commands joined: "ATQ0V1X4M0|ATA|".
   std::string Commands() const;
-  std::vector<Micros> answeredAt;  // each ATA
+  std::vector<Micros> answeredAt;  // each answer (ATA, or S0's)
   std::string toCaller;            // what the switch sent while on line
-  bool OffHook() const { return offHook_; }
-  bool OnLine() const { return onLine_; }
+  bool OffHook() const;
+  bool OnLine() const;
 
   // --- settings a test may change ---
-  bool echo = false;           // E
-  bool verbose = true;         // V
-  bool quiet = false;          // Q
+  // S-registers, read and set on the modem: `s[7] = 3` is as if ATS7=3 had been typed.
+  class Register {
+   public:
+    Register(SimModem& modem, int n) : modem_(modem), n_(n) {}
+    operator int() const { return modem_.hayes_->Register(n_); }
+    Register& operator=(int value);
+
+   private:
+    SimModem& modem_;
+    int n_;
+  };
+  struct Registers {
+    SimModem& modem;
+    Register operator[](int n) { return {modem, n}; }
+  } s{*this};
+  // Result codes off (as ATQ1) or on (ATQ0).
+  struct Quiet {
+    SimModem& modem;
+    operator bool() const { return modem.hayes_->Quiet(); }
+    Quiet& operator=(bool on);
+  } quiet{*this};
   bool dcdWire = true;         // false: a line without carrier detect (DCD never reads up)
   Micros responseDelay = Ms(30);  // from a command's CR to the start of its result
-  std::array<int, 16> s{};     // S registers (S0 auto-answer rings, S7 carrier wait)
   // The ringing caller's number. With caller ID on (AT+VCID=1 or AT#CID=1, off after ATZ)
   // the modem reports DATE, TIME and NMBR half a second after the first RING of a call.
   std::string callerNumber;
   Micros callerIdDelay = Ms(500);
 
   void Send(std::uint8_t byte) override;
+  void RaiseDtrRts() override;
   void DropDtr() override;
 
  private:
   struct Call {
     bool data = false;
-    std::string report;
+    std::string rate;
     Micros after = 0;
   };
 
-  void Execute(const std::string& line);
-  void Answer();
-  void HangUp();
-  void Result(const std::string& text, int number, Micros delay);
+  twmodem::Time Now() const;
+  // Hands what the modem said to the line, `delay` from now, and follows its carrier.
+  void Deliver(Micros delay);
+  // After anything that may have made the modem answer: takes the scripted call.
+  void NoteAnswer(twmodem::LineState before);
+  void ScheduleTimer();
+  void Ring();
   void Reset();
 
-  std::string pending_;
+  std::unique_ptr<twmodem::HayesModem> hayes_;
+  std::string pending_;  // the command line being typed, for `commands`
   std::deque<Call> calls_;
-  bool offHook_ = false;
-  bool onLine_ = false;
-  bool callerId_ = false;
-  int rings_ = 0;
-  int generation_ = 0;  // bumped by every hang-up, so a call's scheduled steps lapse
+  bool dcd_ = false;     // the modem's DCD as last put on the line
+  int answers_ = 0;      // bumped by every answer, so a call's scheduled steps lapse
+  int rings_ = 0;        // bumped by every ring, so a give-up after a later ring lapses
+  int timers_ = 0;       // bumped by every timer scheduled; only the latest runs
+  std::optional<twmodem::Time> timerAt_;
   bool hung_ = false, wakesOnDtrDrop_ = true;
 };
 

@@ -15,7 +15,7 @@ void SimWaiter::WaitForInput(unsigned maxMs) {
   SimClock::Micros until = clock_.Elapsed() + SimClock::Micros{maxMs} * 1000;
   const auto key = keys_.NextRelease();
   if (key >= 0 && key < until) until = std::max(key, clock_.Elapsed());
-  clock_.AdvanceUntilNextAction(until);
+  clock_.AdvanceUntilNextAction(until, [this] { return lineInput_; });
   lineInput_ = false;
 }
 

@@ -3,10 +3,10 @@
 // target missed while a pass was held up fires when the clock shows that value again.
 //
 // A pass that finds nothing waiting rests until the line or the keyboard has input or the
-// next thing can be due: a few milliseconds while a saver moves, else the next whole second
-// of the clock, since every clock-driven step counts whole seconds. So the loop costs almost
-// nothing while the line is quiet and still takes one received character per pass without
-// delay while the ring holds more.
+// next thing can be due: a few milliseconds while a saver moves, else the whole second when
+// the next clock-driven step waits (next_due.h; at most a minute away). So the loop costs
+// almost nothing while the line is quiet and still takes one received character per pass
+// without delay while the ring holds more.
 // Each pass also looks after the line (line_life.h) and the modem check (modem_check.h).
 #include "switch/core/main_loop.h"
 
@@ -22,6 +22,7 @@
 #include "switch/core/line_life.h"
 #include "switch/core/messages.h"
 #include "switch/core/modem_check.h"
+#include "switch/core/next_due.h"
 #include "switch/core/startup.h"
 #include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
@@ -153,12 +154,12 @@ void RingScan(Switch& s) {
   }
 }
 
-// How long the pass may rest: until the clock shows its next whole second (hundredths are
-// all the clock gives, so the rest ends within a hundredth after it), or the floor while
-// the saver moves; sooner when a try of the lost line or a step of the modem check is due.
+// How long the pass may rest: the floor while the saver moves, else until the next step of
+// a pass can be due by the clock (next_due.h), sooner when a try of the lost line or a step of
+// the modem check is due.
 unsigned RestMs(Switch& s) {
   if (SaverMoving(Savers(s))) return kPassFloorMs;
-  long long rest = (100 - s.p.clock.Now().hundredths) * 10;
+  long long rest = NextClockStepMs(s, s.p.clock.Now(), s.p.waiter.ScreenSeen());
   for (const long long due : {LineLifeDueMs(s), ModemCheckDueMs(s)})
     if (due >= 0) rest = std::min(rest, due);
   return static_cast<unsigned>(std::max(rest, 1LL));

@@ -83,6 +83,8 @@ void SerialDriver::Begin(std::unique_ptr<LineBackend> line) {
   staleXoffSet_ = false;
   reportedCarrier_ = false;
   line_ = std::move(line);
+  // A line that fails while the switch rests wakes it, as input does: the pass notices.
+  line_->OnNews([this] { waiter_.NotifyLineInput(); });
   line_->Start([this](std::uint8_t c) { ReceiveInterrupt(c); });
 }
 

@@ -25,7 +25,7 @@ trap 'pty_down; cleanup' EXIT
 
 for mode in connect dcd; do
   d=$(new_dir "$mode")
-  "$TWCONFIG" --set SaverIndex=0 --set CarrierWait=5 --set RingLength=1 --set RingDelay=200 \
+  "$TWCONFIG" --set SaverIndex=default --set CarrierWait=5 --set RingLength=1 --set RingDelay=200 \
     "$d/TARNWICK.CFG"
   pty_up "$d"
   opt=; [ "$mode" = connect ] && opt="--carrier connect"

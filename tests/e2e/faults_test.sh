@@ -39,7 +39,7 @@ fi
 # fails as on a full disk) lets only part of the first entry in. The part is cut off again:
 # the log holds its old entries whole and nothing more, and the switch ends with 101.
 d=$(new_dir half-entry)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 log="$d/$(date +%m%d%y).TWK"
 for i in $(seq 66); do printf '    Old Entry %03d\r\n' "$i"; done > "$log"  # 1056 bytes
 truncate -s 1010 "$log"; printf '\r\n' >> "$log"; cp "$log" "$d/old.log"

@@ -11,7 +11,7 @@ root=$(new_dir back_to_back)
 nodes="node1 node2"
 for n in $nodes; do
   mkdir -p "$root/$n"
-  "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$root/$n/TARNWICK.CFG"
+  "$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default "$root/$n/TARNWICK.CFG"
 done
 (cd "$root" && exec "$TWMODEM" -l node1/COM1 -l node2/COM1 -t auto --port-file modem.port \
   -n 2 -r 9600 < /dev/null 2> modem.log) &

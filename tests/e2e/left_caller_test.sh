@@ -24,7 +24,7 @@ s.close()' "$1/m.ctl" "$2"
 }
 
 d=$(new_dir killed)
-"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
 scripted_modem "$d" "$d/modem.log" -t 0 -c m.ctl
 for i in $(seq 50); do [ -S "$d/m.ctl" ] && break; sleep 0.1; done
 start "$d" 80 25 "$TARNWICK"

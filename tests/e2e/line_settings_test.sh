@@ -39,7 +39,7 @@ PY
 # name, options, BaudRate word, Parity word, DataBits word, speed after the start, after Line Back
 while read -r name opts baud parity data first back; do
   d=$(new_dir "$name")
-  "$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+  "$TWCONFIG" --set SaverIndex=default "$d/TARNWICK.CFG"
   set_comm "$d/TARNWICK.CFG" "$baud" "$parity" "$data"
   [ "$opts" = - ] && opts=
   pty_up "$d" 9600

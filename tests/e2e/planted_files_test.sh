@@ -32,7 +32,7 @@ fingerprint() { (cd "$1" && find . -printf '%p %y %m %U:%G %s %l\n' | sort && ca
 # A node directory of the BBS user's, the switch's configuration in it.
 make_node() {
   n=$(new_dir "$1")
-  "$TWCONFIG" --set SaverIndex=0 "$n/TARNWICK.CFG"
+  "$TWCONFIG" --set SaverIndex=default "$n/TARNWICK.CFG"
   chown $PLANTER:$PLANTER "$n"; chmod 775 "$n"
   echo "$n"
 }
@@ -92,8 +92,8 @@ for row in "${cases[@]}"; do
 
   case $outcome in
     runs)   [ "$ended" = runs ] && [ "$code" = 143 ] ;;
-    config) [ "$ended" != runs ] && { [ "$code" = 0 ] || [ "$code" = 251 ]; } &&
-              grep -q "configuration file error" "$d/out.txt" ;;
+    config) [ "$ended" != runs ] && [ "$code" = 251 ] &&
+              grep -q "configuration cannot be read" "$d/out.txt" ;;
     *)      [ "$ended" = "$outcome" ] && grep -q "Runtime error $outcome" "$d/out.txt" ;;
   esac && pass "$name: $outcome" || fail "$name: wanted $outcome, got $ended (exit $code, ${took} ms): $out"
   [ "$(fingerprint "$v")" = "$before" ] && pass "$name: the victim's directory is untouched" ||
@@ -148,7 +148,7 @@ d=$(make_node twconfig)
 rm "$d/TARNWICK.CFG"
 as_planter ln -s "$v/secret" "$d/TARNWICK.CFG"
 before=$(fingerprint "$v")
-"$TWCONFIG" --set SaverIndex=1 "$d/TARNWICK.CFG" > "$d/out.txt" 2>&1; code=$?
+"$TWCONFIG" --set SaverIndex=random-cursor "$d/TARNWICK.CFG" > "$d/out.txt" 2>&1; code=$?
 [ "$code" != 0 ] && grep -qF "TARNWICK.CFG is a link owned by uid $PLANTER; not followed" "$d/out.txt" &&
   [ "$(fingerprint "$v")" = "$before" ] && pass "twconfig: refuses the planted link, says why" ||
   fail "twconfig: exit $code: $(cat "$d/out.txt"); $(fingerprint "$v")"

@@ -88,13 +88,16 @@ TEST_F(Modem, AVoiceCallNeverBringsACarrier) {
   EXPECT_FALSE(modem.OffHook());
 }
 
+// As on a Hayes modem, any byte while it answers ends the answer: the A of ATH0 is spent on
+// that, so the rest is no command.
 TEST_F(Modem, HangingUpBeforeTheCarrierCancelsTheCall) {
   modem.DataCallAnswered("CONNECT 9600", Sec(4));
   Command("ATA");
   Until(Sec(1));
   Command("ATH0");
-  EXPECT_EQ(Until(Sec(10)), "\r\nOK\r\n");
+  EXPECT_EQ(Until(Sec(10)), "\r\nNO CARRIER\r\n");
   EXPECT_FALSE(driver.SerialCarrier());
+  EXPECT_FALSE(modem.OffHook());
 }
 
 TEST_F(Modem, XoffHoldsTheSwitchUntilXonWhileTheCarrierIsUp) {
@@ -108,6 +111,49 @@ TEST_F(Modem, XoffHoldsTheSwitchUntilXonWhileTheCarrierIsUp) {
   driver.SerialSendByte('x');
   EXPECT_GE(machine.clock.Elapsed(), Ms(900));
   EXPECT_EQ(Until(Sec(1)), "\x7f~");
+}
+
+// The ring count belongs to one caller: eight seconds without a ring and it starts again.
+TEST_F(Modem, ACallerWhoStopsRingingIsGone) {
+  modem.RingsAt(Sec(1), 2, Sec(6));
+  modem.RingAt(Sec(30));
+  Until(Sec(8));
+  EXPECT_EQ(modem.s[1], 2);
+  Until(Sec(31));
+  EXPECT_EQ(modem.s[1], 1);
+}
+
+TEST_F(Modem, CallerIdComesAPauseAfterTheFirstRing) {
+  Command("AT+VCID=1");
+  Until(Ms(100));
+  modem.callerNumber = "5551234";
+  modem.RingsAt(Sec(1), 2, Sec(6));
+  EXPECT_EQ(Until(Sec(1) + Ms(100)), "\r\nRING\r\n");
+  const std::string report = Until(Sec(2));
+  EXPECT_EQ(report.substr(0, 9), "\r\nDATE = ");
+  EXPECT_NE(report.find("\r\nNMBR = 5551234\r\n"), std::string::npos) << report;
+  EXPECT_EQ(Until(Sec(8)), "\r\nRING\r\n");  // once a call
+}
+
+// The modem's own command set on the simulated line: S0 answers, +++ with its guard time
+// returns to commands while the call stays up, ATH0 ends it.
+TEST_F(Modem, AutoAnswerAndEscapeAreTheModems) {
+  Command("ATS0=1");
+  Until(Ms(100));
+  modem.DataCallAnswered("CONNECT 2400", Sec(2));
+  modem.RingAt(Sec(1));
+  EXPECT_EQ(Until(Sec(4) + Ms(100)), "\r\nRING\r\n\r\nCONNECT 2400\r\n");
+  ASSERT_EQ(modem.answeredAt.size(), 1u);
+  EXPECT_LT(modem.answeredAt[0] - Sec(1), Ms(1));
+  for (unsigned char c : std::string("+++")) driver.SerialSendByte(c);
+  EXPECT_EQ(Until(Sec(5)), "");
+  EXPECT_EQ(Until(Sec(5) + Ms(200)), "\r\nOK\r\n");
+  EXPECT_TRUE(driver.SerialCarrier());
+  EXPECT_EQ(modem.toCaller, "+++");
+  Command("ATH0");
+  EXPECT_EQ(Until(Sec(6)), "\r\nOK\r\n");
+  EXPECT_FALSE(driver.SerialCarrier());
+  EXPECT_EQ(modem.Commands(), "ATS0=1|ATH0|");
 }
 
 TEST_F(Modem, CtsCanBeTakenAway) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/twmodem/hayes.h"
+#include "platform/hayes/hayes.h"
 
 namespace tw::twmodem {
 namespace {

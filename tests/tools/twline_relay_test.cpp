@@ -217,8 +217,10 @@ TEST_F(RelayTest, ALineThatFailsHangsUpTheSessionWithOrWithoutACarrierSeen) {
     line_.dcd = carrierSeen;
     line_.failed = false;
     done_ = false;
-    Run("trap 'exit 9' HUP; echo ready; while :; do sleep 0.05; done");
-    ASSERT_TRUE(line_.WaitSent("ready")) << line_.Sent();
+    // Each round's own word: the first round's is still in what was sent.
+    const std::string ready = carrierSeen ? "ready-2" : "ready-1";
+    Run("trap 'exit 9' HUP; echo " + ready + "; while :; do sleep 0.05; done");
+    ASSERT_TRUE(line_.WaitSent(ready)) << line_.Sent();
     const auto failed = Clock::now();
     line_.failed = true;
     EXPECT_EQ(Finish(3s), kExitLine);

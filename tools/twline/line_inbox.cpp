@@ -12,14 +12,16 @@ LineInbox::~LineInbox() {
   if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-void LineInbox::Put(std::uint8_t byte) {
+void LineInbox::Put(const std::uint8_t* bytes, std::size_t n) {
+  if (n == 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
   room_.wait(lock, [this] { return closed_ || bytes_.size() < limit_; });
   if (closed_) return;
-  bytes_ += static_cast<char>(byte);
-  if (bytes_.size() == 1) {
+  const bool wasEmpty = bytes_.empty();
+  bytes_.append(reinterpret_cast<const char*>(bytes), n);
+  if (wasEmpty) {
     const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
   }
 }
 

@@ -24,8 +24,8 @@ class LineInbox {
   // For poll: readable while bytes are waiting. -1 when no eventfd could be had.
   int WakeFd() const { return wakeFd_; }
 
-  // From the reader thread.
-  void Put(std::uint8_t byte);
+  // From the reader thread: a block, whole (the inbox may run over its limit by one block).
+  void Put(const std::uint8_t* bytes, std::size_t n);
 
   // Everything waiting, appended to into; clears the wake-up.
   void TakeAll(std::string& into);

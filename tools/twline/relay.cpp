@@ -22,13 +22,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How often DCD and the line's health are looked at: a dropped carrier or a failed line is
-// acted on within this.
+// A line that tells its news (NewsFd) is looked at when it does; one that cannot is looked
+// at this often, so a dropped carrier or a failed line is acted on within this either way.
 constexpr int kCarrierPollMs = 100;
-// While the line cannot take a byte, the wait before the next try.
+// While a line with no descriptor to wait on cannot take more, the wait before the next try.
 constexpr int kLineFullPollMs = 2;
-// How much of the program's output is read ahead of the line.
-constexpr std::size_t kReadSize = 4096;
+// How much of the program's output is read ahead of the line, and handed to it at once.
+constexpr std::size_t kReadSize = 16 * 1024;
+// While the command's last output comes in: the quiet that ends it.
+constexpr int kLastOutputPollMs = 20;
 // After the command has ended, how long its last output may take to reach the
 // pseudo-terminal's master side (a grandchild may keep the slave open), and to leave the line.
 constexpr auto kLastOutputWait = 200ms;
@@ -51,9 +53,10 @@ class Relay {
   RelayEnd Run() {
     hasCommand_ = child_.pid > 0;
     Reap();  // a command that ended while twline waited for its connection
-    line_.Start([this](std::uint8_t b) { inbox_.Put(b); });
+    line_.StartBlocks([this](const std::uint8_t* bytes, std::size_t n) { inbox_.Put(bytes, n); });
     if (NullModem()) toPty_ = NullModemEncoder::CallStart();
-    while (!ended_ && !hungUp_ && !farHungUp_) Step(kCarrierPollMs);
+    WatchLine();
+    while (!ended_ && !hungUp_ && !farHungUp_) Step(-1);
     if (hungUp_ && !Tcp()) {
       WaitAfterHangUp();
     } else if (ended_) {
@@ -70,7 +73,7 @@ class Relay {
     if (!options_.keepDtr && !end_.lineLost) {
       for (auto until = Clock::now() + kDrainLimit;
            !line_.OutputDrained() && Clock::now() < until;) {
-        std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(10ms);  // no descriptor tells when the wire is empty
       }
       line_.DropDtr();
       std::this_thread::sleep_for(kDtrDropTime);
@@ -89,17 +92,26 @@ class Relay {
   }
 
  private:
-  // One round of the loop, waiting at most timeoutMs for something to do.
+  // One round of the loop, waiting at most timeoutMs (-1: as long as it takes) for
+  // something to do: input from either side, room where output waits, a signal, news from
+  // the line.
   void Step(int timeoutMs) {
     const bool lineFull = !toLine_.empty();
-    pollfd fds[3] = {
+    const int newsFd = line_.NewsFd();
+    // Room on the line is waited for on its descriptor; a far end's pause ends with news.
+    const int writableFd = lineFull ? line_.WritableFd() : -1;
+    pollfd fds[5] = {
         {child_.master,
          static_cast<short>((lineFull ? 0 : POLLIN) | (toPty_.empty() ? 0 : POLLOUT)), 0},
         {toPty_.size() < kReadSize * 4 ? inbox_.WakeFd() : -1, POLLIN, 0},
         {options_.signalFd, POLLIN, 0},
+        {newsFd, POLLIN, 0},
+        {writableFd, POLLOUT, 0},
     };
     if (child_.master < 0) fds[0].fd = -1;
-    if (poll(fds, 3, lineFull ? kLineFullPollMs : timeoutMs) < 0 && errno != EINTR) {
+    if (newsFd < 0 && (timeoutMs < 0 || timeoutMs > kCarrierPollMs)) timeoutMs = kCarrierPollMs;
+    if (lineFull && writableFd < 0 && newsFd < 0) timeoutMs = kLineFullPollMs;
+    if (poll(fds, 5, timeoutMs) < 0 && errno != EINTR) {
       ended_ = true;
       return;
     }
@@ -110,7 +122,10 @@ class Relay {
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadPty();
     }
     SendToLine();
-    WatchLine();
+    if (newsFd < 0 || fds[3].revents) {
+      line_.TakeNews();
+      WatchLine();
+    }
   }
 
   void ReadSignals() {
@@ -200,11 +215,12 @@ class Relay {
 
   void SendToLine() {
     if (hungUp_) toLine_.clear();
-    std::size_t sent = 0;
-    while (sent < toLine_.size() && line_.TransmitterEmpty()) {
-      line_.Send(static_cast<std::uint8_t>(toLine_[sent++]));
+    while (!toLine_.empty()) {
+      const std::size_t sent = line_.SendBlock(
+          reinterpret_cast<const std::uint8_t*>(toLine_.data()), toLine_.size());
+      if (sent == 0) return;
+      toLine_.erase(0, sent);
     }
-    toLine_.erase(0, sent);
   }
 
   // The line's failure is the backend's to find; once failed it reads as no carrier.
@@ -288,7 +304,7 @@ class Relay {
     while (child_.master >= 0 && !ptyClosed_ && Clock::now() - quietSince < kLastOutputWait &&
            Clock::now() < limit) {
       const std::size_t before = toLine_.size();
-      Step(kLineFullPollMs * 10);
+      Step(kLastOutputPollMs);
       if (toLine_.size() != before) quietSince = Clock::now();
     }
     FlushToLine();
@@ -297,7 +313,11 @@ class Relay {
   void FlushToLine() {
     for (auto until = Clock::now() + kDrainLimit; !toLine_.empty() && Clock::now() < until;) {
       SendToLine();
-      if (!toLine_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(kLineFullPollMs));
+      if (toLine_.empty()) break;
+      pollfd fds[2] = {{line_.WritableFd(), POLLOUT, 0}, {line_.NewsFd(), POLLIN, 0}};
+      poll(fds, 2, fds[0].fd < 0 && fds[1].fd < 0 ? kLineFullPollMs : kCarrierPollMs);
+      if (fds[1].revents) line_.TakeNews();
+      if (NoticeFailure()) break;
     }
   }
 

@@ -1,7 +1,9 @@
 // The session between the line and the command: bytes both ways until the command ends, the
 // carrier drops or the line fails. Bytes pass untouched (XON and XOFF too; the line's backend
-// does the IAC doubling of RFC 2217), from the line as they arrive, to the line as fast as it
-// takes them. The carrier counts as lost when DCD, once seen up, goes down; a line that never
+// does the IAC doubling of RFC 2217), a block at a time: from the line as each read gives
+// them, to the line as much as it takes at once, waiting in poll for room when it takes no
+// more. The loop sleeps until something happens: the line tells of a failure, a move of DCD
+// or the end of a pause on a descriptor of its own (a line that cannot is asked every 100 ms). The carrier counts as lost when DCD, once seen up, goes down; a line that never
 // shows DCD (a pseudo-terminal, a null-modem cable) is a line without carrier detect and
 // never hangs up that way. A line that fails (its backend says so: the far end of the socket
 // gone, a read error or hang-up on the tty, its device removed) is lost whether DCD was ever

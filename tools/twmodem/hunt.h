@@ -28,7 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tools/twmodem/hayes.h"
+#include "platform/hayes/hayes.h"
 
 namespace tw::twmodem {
 

@@ -24,7 +24,7 @@ namespace tw::twmodem {
 namespace {
 
 constexpr std::size_t kBacklogLimit = 64 * 1024;
-constexpr std::size_t kReadSize = 4096;
+constexpr std::size_t kReadSize = 16 * 1024;
 constexpr int kTicksPerRound = 8;
 // Flow control: the caller's outgoing buffer holds 256 KiB. Above the high mark the serial
 // client is asked to pause, below the low mark to go on; above the stop mark it is not read

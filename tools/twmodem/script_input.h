@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/twmodem/hayes.h"
+#include "platform/hayes/hayes.h"
 
 namespace tw::twmodem {
 

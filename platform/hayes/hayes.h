@@ -36,6 +36,9 @@ struct IncomingCall {
   CallType type = CallType::Data;
   std::string rate = "2400";  // as CONNECT reports it; may carry a suffix ("2400/ARQ")
   std::string greeting;       // what the caller sends the moment the carrier is up
+  // The modem rings again every kRingInterval by itself; false: each further ring is a
+  // RingOnce, as on a line whose rings are scripted.
+  bool ringsRepeat = true;
 };
 
 // What the exchange tells about a ringing caller, reported after the first RING when the DTE
@@ -87,6 +90,15 @@ class HayesModem {
   void CallerGone(Time now);
   // A ring burst on the line, with or without a call behind it.
   void RingOnce(Time now);
+  // For a line that decides the far end after the answer (a voice call, or none, answered):
+  // while Answering, a modem's carrier is found (on line, CONNECT at rate) or the far end is
+  // given up on before S7 ends (NO CARRIER, on hook). In any other state they do nothing.
+  void CarrierFound(const std::string& rate, Time now);
+  void AnswerGivenUp(Time now);
+  // A call some earlier program answered and left: on line, carrier up, nothing reported.
+  void ResumeCall(const IncomingCall& call, Time now);
+  // Settings as an earlier session left them: commands without AT, run with no result.
+  void Configure(std::string_view commands, Time now);
   // Bytes straight to the DTE, as line noise would put them there.
   void Noise(std::string_view bytes) { out_.toDte += bytes; }
 
@@ -99,6 +111,8 @@ class HayesModem {
   LineState State() const { return state_; }
   bool HasCall() const { return call_.has_value(); }
   int Register(int n) const { return profile_.s[n]; }
+  bool Echo() const { return profile_.echo; }
+  bool Quiet() const { return profile_.quiet; }
 
   ModemOutput TakeOutput();
 

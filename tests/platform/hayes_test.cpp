@@ -1,6 +1,6 @@
 // The Hayes interpreter driven by hand: command lines and what the DTE sees, the call
 // states with the clock moved by the test, and DTR.
-#include "tools/twmodem/hayes.h"
+#include "platform/hayes/hayes.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +297,113 @@ TEST_F(HayesTest, EscapeNeedsGuardTimeOnBothSides) {
   EXPECT_EQ(out.toDte, kOk);
   EXPECT_TRUE(out.dropCaller);
   EXPECT_FALSE(modem_.Dcd());
+}
+
+// The DTE's bytes come in blocks, as one read of the serial client gave them: the bytes of a
+// block arrive together, so a block that holds data before or after the three pluses has
+// no quiet on that side and is no escape, while pluses a block each still are.
+TEST(HayesEscape, IsJudgedOnTheBlocksAsTheyCome) {
+  struct Block {
+    milliseconds after;  // since the block before (the first: since the call came up)
+    const char* bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<Block> blocks;
+    bool escape;
+  } cases[] = {
+      {"the three alone in a block", {{seconds(2), "+++"}}, true},
+      {"data after them in the block", {{seconds(2), "+++x"}}, false},
+      {"data before them in the block", {{seconds(2), "x+++"}}, false},
+      {"a plus a block, close together",
+       {{seconds(2), "+"}, {milliseconds(100), "+"}, {milliseconds(100), "+"}}, true},
+      {"a block of data within the guard time after them",
+       {{seconds(2), "+++"}, {milliseconds(500), "x"}}, false},
+      {"a block within the guard time before them", {{seconds(2), "x"}, {milliseconds(500), "+++"}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HayesModem modem(10);
+    Time now{};
+    modem.FromDte("ATE0\r", now);
+    ASSERT_TRUE(modem.Offer({CallType::Data, "2400", {}}, now));
+    modem.FromDte("ATA\r", now);
+    ASSERT_EQ(modem.State(), LineState::Online);
+    std::string passed;
+    for (const Block& b : c.blocks) {
+      now += b.after;
+      modem.Tick(now);
+      modem.FromDte(b.bytes, now);
+      passed += modem.TakeOutput().toCaller;
+    }
+    now += seconds(2);
+    modem.Tick(now);
+    modem.TakeOutput();
+    EXPECT_EQ(modem.State(), c.escape ? LineState::OnlineCommand : LineState::Online);
+    std::string sent;
+    for (const Block& b : c.blocks) sent += b.bytes;
+    EXPECT_EQ(passed, sent);  // the caller hears every byte either way
+  }
+}
+
+// A line whose far end is known only after the answer (the simulated line's script): its
+// rings come from the line, and the carrier is found, or given up on, while answering.
+TEST_F(HayesTest, FarEndDecidedAfterTheAnswer) {
+  const struct {
+    const char* name;
+    std::optional<std::string> rate;  // none: given up on
+    const char* dte;
+    LineState after;
+  } cases[] = {
+      {"carrier with a rate", "14400", "\r\nCONNECT 14400\r\n", LineState::Online},
+      {"carrier without one", "", "\r\nCONNECT\r\n", LineState::Online},
+      {"given up on", std::nullopt, kNoCarrier, LineState::OnHook},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    modem_ = HayesModem{10};
+    now_ = t0_;
+    Type("ATE0\r");
+    ASSERT_TRUE(modem_.Offer({CallType::Voice, {}, {}, false}, now_));
+    modem_.TakeOutput();
+    EXPECT_EQ(modem_.NextDeadline(), std::nullopt);  // no ring of its own
+    EXPECT_EQ(At(t0_ + seconds(6)).toDte, "");
+    modem_.RingOnce(now_);
+    EXPECT_EQ(modem_.TakeOutput().toDte, kRing);
+    EXPECT_EQ(modem_.Register(1), 2);
+    EXPECT_EQ(Type("ATA\r"), "");
+    if (c.rate) {
+      modem_.CarrierFound(*c.rate, now_);
+    } else {
+      modem_.AnswerGivenUp(now_);
+    }
+    const ModemOutput out = modem_.TakeOutput();
+    EXPECT_EQ(out.toDte, c.dte);
+    EXPECT_EQ(modem_.State(), c.after);
+    EXPECT_EQ(modem_.Dcd(), c.after == LineState::Online);
+  }
+  // Outside an answer neither does anything.
+  modem_ = HayesModem{10};
+  modem_.CarrierFound("2400", now_);
+  modem_.AnswerGivenUp(now_);
+  EXPECT_EQ(modem_.TakeOutput().toDte, "");
+  EXPECT_EQ(modem_.State(), LineState::OnHook);
+}
+
+TEST_F(HayesTest, SettingsAndACallLeftByAnEarlierSession) {
+  modem_.Configure("E0S7=3&W", now_);
+  EXPECT_EQ(modem_.TakeOutput().toDte, "");
+  EXPECT_EQ(Type("ATS7=9Z\r"), kOk);  // no echo; Z brings back the stored S7
+  EXPECT_EQ(modem_.Register(7), 3);
+
+  modem_.ResumeCall({CallType::Data, "2400", {}}, now_);
+  ModemOutput out = modem_.TakeOutput();
+  EXPECT_EQ(out.toDte, "");
+  EXPECT_EQ(out.carrierAt, 0u);
+  EXPECT_EQ(modem_.State(), LineState::Online);
+  modem_.CallerGone(now_);
+  EXPECT_EQ(modem_.TakeOutput().toDte, kNoCarrier);
 }
 
 TEST_F(HayesTest, CarrierDetectAlwaysOnWithAmpersandC0) {

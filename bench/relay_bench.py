@@ -1,0 +1,502 @@
+#!/usr/bin/env python3
+"""What a call through twmodem and twline costs beside the relays everybody knows, and how
+often the idle programs wake, in one run.
+
+  relay_bench.py [LABEL=]BUILD_DIR...
+
+For each build (several side by side: a build of an older commit and today's), and once for
+the others:
+
+  chain    a TCP caller -> twmodem (--raw-tcp) -> ./COM1 (RFC 2217) -> twline -> the program
+           on twline's pseudo-terminal, the program answering the call (RING, ATA, CONNECT);
+  socat    a TCP caller -> socat -> the same program on socat's pseudo-terminal;
+  ser2net  a TCP caller -> ser2net -> a pseudo-terminal whose master side is the program.
+
+In each, a random file of BENCH_MIB MiB (5) goes from the program to the caller and as much
+from the caller to the program (checked with SHA-256 both ways); the throughput is the
+caller's (first byte to last), the CPU per MiB is each relaying process's own (every thread,
+from /proc/PID/task/*/schedstat) over the transfer.
+
+Wake-ups are the voluntary context switches of every thread of a process over a window
+(/proc/PID/task/*/status): each is a wait that ended. Counted:
+
+  twline idle in a call over RFC 2217, and on a pseudo-terminal's slave as its tty, 30 s
+  (BENCH_IDLE_CALL_S);
+  a headless switch with no event set, on twmodem's ./COM1, 180 s (BENCH_HEADLESS_S), beside
+  mgetty -r on a pseudo-terminal over the same window;
+  the Default saver on a terminal (tmux, 80 x 25) with the clock off, 60 s (BENCH_SCREEN_S).
+
+The relay program is bench/relay_peer.py.
+"""
+
+import hashlib
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PEER = os.path.join(HERE, "relay_peer.py")
+MIB = int(os.environ.get("BENCH_MIB", "5"))
+IDLE_CALL_S = float(os.environ.get("BENCH_IDLE_CALL_S", "30"))
+HEADLESS_S = float(os.environ.get("BENCH_HEADLESS_S", "180"))
+SCREEN_S = float(os.environ.get("BENCH_SCREEN_S", "60"))
+
+
+def tasks(pid):
+    try:
+        return os.listdir(f"/proc/{pid}/task")
+    except FileNotFoundError:
+        return []
+
+
+def per_thread(pid, read):
+    total = 0
+    for t in tasks(pid):
+        try:
+            total += read(f"/proc/{pid}/task/{t}")
+        except (FileNotFoundError, ProcessLookupError, ValueError):
+            pass  # a thread that ended meanwhile
+    return total
+
+
+def cpu_ns(pid):
+    def read(task):
+        with open(task + "/schedstat") as f:
+            return int(f.read().split()[0])
+    return per_thread(pid, read)
+
+
+def wakeups(pid):
+    def read(task):
+        with open(task + "/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+        return 0
+    return per_thread(pid, read)
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            return not any(line.startswith("State:") and "Z" in line.split()[1] for line in f)
+    except FileNotFoundError:
+        return False
+
+
+def wait_until(cond, seconds, why):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if cond():
+            return
+        time.sleep(0.02)
+    raise RuntimeError(why)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def children(pid):
+    try:
+        with open(f"/proc/{pid}/task/{pid}/children") as f:
+            return [int(c) for c in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+class Run:
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="tarnwick-relay-bench-")
+        self.procs = []
+        self.tmux_servers = []
+        self.data = os.urandom(MIB * 1024 * 1024)
+        self.data_path = os.path.join(self.root, "data.bin")
+        with open(self.data_path, "wb") as f:
+            f.write(self.data)
+        self.digest = hashlib.sha256(self.data).hexdigest()
+
+    def start(self, argv, cwd=None, log=None):
+        p = subprocess.Popen(argv, cwd=cwd or self.root, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=open(log, "w") if log else subprocess.DEVNULL,
+                             start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def stop(self, p):
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+
+    def cleanup(self):
+        for server in self.tmux_servers:
+            subprocess.run(["tmux", "-L", server, "kill-server"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        for p in self.procs:
+            self.stop(p)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# ---- the caller ----------------------------------------------------------------------------
+
+def connect(port, seconds=10):
+    end = time.monotonic() + seconds
+    while True:
+        try:
+            s = socket.create_connection(("127.0.0.1", port), timeout=30)
+            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            return s
+        except OSError:
+            if time.monotonic() > end:
+                raise
+            time.sleep(0.05)
+
+
+def knock(s):
+    """Knocks until the program says it is there (a call may still be ringing)."""
+    s.settimeout(0.2)
+    heard = b""
+    end = time.monotonic() + 20
+    while b"R\n" not in heard:
+        if time.monotonic() > end:
+            raise RuntimeError("the program never answered the knock")
+        s.sendall(b"G")
+        try:
+            chunk = s.recv(65536)
+            if not chunk:
+                raise RuntimeError("the relay hung up before the program answered")
+            heard += chunk
+        except socket.timeout:
+            pass
+    s.settimeout(60)
+    return heard[heard.index(b"R\n") + 2:]
+
+
+def receive_file(s, size):
+    """Program -> caller: (seconds from the first byte to the last, SHA-256)."""
+    got = bytearray(knock(s))
+    t0 = time.monotonic() if got else None
+    while len(got) < size:
+        chunk = s.recv(1 << 20)
+        if not chunk:
+            raise RuntimeError(f"the relay ended after {len(got)} of {size} bytes")
+        if t0 is None:
+            t0 = time.monotonic()
+        got += chunk
+    return time.monotonic() - t0, hashlib.sha256(bytes(got[:size])).hexdigest()
+
+
+def send_file(s, data):
+    """Caller -> program: (seconds from the first byte to the program's receipt, its SHA)."""
+    knock(s)
+    t0 = time.monotonic()
+    s.sendall(b"S" + data)
+    answer = b""
+    while b"\n" not in answer[answer.find(b"OK"):] or b"OK" not in answer:
+        chunk = s.recv(65536)
+        if not chunk:
+            raise RuntimeError("the relay ended before the program's receipt")
+        answer += chunk
+    seconds = time.monotonic() - t0
+    line = answer[answer.index(b"OK"):].split(b"\n")[0]
+    return seconds, line.split()[1].decode()
+
+
+# ---- the relays ----------------------------------------------------------------------------
+
+class Chain:
+    """twmodem and twline of one build, the program behind them."""
+
+    def __init__(self, run, build, name, peer_args):
+        self.run = run
+        self.dir = os.path.join(run.root, name)
+        os.makedirs(self.dir)
+        self.port = free_port()
+        self.modem = run.start([os.path.join(build, "tools", "twmodem"), "-l", "1", "-t",
+                                str(self.port), "--raw-tcp", "-q"], cwd=self.dir)
+        wait_until(lambda: os.path.exists(os.path.join(self.dir, "COM1")), 5,
+                   "twmodem did not come up")
+        self.line = run.start([os.path.join(build, "tools", "twline"), "-l", "1", "--keep-dtr",
+                               "--", sys.executable, PEER, "--modem", *peer_args],
+                              cwd=self.dir, log=os.path.join(self.dir, "twline.log"))
+        time.sleep(0.3)  # the serial client connects before the caller may ring
+        self.pids = {"twline": self.line.pid, "twmodem": self.modem.pid}
+
+    def close(self):
+        self.run.stop(self.line)
+        self.run.stop(self.modem)
+
+
+class Socat:
+    def __init__(self, run, peer_args):
+        self.run = run
+        self.port = free_port()
+        program = " ".join([sys.executable, PEER, *peer_args])
+        self.p = run.start(["socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr",
+                            f"EXEC:{program},pty,raw,echo=0,setsid,ctty"])
+        self.pids = {"socat": self.p.pid}
+
+    def close(self):
+        self.run.stop(self.p)
+
+
+class Ser2net:
+    def __init__(self, run, peer_args, name):
+        self.run = run
+        self.port = free_port()
+        link = os.path.join(run.root, name + ".tty")
+        self.peer = run.start([sys.executable, PEER, "--pty", link, *peer_args])
+        wait_until(lambda: os.path.exists(link), 5, "the program's pseudo-terminal is missing")
+        conf = os.path.join(run.root, name + ".yaml")
+        with open(conf, "w") as f:
+            f.write(f"connection: &bench\n  accepter: tcp,127.0.0.1,{self.port}\n"
+                    f"  connector: serialdev,{os.path.realpath(link)},115200n81,local\n")
+        self.p = run.start(["ser2net", "-n", "-d", "-c", conf])
+        self.pids = {"ser2net": self.p.pid}
+
+    def close(self):
+        self.run.stop(self.p)
+        self.run.stop(self.peer)
+
+
+def transfer(run, relay_of):
+    """Both directions through fresh relays: {direction: (KiB/s, {process: ms per MiB})}."""
+    result = {}
+    for direction, peer_args in (("to caller", ["send", run.data_path]),
+                                 ("to program", ["recv", str(len(run.data))])):
+        relay = relay_of(peer_args, direction.replace(" ", "_"))
+        try:
+            s = connect(relay.port)
+            cpu0 = {name: cpu_ns(pid) for name, pid in relay.pids.items()}
+            if direction == "to caller":
+                seconds, digest = receive_file(s, len(run.data))
+            else:
+                seconds, digest = send_file(s, run.data)
+            cpu1 = {name: cpu_ns(pid) + sum(cpu_ns(c) for c in children(pid)
+                                            if name == "ser2net")
+                    for name, pid in relay.pids.items()}
+            s.close()
+            if digest != run.digest:
+                raise RuntimeError(f"{direction}: the data arrived changed")
+            mib = len(run.data) / (1 << 20)
+            result[direction] = (len(run.data) / 1024 / seconds,
+                                 {n: (cpu1[n] - cpu0[n]) / 1e6 / mib for n in cpu0})
+        except Exception as e:  # one relay's failure is a row of its own, not the run's end
+            result[direction] = (None, str(e))
+        finally:
+            relay.close()
+    return result
+
+
+# ---- idle ----------------------------------------------------------------------------------
+
+def count_wakeups(pids, seconds):
+    w0 = {p: wakeups(p) for p in pids}
+    time.sleep(seconds)
+    return {p: wakeups(p) - w0[p] for p in pids}
+
+
+def twconfig(build, d, *settings):
+    cmd = [os.path.join(build, "tools", "twconfig")] + ([] if settings else ["--default"])
+    for s in settings:
+        cmd += ["--set", s]
+    subprocess.run(cmd + [os.path.join(d, "TARNWICK.CFG")], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def idle_call(run, build, label):
+    chain = Chain(run, build, f"idle-call-{label}", ["idle"])
+    try:
+        s = connect(chain.port)
+        knock(s)
+        time.sleep(1)
+        woke = count_wakeups([chain.line.pid], IDLE_CALL_S)[chain.line.pid]
+        s.close()
+        return woke
+    finally:
+        chain.close()
+
+
+def idle_call_on_a_pty(run, build, label):
+    """twline on the slave of a pseudo-terminal (a tty without modem lines), its master here."""
+    master, slave = os.openpty()
+    name = os.ttyname(slave)
+    os.close(slave)
+    line = run.start([os.path.join(build, "tools", "twline"), "-l", name, "--keep-dtr", "--",
+                      sys.executable, PEER, "idle"])
+    try:
+        heard = b""
+        end = time.monotonic() + 20
+        while b"R\n" not in heard and time.monotonic() < end:
+            os.write(master, b"G")
+            time.sleep(0.2)
+            os.set_blocking(master, False)
+            try:
+                heard += os.read(master, 4096)
+            except BlockingIOError:
+                pass
+        if b"R\n" not in heard:
+            raise RuntimeError("the program on the pty never answered")
+        time.sleep(1)
+        return count_wakeups([line.pid], IDLE_CALL_S)[line.pid]
+    finally:
+        run.stop(line)
+        os.close(master)
+
+
+def headless(run, build, label):
+    """(a headless switch, its twmodem), started, with no event set."""
+    d = os.path.join(run.root, f"headless-{label}")
+    os.makedirs(d)
+    twconfig(build, d)
+    modem = run.start([os.path.join(build, "tools", "twmodem"), "-l", "1", "-t", "0", "-q"],
+                      cwd=d)
+    wait_until(lambda: os.path.exists(os.path.join(d, "COM1")), 5, "twmodem did not come up")
+    switch = run.start([os.path.join(build, "switch", "tarnwick")], cwd=d,
+                       log=os.path.join(d, "headless.out"))
+    return switch, modem
+
+
+def mgetty(run):
+    """mgetty -r (a direct line: no modem talk) on the slave of a pseudo-terminal held here."""
+    master, slave = os.openpty()
+    name = os.ttyname(slave)
+    os.close(slave)
+    p = run.start(["mgetty", "-r", "-s", "38400", name[len("/dev/"):]])
+    run.mgetty_master = master  # held open: the line stays
+    return p
+
+
+def screen(run, build, label):
+    d = os.path.join(run.root, f"screen-{label}")
+    os.makedirs(d)
+    twconfig(build, d, "SaverIndex=0", "ShowClock=0")
+    modem = run.start([os.path.join(build, "tools", "twmodem"), "-l", "1", "-t", "0", "-q"],
+                      cwd=d)
+    wait_until(lambda: os.path.exists(os.path.join(d, "COM1")), 5, "twmodem did not come up")
+    server = f"twrelaybench-{os.getpid()}-{label}"
+    run.tmux_servers.append(server)
+    conf = os.path.join(run.root, "tmux.conf")
+    with open(conf, "w") as f:
+        f.write("set -g status off\nset -g remain-on-exit on\nset -g history-limit 0\n")
+    subprocess.run(["tmux", "-L", server, "-f", conf, "new-session", "-d", "-s", "s", "-x",
+                    "80", "-y", "25", "-c", d,
+                    "exec " + os.path.join(build, "switch", "tarnwick")], check=True)
+    pid = int(subprocess.run(["tmux", "-L", server, "display", "-p", "-t", "s",
+                              "#{pane_pid}"], capture_output=True, text=True).stdout)
+    return pid, modem
+
+
+# ---- the report ----------------------------------------------------------------------------
+
+def main():
+    builds = []
+    for arg in sys.argv[1:]:
+        label, _, path = arg.rpartition("=")
+        builds.append((label or os.path.basename(os.path.dirname(os.path.abspath(path))),
+                       os.path.abspath(path)))
+    if not builds:
+        sys.exit(__doc__)
+    run = Run()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        report(run, builds)
+    finally:
+        run.cleanup()
+
+
+def report(run, builds):
+    print(f"Relays, {MIB} MiB each way, random data (KiB/s; CPU ms per MiB of each process)")
+    rows = []
+    for label, build in builds:
+        rows.append((f"Tarnwick {label}",
+                     transfer(run, lambda args, n, b=build, l=label:
+                              Chain(run, b, f"chain-{l}-{n}", args))))
+    if shutil.which("socat"):
+        rows.append(("socat", transfer(run, lambda args, n: Socat(run, args))))
+    if shutil.which("ser2net"):
+        rows.append(("ser2net", transfer(run, lambda args, n: Ser2net(run, args, n))))
+    for name, result in rows:
+        for direction in ("to caller", "to program"):
+            rate, cpu = result[direction]
+            if rate is None:
+                print(f"   {name:<22} {direction:<11} failed: {cpu}")
+                continue
+            total = sum(cpu.values())
+            each = " + ".join(f"{n} {ms:.1f}" for n, ms in cpu.items())
+            print(f"   {name:<22} {direction:<11} {rate:>10.0f} KiB/s   CPU/MiB {total:>7.1f} ms"
+                  f" ({each})")
+    socat = dict(rows).get("socat")
+    for name, result in rows:
+        if not name.startswith("Tarnwick"):
+            continue
+        for direction in ("to caller", "to program"):
+            rate, cpu = result[direction]
+            if rate is None:
+                continue
+            ratio = ""
+            if socat and socat[direction][0]:
+                ratio = f", {sum(cpu.values()) / sum(socat[direction][1].values()):.1f} x socat"
+            ok = rate >= 10 * 1024 and (not socat or socat[direction][0] is None or
+                                        sum(cpu.values()) <= 4 * sum(socat[direction][1].values()))
+            print(f"   {'PASS' if ok else 'FAIL'}  {name} {direction}: {rate / 1024:.1f} MiB/s "
+                  f"(at least 10){ratio} (at most 4)")
+    print()
+
+    print(f"twline idle in a call: wake-ups in {IDLE_CALL_S:.0f} s")
+    for label, build in builds:
+        woke = idle_call(run, build, label)
+        print(f"   {'PASS' if woke == 0 else 'FAIL'}  Tarnwick {label}, over RFC 2217: {woke} (0)")
+        woke = idle_call_on_a_pty(run, build, label)
+        print(f"   {'PASS' if woke == 0 else 'FAIL'}  Tarnwick {label}, on a pseudo-terminal's "
+              f"slave (a tty without modem lines): {woke} (0)")
+    print()
+
+    print(f"Idle headless switch, no event set, beside mgetty -r on a pseudo-terminal: "
+          f"wake-ups in {HEADLESS_S:.0f} s; the Default saver on a terminal with the clock "
+          f"off: wake-ups in {SCREEN_S:.0f} s (all side by side)")
+    watched = {}
+    for label, build in builds:
+        switch, _ = headless(run, build, label)
+        watched[f"headless switch, {label}"] = (switch.pid, 3 * HEADLESS_S / 180)
+    if shutil.which("mgetty"):
+        watched["mgetty -r"] = (mgetty(run).pid, None)
+    screens = {}
+    for label, build in builds:
+        pid, _ = screen(run, build, label)
+        screens[f"Default saver on a terminal, {label}"] = (pid, 6 * SCREEN_S / 60)
+    time.sleep(3)  # start-up done
+    pids = [p for p, _ in watched.values()] + [p for p, _ in screens.values()]
+    w0 = {p: wakeups(p) for p in pids}
+    time.sleep(SCREEN_S)
+    w_screen = {p: wakeups(p) - w0[p] for p in pids}
+    time.sleep(max(0.0, HEADLESS_S - SCREEN_S))
+    w_headless = {p: wakeups(p) - w0[p] for p in pids}
+    for name, (pid, limit) in watched.items():
+        verdict = "    " if limit is None else ("PASS" if w_headless[pid] <= limit else "FAIL")
+        bound = "" if limit is None else f" (at most {limit:.0f})"
+        gone = "" if alive(pid) else " (ended during the window!)"
+        print(f"   {verdict}  {name}: {w_headless[pid]}{bound}{gone}")
+    for name, (pid, limit) in screens.items():
+        verdict = "PASS" if w_screen[pid] <= limit else "FAIL"
+        print(f"   {verdict}  {name}: {w_screen[pid]} (at most {limit:.0f})")
+
+
+if __name__ == "__main__":
+    main()
