@@ -9,6 +9,18 @@
 
 #include <functional>
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 #include "platform/state_file.h"
 #include "switch/display/stats_record.h"
 #include "tests/support/temp_dir.h"
@@ -166,18 +178,24 @@ TEST(NodeStatus, HugeFilesDevicesAndFifosAreReadBoundedOrRefusedAtOnce) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const rlimit memory{256u << 20, 256u << 20};
-      ::setrlimit(RLIMIT_AS, &memory);
+      // The address-space limit stops a read that runs away at once; AddressSanitizer's
+      // shadow memory cannot live under it, so there the peak size below has to tell.
+      if (!kAddressSanitizer) {
+        const rlimit memory{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+      }
       ::alarm(5);
       const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
       const bool hugeLog = std::string(c.what) == "a 20 GB log";
       ::_exit(n.directory == dir.Path() && (!hugeLog || n.lastLogEntry == "last entry") ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
                                 : "exit " + std::to_string(WEXITSTATUS(status)));
+    EXPECT_LT(usage.ru_maxrss, 256L << 10) << "peak KiB";
   }
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.File(kStateFileName).c_str(), 0644), 0);
