@@ -15,6 +15,7 @@ struct NumberOption {
 const NumberOption kNumberOptions[] = {
     {"--modem-check", &SwitchOptions::modemCheckMinutes, 0, 1440},
     {"--answer-rings", &SwitchOptions::answerRings, 1, 20},
+    {"--mailer-window", &SwitchOptions::mailerWindow, 1, 60},
 };
 
 bool ParseInt(const std::string& text, int* out) {
@@ -40,6 +41,10 @@ ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args) {
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--mailer") {
+      parsed.options.mailer = true;
+      continue;
+    }
     for (const NumberOption& option : kNumberOptions) {
       std::string value;
       const std::string name = option.name;
@@ -78,6 +83,11 @@ const char* SwitchUsage() {
          "  --modem-check MINUTES  after MINUTES with nothing from the modem between calls,\n"
          "                         check that it still answers AT (default: off)\n"
          "  --answer-rings N       answer on the Nth ring of a call (default: 1)\n"
+         "  --mailer               after the banner, watch the caller for a mailer's\n"
+         "                         greeting and end with 248 (EMSI), 249 (YooHoo) or\n"
+         "                         250 (TSYNC) for one (default: off)\n"
+         "  --mailer-window SECONDS  how long a silent caller is watched before it is taken\n"
+         "                         for a person, from the banner's end (default: 10)\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n";
 }

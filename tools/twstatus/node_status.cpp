@@ -90,6 +90,8 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
       if (StillRunning(r, alive)) {
         n.state = r.state;
         n.detail = r.detail;
+        n.speed = r.speed;
+        n.mailer = r.mailer;
       }
     } else {
       n.problem = std::string(kStateFileName) + ": " + why;
