@@ -100,7 +100,8 @@ const HayesModem::Command HayesModem::kCommands[] = {
     {"&W", Arg::Number, 1, &HayesModem::CmdStore},
 };
 
-HayesModem::HayesModem(unsigned carrierWait) : carrierWait_(std::min(carrierWait, 255u)) {
+HayesModem::HayesModem(unsigned carrierWait, bool dials)
+    : carrierWait_(std::min(carrierWait, 255u)), dials_(dials) {
   profile_ = Factory();
   stored_ = profile_;
 }
@@ -122,7 +123,8 @@ bool HayesModem::Dcd() const { return profile_.dcdMode == 0 || carrier_; }
 
 bool HayesModem::OffHookState() const {
   return state_ == LineState::Online || state_ == LineState::OnlineCommand ||
-         state_ == LineState::Answering || state_ == LineState::OffHook;
+         state_ == LineState::Answering || state_ == LineState::OffHook ||
+         state_ == LineState::Dialing;
 }
 
 std::string HayesModem::Crlf() const {
@@ -138,6 +140,7 @@ void HayesModem::FromDte(std::string_view bytes, Time now) {
         DataByte(c, now);
         break;
       case LineState::Answering:
+      case LineState::Dialing:
         // Any key ends the wait for a carrier; the key itself is spent.
         HangUp();
         Result(ResultCode::NoCarrier);
@@ -408,7 +411,8 @@ void HayesModem::SetDtr(bool on, Time) {
 void HayesModem::Tick(Time now) {
   if (state_ == LineState::Ringing && now >= nextRing_) {
     Ring(now);
-  } else if (state_ == LineState::Answering && now >= answerDeadline_) {
+  } else if ((state_ == LineState::Answering || state_ == LineState::Dialing) &&
+             now >= answerDeadline_) {
     HangUp();
     Result(ResultCode::NoCarrier);
   } else if (state_ == LineState::Online && escapeAt_ && now >= *escapeAt_) {
@@ -424,6 +428,7 @@ std::optional<Time> HayesModem::NextDeadline() const {
     case LineState::Ringing:
       return nextRing_;
     case LineState::Answering:
+    case LineState::Dialing:
       return answerDeadline_;
     case LineState::Online:
       return escapeAt_;
@@ -441,10 +446,32 @@ HayesModem::Flow HayesModem::CmdAnswer(int, Time now) {
   return Flow::Done;
 }
 
-HayesModem::Flow HayesModem::CmdDial(int, Time) {
-  rest_ = {};  // the number; this line answers calls, it does not make them
-  Result(profile_.extended >= 2 ? ResultCode::NoDialtone : ResultCode::NoCarrier);
+HayesModem::Flow HayesModem::CmdDial(int, Time now) {
+  const std::string number(rest_);
+  rest_ = {};  // the rest of the line is the number
+  if (!dials_) {
+    Result(profile_.extended >= 2 ? ResultCode::NoDialtone : ResultCode::NoCarrier);
+    return Flow::Done;
+  }
+  if (state_ != LineState::OnHook && state_ != LineState::OffHook) return Flow::Error;
+  call_ = IncomingCall{};
+  state_ = LineState::Dialing;
+  answerDeadline_ = now + std::chrono::seconds(profile_.s[7]);
+  out_.dial = number;
   return Flow::Done;
+}
+
+void HayesModem::Dialled(ResultCode outcome, const std::string& rate, Time now) {
+  if (state_ != LineState::Dialing) return;
+  if (outcome == ResultCode::Connect) {
+    call_->rate = rate;
+    GoOnline(now);
+    Connected();
+    return;
+  }
+  call_.reset();  // the host has already let the far end go
+  HangUp();
+  Result(outcome);
 }
 
 HayesModem::Flow HayesModem::CmdEcho(int arg, Time) {

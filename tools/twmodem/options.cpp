@@ -42,6 +42,16 @@ const char* Usage() {
          "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
          "                           option offers, no IAC doubling, no CR NUL)\n"
          "  -c, --control PATH       also take script commands on a unix socket at PATH\n"
+         "Dialling out, instead of serving lines:\n"
+         "      --dial-out PATH      a pseudo-terminal linked at PATH is the modem's DTE side;\n"
+         "                           ATDT HOST[:PORT] (23) or a phonebook number calls out\n"
+         "      --phonebook FILE     lines \"NUMBER HOST[:PORT]\"; numbers match by digits\n"
+         "      --allow-remote       dial addresses beyond this machine (default: loopback\n"
+         "                           only)\n"
+         "      --connect-on-tcp     CONNECT when the connection is up, not at the far\n"
+         "                           end's first byte\n"
+         "      --dte-rate RATE      the line's locked rate (and the CONNECT rate unless -r)\n"
+         "  (-r, --raw-tcp and -w apply too; S7 is 30 unless -w says otherwise)\n"
          "  -w, --carrier-wait SECS  factory S7: how long ATA waits for a carrier (10)\n"
          "  -q, --quiet              no log on standard error\n"
          "  -h, --help               this text\n"
@@ -57,7 +67,7 @@ const char* Usage() {
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
-  enum { kRawTcp = 1000 };
+  enum { kRawTcp = 1000, kDialOut, kPhonebook, kAllowRemote, kAnswerOnConnect, kDteRate };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
@@ -65,6 +75,11 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"max-callers", required_argument, nullptr, 'n'},
       {"rate", required_argument, nullptr, 'r'},
       {"raw-tcp", no_argument, nullptr, kRawTcp},
+      {"dial-out", required_argument, nullptr, kDialOut},
+      {"phonebook", required_argument, nullptr, kPhonebook},
+      {"allow-remote", no_argument, nullptr, kAllowRemote},
+      {"connect-on-tcp", no_argument, nullptr, kAnswerOnConnect},
+      {"dte-rate", required_argument, nullptr, kDteRate},
       {"control", required_argument, nullptr, 'c'},
       {"carrier-wait", required_argument, nullptr, 'w'},
       {"quiet", no_argument, nullptr, 'q'},
@@ -76,6 +91,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   opterr = 0;
   int c;
   bool linesGiven = false;
+  bool carrierWaitGiven = false;
   while ((c = getopt_long(argc, argv, ":l:t:b:n:r:c:w:qhV", kLong, nullptr)) != -1) {
     unsigned long n = 0;
     switch (c) {
@@ -111,9 +127,11 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
           return ParseOutcome::Error;
         }
         options.host.rate = optarg;
+        options.dialOut.rate = optarg;
         break;
       case kRawTcp:
         options.host.rawTcp = true;
+        options.dialOut.rawTcp = true;
         break;
       case 'c':
         options.host.controlPath = optarg;
@@ -124,6 +142,30 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
           return ParseOutcome::Error;
         }
         options.host.carrierWait = static_cast<unsigned>(n);
+        carrierWaitGiven = true;
+        break;
+      case kDialOut:
+        if (!*optarg) {
+          *error = "the dial-out path cannot be empty";
+          return ParseOutcome::Error;
+        }
+        options.dialOut.path = optarg;
+        break;
+      case kPhonebook:
+        options.dialOut.phonebookPath = optarg;
+        break;
+      case kAllowRemote:
+        options.dialOut.allowRemote = true;
+        break;
+      case kAnswerOnConnect:
+        options.dialOut.answerOnConnect = true;
+        break;
+      case kDteRate:
+        if (!Number(optarg, 230400, n) || n == 0) {
+          *error = std::string("bad DTE rate '") + optarg + "'";
+          return ParseOutcome::Error;
+        }
+        options.dialOut.dteRate = static_cast<unsigned>(n);
         break;
       case 'q':
         options.quiet = true;
@@ -142,6 +184,14 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   }
   if (optind < argc) {
     *error = std::string("unexpected argument: ") + argv[optind];
+    return ParseOutcome::Error;
+  }
+  if (carrierWaitGiven) options.dialOut.carrierWait = options.host.carrierWait;
+  const DialOutOptions plain;
+  if (options.dialOut.path.empty() &&
+      (!options.dialOut.phonebookPath.empty() || options.dialOut.allowRemote ||
+       options.dialOut.answerOnConnect || options.dialOut.dteRate != plain.dteRate)) {
+    *error = "--phonebook, --allow-remote, --connect-on-tcp and --dte-rate go with --dial-out";
     return ParseOutcome::Error;
   }
   return ParseOutcome::Run;
