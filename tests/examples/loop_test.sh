@@ -1,9 +1,12 @@
 #!/bin/sh
-# The operator's loop script against configurations with other rates and modifiers: for each,
-# a stand-in switch ends with a list of exit codes, and the loop must run the BBS for a
-# caller (with the right speed), the BBS locally for a local logon, the right event, or stop.
-# The loop reads SPEED_CODE and MODIFIER from TARNWICK.CFG through twconfig before every
-# start of the switch (with the switch's clamps); the environment still overrides them.
+# The operator's loop script against configurations with other rates and modifiers and
+# against every way a switch ends: for each case a stand-in switch on PATH ends with a list
+# of exit codes, and the loop must run the BBS (with the right speed), the BBS locally, the
+# right event or the mailer, start the switch again after the right wait, or stop.
+#
+# Time is the test's own: `date` and `sleep` on PATH read and advance a clock in a file, so
+# the back-off's waits are seen exactly ("wait 1,wait 2,...") and a switch that "runs for
+# 70 s" costs nothing.
 #
 #   loop_test.sh TWCONFIG LOOP_SCRIPT
 set -u
@@ -12,33 +15,80 @@ LOOP=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
+bin="$work/bin"
+mkdir "$bin"
 
-# The stand-in switch: each start takes the first line of ./codes, "CODE [NAME=VALUE]",
-# changes that field of the configuration when one is given (as an event's job might),
-# counts the start in ./runs and ends with CODE (0 when the list is used up).
-cat > "$work/fake-tarnwick" <<'FAKE'
+# The stand-in switch: each start takes the first line of ./codes,
+# "CODE [ran=SECONDS] [NAME=VALUE]", lets SECONDS pass on the clock, changes that field of
+# the configuration when one is given (as an event's job might) and ends with CODE (0 when
+# the list is used up); CODE "TERM" or "KILL" ends it by that signal. It says which
+# options it was given, when any.
+cat > "$bin/tarnwick" <<'FAKE'
 #!/bin/sh
 echo run >> runs
+[ $# -gt 0 ] && echo "switch $*"
 line=$(head -n 1 codes); tail -n +2 codes > codes.next; mv codes.next codes
 set -- $line
-[ $# -gt 1 ] && "$TWCONFIG" --set "$2" TARNWICK.CFG
-exit "${1:-0}"
+code=${1:-0}; shift 2>/dev/null
+for word in "$@"; do
+  case "$word" in
+    ran=*) echo $(( $(cat "$CLOCK") + ${word#ran=} )) > "$CLOCK" ;;
+    *=*) "$TWCONFIG" --set "$word" TARNWICK.CFG ;;
+  esac
+done
+case "$code" in
+  TERM|KILL) kill -s "$code" $$ ;;
+esac
+exit "$code"
 FAKE
-chmod +x "$work/fake-tarnwick"
+# The clock: date +%s prints it, sleep N advances it by N and says "wait N". After each
+# wait ./heal runs, when there is one: the fault clears while the loop waits. The 40th wait
+# ends the loop.
+cat > "$bin/date" <<'FAKE'
+#!/bin/sh
+cat "$CLOCK"
+FAKE
+cat > "$bin/sleep" <<'FAKE'
+#!/bin/sh
+echo $(( $(cat "$CLOCK") + $1 )) > "$CLOCK"
+echo "wait $1"
+if [ -f heal ]; then sh heal; fi
+# A loop that never stops waiting is a failure to see, not a test that runs into its timeout.
+echo x >> sleeps
+[ "$(wc -l < sleeps)" -lt 40 ] || kill "$PPID"
+FAKE
+# twline as the loop runs it: says its options and runs the command after "--".
+cat > "$bin/twline" <<'FAKE'
+#!/bin/sh
+args=""
+while [ $# -gt 0 ] && [ "$1" != -- ]; do args="$args $1"; shift; done
+shift
+echo "twline$args"
+exec "$@"
+FAKE
+chmod +x "$bin"/*
 
-# What the loop did, one word pair per action: "bbs SPEED", "event N", "stop CODE",
-# "signal N", "noconfig"; then the loop's exit code and how often the switch started.
+# What the loop did, one entry per action, in order: "bbs SPEED", "mailer TYPE SPEED",
+# "event N", "job N", "wait N", "twline ARGS", "switch ARGS", "why CODE" (a start again
+# after CODE, "why noconfig" when twconfig found no configuration), "shadowed CODES",
+# "stop CODE" (a code the switch never gives), "quit"; then the loop's exit code and how
+# often the switch started.
 summary() {
-  sed -n -e 's/^bbs \(.*\)$/bbs \1/p' \
+  sed -n -e 's/^\(bbs .*\)$/\1/p' -e 's/^\(mailer .*\)$/\1/p' -e 's/^\(job .*\)$/\1/p' \
+         -e 's/^\(wait .*\)$/\1/p' -e 's/^\(twline.*\)$/\1/p' -e 's/^\(switch .*\)$/\1/p' \
          -e 's/.*event \([0-9]*\) has no command.*/event \1/p' \
-         -e 's/.*ended with code \([0-9]*\).*/stop \1/p' \
-         -e 's/.*stopped by signal \([0-9]*\).*/signal \1/p' \
-         -e 's/.*cannot read switch\..*/noconfig/p' "$1" | paste -sd, -
+         -e 's/.*(code \([0-9]*\)); starting.*/why \1/p' \
+         -e 's/.*file error \([0-9]*\) (.*); starting.*/why \1/p' \
+         -e 's/.*no configuration to start.*/why noconfig/p' \
+         -e 's/.*configured codes take \([0-9 ]*\):.*/shadowed \1/p' \
+         -e 's/.*ended with code \([0-9]*\), which it never gives.*/stop \1/p' \
+         -e 's/.*ended with code 0 (quit.*/quit/p' "$1" | paste -sd, -
 }
 
-# check NAME "FIELD=VALUE ..." "ENV=VALUE ..." "CODE LINES (;-separated)" EXPECTED
+# check NAME "FIELD=VALUE ..." "ENV=VALUE ..." "CODE LINES (;-separated)" EXPECTED [SETUP]
+# SETUP is shell run in the node's directory before the loop starts.
 check() {
-  name=$1 fields=$2 env=$3 codes=$4 want=$5
+  name=$1 fields=$2 env=$3 codes=$4 want=$5 setup=${6:-}
   dir="$work/case"
   rm -rf "$dir" && mkdir "$dir"
   if [ "$fields" != "none" ]; then
@@ -48,8 +98,10 @@ check() {
     (cd "$dir" && "$TWCONFIG" $args TARNWICK.CFG) || { echo "FAIL $name: twconfig"; failures=$((failures + 1)); return; }
   fi
   echo "$codes" | tr ';' '\n' > "$dir/codes"
-  (cd "$dir" && env TWCONFIG="$TWCONFIG" TARNWICK="$work/fake-tarnwick" BBS="echo bbs" $env \
-     timeout 20 sh "$LOOP" > out 2>&1)
+  echo 1000 > "$dir/clock"
+  [ -z "$setup" ] || (cd "$dir" && eval "$setup")
+  (cd "$dir" && env PATH="$bin:$PATH" CLOCK="$dir/clock" TWCONFIG="$TWCONFIG" BBS="echo bbs" \
+     $env timeout 20 sh "$LOOP" > out 2>&1)
   rc=$?
   runs=0
   [ -f "$dir/runs" ] && runs=$(wc -l < "$dir/runs")
@@ -57,36 +109,79 @@ check() {
   if [ "$got" = "$want" ]; then
     echo "ok   $name"
   else
-    echo "FAIL $name"; echo "     want $want"; echo "     got  $got"; sed 's/^/     | /' "$dir/out"
+    echo "FAIL $name"; echo "     want $want"; echo "     got  $got"; tail -n 30 "$dir/out" | sed 's/^/     | /'
     failures=$((failures + 1))
   fi
 }
 
 # BaudRate 5 is 57600 bps (SpeedCode 6): callers 21..26, local logon 27, events 8..17.
-check "57600 bps, modifier 20" "BaudRate=5 ExitCodeModifier=20" "" "21;26;27;8;17;0" \
-  "bbs 1200,bbs 57600,bbs local,event 1,event 10,exit=0,runs=6"
-# BaudRate 0 is 1200 bps (SpeedCode 1): callers 101..106, local logon 102, events 3..12.
+demo="BaudRate=5 ExitCodeModifier=20"
+check "57600 bps, modifier 20" "$demo" "" "21;26;27;8;17;0" \
+  "bbs 1200,bbs 57600,bbs local,event 1,event 10,quit,exit=0,runs=6"
+# BaudRate 0 is 1200 bps (SpeedCode 1): callers 101..106, local logon 102, events 3..12;
+# 101 (a disk write error's number) is a caller here, and the loop says so at start.
 check "1200 bps, modifier 100" "BaudRate=0 ExitCodeModifier=100" "" "101;104;102;3;12;0" \
-  "bbs 1200,bbs 19200,bbs local,event 1,event 10,exit=0,runs=6"
+  "shadowed 3 5 101 103,bbs 1200,bbs 19200,bbs local,event 1,event 10,quit,exit=0,runs=6"
 # Caller codes among 128 + signal: the configuration's meaning wins, other codes there are
 # the signal that ended the switch.
 check "modifier 130 reaches the signal codes" "BaudRate=3 ExitCodeModifier=130" "" \
-  "131;136;135;6;15;143" "bbs 1200,bbs 57600,bbs local,event 1,event 10,signal 15,exit=143,runs=6"
+  "131;136;135;6;15;TERM;0" \
+  "bbs 1200,bbs 57600,bbs local,event 1,event 10,why 143,wait 1,quit,exit=0,runs=7"
 # The switch reads a BaudRate it never writes as the fastest rate and clamps the modifier to
 # 0..240; the loop must do the same.
 check "out-of-range rate and modifier are clamped" "BaudRate=9 ExitCodeModifier=300" "" \
-  "241;247;8;17;0" "bbs 1200,bbs local,event 1,event 10,exit=0,runs=5"
+  "241;247;8;17;0" "bbs 1200,bbs local,event 1,event 10,quit,exit=0,runs=5"
 check "negative modifier reads as 0" "BaudRate=5 ExitCodeModifier=-5" "" "2;7;9;0" \
-  "bbs 2400,bbs local,event 2,exit=0,runs=4"
+  "shadowed 2 3 5,bbs 2400,bbs local,event 2,quit,exit=0,runs=4"
 check "environment overrides the file" "BaudRate=0 ExitCodeModifier=100" \
-  "SPEED_CODE=6 MODIFIER=20" "22;27;8;0" "bbs 2400,bbs local,event 1,exit=0,runs=4"
-check "a code outside every range stops the loop" "BaudRate=5 ExitCodeModifier=20" "" "100" \
-  "stop 100,exit=100,runs=1"
+  "SPEED_CODE=6 MODIFIER=20" "22;27;8;0" "bbs 2400,bbs local,event 1,quit,exit=0,runs=4"
 # An event's job may change the configuration; the next start of the switch reads it anew.
-check "the configuration is read before every start" "BaudRate=5 ExitCodeModifier=20" "" \
-  "8 ExitCodeModifier=100;101;0" "event 1,bbs 1200,exit=0,runs=3"
-check "no configuration: a clear error, the switch never starts" "none" "" "22" \
-  "noconfig,exit=1,runs=0"
+check "the configuration is read before every start" "$demo" "" \
+  "8 ExitCodeModifier=100;101;0" "event 1,shadowed 101 103,bbs 1200,quit,exit=0,runs=3"
+
+# Every way a switch fails at start or at run time: said, waited for (1 s doubling to 10 s)
+# and started again; only 0 stops the loop, and a code the switch never gives.
+check "start-up errors and file errors: the back-off" "$demo" "" \
+  "251;252;253;254;2;3;5;100;101;103;0" \
+  "why 251,wait 1,why 252,wait 2,why 253,wait 4,why 254,wait 8,why 2,wait 10,why 3,wait 10,why 5,wait 10,why 100,wait 10,why 101,wait 10,why 103,wait 10,quit,exit=0,runs=11"
+check "death by signal and a switch that cannot be run" "$demo" "" "KILL;TERM;126;127;0" \
+  "why 137,wait 1,why 143,wait 2,why 126,wait 4,why 127,wait 8,quit,exit=0,runs=5"
+# A switch that ran for a minute starts the back-off from 1 s again; a shorter run does not.
+check "the back-off is back at 1 s after a 60 s run" "$demo" "" \
+  "252;252;252 ran=59;252 ran=60;252;0" \
+  "why 252,wait 1,why 252,wait 2,why 252,wait 4,why 252,wait 1,why 252,wait 2,quit,exit=0,runs=6"
+# A caller served between faults does not reset it either: only the switch's own run time.
+check "a call between faults keeps the back-off" "$demo" "" "252;23;252;0" \
+  "why 252,wait 1,bbs 9600,why 252,wait 2,quit,exit=0,runs=4"
+check "a code the switch never gives stops the loop" "$demo" "" "42" "stop 42,exit=42,runs=1"
+# No TARNWICK.CFG: twconfig cannot read it, the switch is not started, and the loop waits
+# until the sysop makes one.
+check "no configuration: waited for, the switch starts once there is one" "none" "" "0" \
+  "why noconfig,wait 1,why noconfig,wait 2,shadowed 2 3 5,quit,exit=0,runs=1" \
+  "cat > heal <<'EOF'
+echo x >> waits
+[ \$(wc -l < waits) -eq 2 ] && \"\$TWCONFIG\" --set BaudRate=5 TARNWICK.CFG > /dev/null
+EOF"
+
+# The mailer: run for 248..250 with the type and the speed TARNWICK.STA names (the
+# configured rate when it names none), and the switch told to hand mailer calls over only
+# when there is a mailer.
+check "mailer calls go to MAILER with the call's speed" "$demo" "" "248;249;250;0" \
+  "switch --mailer,mailer EMSI 9600,switch --mailer,mailer YooHoo 9600,switch --mailer,mailer TSYNC 9600,switch --mailer,quit,exit=0,runs=4" \
+  "printf 'state=in-call\nspeed=9600\n' > TARNWICK.STA; echo \"MAILER='echo mailer'\" > tarnwick-loop.conf"
+check "without MAILER the switch is not asked for mailer calls" "$demo" "" "248;0" \
+  "quit,exit=0,runs=2"
+# The node's own settings file: its BBS, event commands, twline and switch options win over
+# the environment; on a line that is not a tty the BBS and the mailer run under twline.
+check "the node's settings file" "$demo" "BBS=wrong" "24;9;248;0" \
+  "switch --mailer --keep-logs 7,twline --keep-dtr -l 1,bbs 19200,switch --mailer --keep-logs 7,job 2,switch --mailer --keep-logs 7,twline --keep-dtr -l 1,mailer EMSI 57600,switch --mailer --keep-logs 7,quit,exit=0,runs=4" \
+  "touch COM1; cat > tarnwick-loop.conf <<'EOF'
+BBS='echo bbs'
+MAILER='echo mailer'
+EVENT_2='echo job 2'
+TWLINE_ARGS=--keep-dtr
+TARNWICK_ARGS='--keep-logs 7'
+EOF"
 
 [ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
 echo "all cases passed"
