@@ -91,46 +91,31 @@ stop_front_door
 
 # The loop reports a mailer call to $MAILER (TYPE SPEED) and a person to the BBS; both note
 # what they were given and end at once, and the switch's code is noted by a wrapper.
-loop_has_mailer=no
-grep -q 'MAILER' "$LOOP" && loop_has_mailer=yes
-[ $loop_has_mailer = no ] && echo "note: the loop script has no MAILER branch; the table checks the switch's codes alone"
-
-prepare_loop() {  # DIR [SWITCH OPTION...]
-  pl_dir=$1; shift
-  printf '#!/bin/sh\n"%s" %s\nc=$?\necho $c >> codes\nexit $c\n' "$TARNWICK" "$*" > "$pl_dir/switch.sh"
+prepare_loop() {  # DIR
+  pl_dir=$1
+  printf '#!/bin/sh\n"%s" "$@"\nc=$?\necho $c >> codes\nexit $c\n' "$TARNWICK" > "$pl_dir/switch.sh"
   printf '#!/bin/sh\ncp TARNWICK.STA sta.during 2>/dev/null\necho "mailer $*" >> branch\n' > "$pl_dir/mailer.sh"
   printf '#!/bin/sh\necho "bbs $*" >> branch\n' > "$pl_dir/bbs.sh"
   chmod +x "$pl_dir/switch.sh" "$pl_dir/mailer.sh" "$pl_dir/bbs.sh"
 }
 
-# Through the loop when it knows MAILER, else the switch alone; leaves the code in $code,
-# the branch in $branch.
+# One caller through the loop; leaves the switch's code in $code, the loop's branch in
+# $branch and the time the branch began in $ended.
 run_case() {  # DIR HEX MAILER-OPTION
   rc_dir=$1
-  if [ $loop_has_mailer = yes ]; then
-    prepare_loop "$rc_dir"
-    mailer_env="MAILER=./mailer.sh"
-    [ "$3" = off ] && mailer_env=
-    start "$rc_dir" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=./switch.sh TWLINE=$TWLINE BBS=./bbs.sh $mailer_env $LOOP"
-  else
-    opt=--mailer
-    [ "$3" = off ] && opt=
-    start "$rc_dir" 80 25 "$TARNWICK $opt"
-  fi
+  prepare_loop "$rc_dir"
+  mailer_env="MAILER=./mailer.sh"
+  [ "$3" = off ] && mailer_env=
+  start "$rc_dir" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=./switch.sh TWLINE=$TWLINE BBS=./bbs.sh $mailer_env $LOOP"
   wait_for "Ready On Com1" 5 || fail "$rc_dir: the switch did not come up: $(screen)"
   byte_caller "$rc_dir" "$2"
-  if [ $loop_has_mailer = yes ]; then
-    until_true 25 test -s "$rc_dir/branch"
-    code=$(head -n 1 "$rc_dir/codes" 2>/dev/null)
-    branch=$(head -n 1 "$rc_dir/branch" 2>/dev/null)
-    wait_for "Ready On Com1" 10 || fail "$rc_dir: the loop did not start the switch again: $(screen)"
-    key M-x
-    wait_exit "$rc_dir" 10 > /dev/null
-  else
-    code=$(wait_exit "$rc_dir" 25)
-    branch=-
-  fi
+  until_true 25 test -s "$rc_dir/branch"
   ended=$(now_ms)
+  code=$(head -n 1 "$rc_dir/codes" 2>/dev/null)
+  branch=$(head -n 1 "$rc_dir/branch" 2>/dev/null)
+  wait_for "Ready On Com1" 10 || fail "$rc_dir: the loop did not start the switch again: $(screen)"
+  key M-x
+  wait_exit "$rc_dir" 10 > /dev/null
 }
 
 # name | bytes after the banner (hex) | --mailer | code | branch | seconds from banner to end
@@ -149,7 +134,7 @@ while IFS='|' read -r name hex opt want_code want_branch low high; do
   took=$(( (ended - $(cat "$d/banner.at" 2>/dev/null || echo "$ended")) / 1000 ))
   ok=yes
   [ "$code" = "$want_code" ] || ok=no
-  [ $loop_has_mailer = yes ] && [ "$branch" != "$want_branch" ] && ok=no
+  [ "$branch" = "$want_branch" ] || ok=no
   { [ "$took" -ge "$low" ] && [ "$took" -le "$high" ]; } || ok=no
   [ $ok = yes ] && pass "$name -> $code -> $branch (${took} s)" ||
     fail "$name: code $code (want $want_code), branch \"$branch\" (want \"$want_branch\"), ${took} s (want $low..$high); $(tr -d '\r' < "$d"/*.TWK 2>/dev/null | tail -n 2)"
@@ -215,18 +200,13 @@ Speed 9600
 Flags XA
 EOF
 done
-# The answering mailer, as the loop (or the test, without it) runs it: TYPE SPEED.
+# The answering mailer, as the loop runs it under twline: TYPE SPEED.
 printf '#!/bin/sh\ncp TARNWICK.STA sta.during\necho "$*" > mailer.args\nexec %s -I %s -r 0\n' \
   "$IFCICO" "$f/B/config" > "$sw/answer.sh"
 chmod +x "$sw/answer.sh"
 
-if [ $loop_has_mailer = yes ]; then
-  prepare_loop "$sw" --mailer
-  start "$sw" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=./switch.sh TWLINE=$TWLINE BBS=./bbs.sh MAILER=./answer.sh $LOOP"
-else
-  echo "note: no MAILER in the loop script; the test runs the switch and twline itself"
-  start "$sw" 80 25 "$TARNWICK --mailer; c=\$?; echo \$c > codes; [ \$c = 248 ] && $TWLINE -l 1 -- ./answer.sh EMSI 9600"
-fi
+prepare_loop "$sw"
+start "$sw" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=./switch.sh TWLINE=$TWLINE BBS=./bbs.sh MAILER=./answer.sh $LOOP"
 wait_for "Ready On Com1" 5 || fail "ifcico: the switch did not come up: $(screen)"
 ( cd "$f" && exec timeout 90 "$IFCICO" -I "$f/A/config" -n 000-0-2 f2.n999.z2 ) > "$f/caller.out" 2>&1
 caller_rc=$?
@@ -246,11 +226,9 @@ grep -qx "mailer=EMSI" "$sw/sta.during" 2>/dev/null && grep -qx "speed=9600" "$s
   fail "ifcico: TARNWICK.STA during the session: $(cat "$sw/sta.during" 2>/dev/null)"
 grep -q "CONNECT 9600" "$f/dial.log" && pass "ifcico: dialled through twmodem --dial-out" ||
   fail "ifcico: dial-out log: $(tail -n 5 "$f/dial.log")"
-if [ $loop_has_mailer = yes ]; then
-  wait_for "Ready On Com1" 15 && pass "ifcico: the loop starts the switch again" ||
-    fail "ifcico: the switch is not back: $(screen)"
-  key M-x
-fi
+wait_for "Ready On Com1" 15 && pass "ifcico: the loop starts the switch again" ||
+  fail "ifcico: the switch is not back: $(screen)"
+key M-x
 wait_exit "$sw" 15 > /dev/null
 kill "$DIAL_PID" 2>/dev/null; wait "$DIAL_PID" 2>/dev/null
 test -L "$tty_link" && fail "the dial-out modem left its link behind"
