@@ -22,6 +22,9 @@ namespace tw::twmodem {
 namespace {
 
 constexpr std::size_t kReadSize = 4096;
+// Either side is read only while what it sends the other still fits well in its buffer, so
+// a slow reader holds the fast writer back and no byte is dropped on the way.
+constexpr std::size_t kReadWhileBelow = 64 * 1024;
 constexpr int kDteAbsentPollMs = 250;
 
 struct Baud {
@@ -127,11 +130,15 @@ void DialOutHost::Poll() {
   nfds_t n = 0;
   fds[n++] = {signalFd_, POLLIN, 0};
   const nfds_t masterAt = dteOpen_ ? n++ : 3;
-  if (dteOpen_) fds[masterAt] = {master_, static_cast<short>(POLLIN | (toDte_.empty() ? 0 : POLLOUT)), 0};
+  if (dteOpen_) {
+    short events = toDte_.empty() ? 0 : POLLOUT;
+    if (toFarEnd_.Size() < kReadWhileBelow) events |= POLLIN;
+    fds[masterAt] = {master_, events, 0};
+  }
   nfds_t farAt = 3;
   if (farEnd_ >= 0) {
     farAt = n++;
-    short events = connecting_ ? POLLOUT : POLLIN;
+    short events = connecting_ ? POLLOUT : toDte_.size() < kReadWhileBelow ? POLLIN : 0;
     if (!toFarEnd_.Empty()) events |= POLLOUT;
     fds[farAt] = {farEnd_, events, 0};
   }
