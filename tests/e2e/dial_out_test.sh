@@ -3,7 +3,8 @@
 # `twmodem --dial-out` and reaches the demo BBS behind a twmodem front door and the switch's
 # loop. It hangs up with +++ and ATH; then the BBS ends the call (the far end closes: NO
 # CARRIER); and while the one line of the far hunt group is in a call, a second caller hears
-# BUSY. A number nobody listed and a host beyond this machine are not dialled.
+# BUSY. A number nobody listed and a host beyond this machine are not dialled, and a DTE
+# that drops DTR hangs up.
 #   dial_out_test.sh TARNWICK TWCONFIG TWMODEM TWLINE TWDEMOBBS LOOPSCRIPT
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 TWDEMOBBS=$5 LOOP=$6
 . "$(dirname "$0")/lib.sh"
@@ -119,6 +120,28 @@ wait_for "Ready On Com1" 15 || fail "the switch is not back: $(screen)"
 mc_key C-a; mc_key x; mc_key Enter
 until_true 5 grep -q "the program closed the line" "$E2E_ROOT/dial.log" &&
   pass "minicom's exit closes the line" || fail "minicom's exit: $(tail -n 3 "$E2E_ROOT/dial.log")"
+# A DTE drops DTR by setting its line to 0 baud: the modem hangs up.
+out=$(python3 - "$tty_link" <<'EOF'
+import os, select, sys, termios, time, tty
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)
+tty.setraw(fd)
+def until(text, seconds):
+    out, end = b"", time.time() + seconds
+    while time.time() < end and text not in out:
+        if select.select([fd], [], [], 0.2)[0]:
+            out += os.read(fd, 256)
+    return text in out
+os.write(fd, b"ATE0\rATDT555-0100\r")
+if not until(b"You are connected at 9600 bps", 15): sys.exit("no greeting")
+attrs = termios.tcgetattr(fd)
+attrs[4] = attrs[5] = termios.B0
+termios.tcsetattr(fd, termios.TCSANOW, attrs)
+print("hung up" if until(b"NO CARRIER", 5) else "still on")
+EOF
+)
+[ "$out" = "hung up" ] && pass "DTR dropped (0 baud): NO CARRIER" || fail "DTR drop: $out"
+wait_for "Ready On Com1" 15 || fail "after the DTR drop the switch is not back: $(screen)"
+
 key M-x
 [ "$(wait_exit "$d" 15)" = 0 ] || fail "the loop did not end on Alt-X: $(screen)"
 kill "$DIAL_PID" "$DIAL2_PID" 2>/dev/null; wait "$DIAL_PID" "$DIAL2_PID" 2>/dev/null

@@ -25,7 +25,7 @@ constexpr std::size_t kReadSize = 4096;
 // Either side is read only while what it sends the other still fits well in its buffer, so
 // a slow reader holds the fast writer back and no byte is dropped on the way.
 constexpr std::size_t kReadWhileBelow = 64 * 1024;
-constexpr int kDteAbsentPollMs = 250;
+constexpr int kDteAbsentPollMs = 250;  // also how often a call looks for a DTR drop
 
 struct Baud {
   unsigned rate;
@@ -103,6 +103,7 @@ bool DialOutHost::Start(std::string* why) {
     cfsetospeed(&tio, *speed);
   }
   tcsetattr(slave, TCSANOW, &tio);
+  lineSpeed_ = cfgetospeed(&tio);
   close(slave);
 
   if (StaleLink(options_.path)) unlink(options_.path.c_str());
@@ -142,7 +143,12 @@ void DialOutHost::Poll() {
     if (!toFarEnd_.Empty()) events |= POLLOUT;
     fds[farAt] = {farEnd_, events, 0};
   }
-  int timeout = dteOpen_ ? -1 : kDteAbsentPollMs;
+  // Nothing tells the master that the DTE set 0 baud (dropped DTR): during a call the
+  // line's speed is looked at four times a second.
+  const LineState state = modem_.State();
+  const bool inCall = state == LineState::Online || state == LineState::OnlineCommand ||
+                      state == LineState::Dialing;
+  int timeout = dteOpen_ && !inCall ? -1 : kDteAbsentPollMs;
   if (const auto deadline = modem_.NextDeadline()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ModemClock::now());
     const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
@@ -166,6 +172,7 @@ void DialOutHost::Poll() {
     if (poll(&probe, 1, 0) >= 0 && !(probe.revents & POLLHUP)) {
       dteOpen_ = true;
       Log("a program opened the line");
+      RaiseDtrOnOpen();
     }
   } else if (fds[masterAt].revents & (POLLIN | POLLHUP | POLLERR)) {
     ReadDte(now);
@@ -203,6 +210,16 @@ void DialOutHost::ReadDte(Time now) {
   Log("the program closed the line");
   modem_.SetDtr(false, now);
   lastDtr_ = false;
+}
+
+// Opening a serial port raises DTR. A program that hung up by setting 0 baud and ended
+// leaves the line so; the next one gets the line's own rate back.
+void DialOutHost::RaiseDtrOnOpen() {
+  termios tio{};
+  if (tcgetattr(master_, &tio) != 0 || cfgetospeed(&tio) != B0) return;
+  cfsetispeed(&tio, lineSpeed_);
+  cfsetospeed(&tio, lineSpeed_);
+  tcsetattr(master_, TCSANOW, &tio);
 }
 
 // A DTE drops DTR by setting its line to 0 baud; the modem sees the pseudo-terminal's speed.

@@ -8,9 +8,12 @@
 //
 // One poll() loop: the pseudo-terminal's master, the call's socket, a signalfd for SIGINT and
 // SIGTERM. While no program holds the pseudo-terminal open the master reads as hung up and
-// cannot be waited on, so then the loop looks again four times a second; with a program on
-// it the loop sleeps until a byte, the far end or the modem's next deadline.
+// cannot be waited on, so then the loop looks again four times a second; so it does during a
+// call, for the DTE dropping DTR (0 baud), which the master is not told of. Otherwise the
+// loop sleeps until a byte, the far end or the modem's next deadline.
 #pragma once
+
+#include <termios.h>
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +55,7 @@ class DialOutHost {
   void PlaceCall(const std::string& dialled, Time now);
   void EndCall(const char* why);
   void CheckDtr(Time now);
+  void RaiseDtrOnOpen();
   void Apply(Time now);
   void Shutdown();
 
@@ -63,6 +67,7 @@ class DialOutHost {
   bool linked_ = false;
   bool dteOpen_ = false;
   bool lastDtr_ = false;
+  speed_t lineSpeed_ = B9600;  // the line's rate at the start
   int farEnd_ = -1;
   bool connecting_ = false;
   std::optional<DialCall> call_;
