@@ -9,8 +9,8 @@
 #include "platform/cp437.h"
 #include "switch/core/exit_codes.h"
 #include "switch/core/line_life.h"
-#include "switch/core/mailer_detect.h"
 #include "switch/core/local_ring.h"
+#include "switch/core/mailer_detect.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
 #include "switch/core/state_report.h"
@@ -94,8 +94,9 @@ void ReadConnectReport(Switch& s) {
       if (c != '\r' && c != '\n') {
         if (line.size() < kLineBufferCapacity) line += static_cast<char>(c);
       } else if (!line.empty()) {
-        const bool connect = line.find("CONNECT") != std::string::npos;
-        if (IsReportLine(line))
+        const bool report = IsReportLine(line);
+        const bool connect = report && line.find("CONNECT") != std::string::npos;
+        if (report)
           for (const char k : line + "\r\n") Append(s, static_cast<std::uint8_t>(k));
         line.clear();
         if (connect) return;
