@@ -705,7 +705,8 @@ def hunt_group(b):
     if answered:
         print(f"   ring to banner: median {statistics.median(answered) * 1000:.0f} ms, "
               f"slowest {max(answered) * 1000:.0f} ms (the answer, carrier and CONNECT "
-              f"included)")
+              f"included, and the 300 ms the modem screens a caller that answers no "
+              f"telnet offer)")
     target(len(answered) == SCALE_LINES and busy == 0 and nodes == SCALE_LINES,
            f"hunt group: {len(answered)} of {SCALE_LINES} callers answered, each by its own "
            f"node ({nodes}), none BUSY ({busy})")

@@ -134,17 +134,18 @@ TConfigRecord DecodeConfigRecord(const std::vector<std::uint8_t>& bytes) {
   return r;
 }
 
-bool ReadConfigRecord(const Files& files, TConfigRecord& record) {
-  if (!files.Exists(kConfigFileName)) return false;
+bool ReadConfigRecord(const Files& files, TConfigRecord& record, std::string* why) {
+  if (!files.Exists(kConfigFileName, why)) return false;
   record = DecodeConfigRecord(files.ReadRecord(kConfigFileName, kConfigRecordSize));
   return true;
 }
 
-bool WriteConfigRecord(const Files& files, const TConfigRecord& record) {
+bool WriteConfigRecord(const Files& files, const TConfigRecord& record, std::string* why) {
   try {
     files.ReplaceAtomically(kConfigFileName, EncodeConfigRecord(record));
   } catch (const RuntimeError& e) {
     if (e.number == kDiskWriteError) throw;
+    if (why) *why = e.why;
     return false;  // the file could not be created
   }
   return true;

@@ -70,12 +70,15 @@ std::vector<std::uint8_t> EncodeConfigRecord(const TConfigRecord& record);
 TConfigRecord DecodeConfigRecord(const std::vector<std::uint8_t>& bytes);
 
 // Fills the record from the first record of TARNWICK.CFG. False when the file cannot be
-// opened; a file shorter than one record throws RuntimeError 100.
-bool ReadConfigRecord(const Files& files, TConfigRecord& record);
+// opened (with the reason in *why when the file was refused, a link of another user's or no
+// regular file); a file shorter than one record throws RuntimeError 100.
+bool ReadConfigRecord(const Files& files, TConfigRecord& record, std::string* why = nullptr);
 
 // Creates or replaces TARNWICK.CFG with the record. The file is replaced as a whole (a
 // temporary file renamed over it), so a crash mid-save never leaves a short file. False
-// when the file cannot be created; a failed write throws RuntimeError 101.
-bool WriteConfigRecord(const Files& files, const TConfigRecord& record);
+// when the file cannot be created (a refusal's reason in *why); a failed write throws
+// RuntimeError 101.
+bool WriteConfigRecord(const Files& files, const TConfigRecord& record,
+                       std::string* why = nullptr);
 
 }  // namespace tw

@@ -33,6 +33,10 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
   const int baud = std::min<int>(r.BaudRate, 5);
   c.speedCode = baud + 1;
   c.baudValue = kBaudValues[static_cast<std::size_t>(baud)];
+  // The same for the format: a number past the dialog's last choice reads as that choice.
+  c.parityIndex = std::min<int>(r.Parity, 4);
+  c.dataBits = r.DataBits == 0 ? 7 : 8;
+  c.stopBits = r.StopBits == 0 ? 1 : 2;
   c.initString = r.InitString;
   c.answerString = r.AnswerString;
   c.offHookString = r.OffHookString;
@@ -69,7 +73,8 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& r) {
 
 SwitchConfig LoadSwitchConfig(Platform& p) {
   TConfigRecord record;
-  if (!ReadConfigRecord(p.files, record)) {
+  std::string why;
+  if (!ReadConfigRecord(p.files, record, &why)) {
     Console& con = p.console;
     con.TextColor(kLightGray);
     con.TextBackground(kBlack);
@@ -80,7 +85,9 @@ SwitchConfig LoadSwitchConfig(Platform& p) {
     con.WriteLn(error);
     con.TextColor(kLightGray);
     con.WriteLn();
-    p.stopReport.Tell({error});
+    if (!why.empty()) con.WriteLn("  " + why);
+    p.stopReport.Tell(why.empty() ? std::vector<std::string>{error}
+                                  : std::vector<std::string>{error, why});
     throw ProgramExit{0};
   }
   return ConvertSwitchConfig(record);

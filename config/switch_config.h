@@ -28,6 +28,10 @@ struct SwitchConfig {
   int portNumber = 1;       // ComPort + 1
   int speedCode = 2;        // BaudRate + 1, 1..6
   unsigned baudValue = 2400;
+  // The line's character format (set on the line only with --line-settings).
+  int parityIndex = 0;      // Parity, 0..4 = None, Even, Odd, Mark, Space
+  int dataBits = 8;         // DataBits 0 = 7, 1 = 8
+  int stopBits = 1;         // StopBits 0 = 1, 1 = 2
   std::string initString, answerString, offHookString, hangUpString;  // as configured
   bool ctsWait = false;     // HardwareFlow bit 0: wait for CTS before each byte
   int exitCodeModifier = 0; // 0..240

@@ -30,6 +30,7 @@ enum RuntimeErrorNumber : int {
 struct RuntimeError {
   int number;
   std::string file;  // the file it happened on, for the sysop
+  std::string why = {};  // a sentence more, when the file was refused rather than failed
 };
 
 struct SignalExit {

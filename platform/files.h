@@ -2,7 +2,9 @@
 // Names are found case-insensitively, as on DOS, and created in upper case as given.
 // Every failure of an operation on a named file throws RuntimeError with the DOS run-time
 // number (2 not found, 5 access denied, 100 short read, 101 write failed); only Exists
-// never fails.
+// never fails. The files are opened by the safe-open rules (platform/safe_file.h): a link
+// another user made is not followed, only regular files are used, a replace or an append
+// that fails leaves the file as it was; a refusal's reason rides on the error.
 #pragma once
 
 #include <cstddef>
@@ -11,31 +13,36 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/safe_file.h"
+
 namespace tw {
 
 class Files {
  public:
   explicit Files(std::string directory = ".") : dir_(std::move(directory)) {}
 
-  // True when the file can be opened for reading; a directory of that name is no file.
-  bool Exists(std::string_view name) const;
+  // True when the file can be opened for reading; a directory of that name is no file, nor
+  // is a name the rules refuse, whose reason goes to *why.
+  bool Exists(std::string_view name, std::string* why = nullptr) const;
 
   // The first `size` bytes of the file: the first record of a file of records. A shorter
   // file is a read error (100).
   std::vector<std::uint8_t> ReadRecord(std::string_view name, std::size_t size) const;
 
   // Replaces the file with the bytes so that a reader never sees a part-written file: a
-  // temporary file in the same directory, flushed to disk, renamed over the old one. The
-  // file stays as the sysop keeps it: a link is written through to the file it names (in
-  // that file's directory), and the new file gets the old one's mode, and its owner and
-  // group where the process may give them. Where the directory takes no temporary file but
-  // the file itself may be written, the file is rewritten in place instead.
+  // temporary file in the same directory, flushed to disk, renamed over the old one; when
+  // that fails the old file stays whole. The file stays as the sysop keeps it: a link of
+  // root's or the running user's is written through to the file it names (in that file's
+  // directory), and the new file gets the old one's mode, and its owner and group where the
+  // process may give them. Where the directory takes no temporary file but the file itself
+  // may be written, the file is rewritten in place instead.
   void ReplaceAtomically(std::string_view name, const std::vector<std::uint8_t>& bytes) const;
 
-  // Appends to the file, creating it when missing.
+  // Appends to the file, creating it when missing; bytes that cannot all be written are cut
+  // off again, so the file holds the whole entry or none of it.
   void Append(std::string_view name, std::string_view bytes) const;
 
-  // Deletes the file; for a link, the file it names (the link stays, dangling).
+  // Deletes the name; a link goes as a link, the file it names stays.
   void Erase(std::string_view name) const;
 
   // The path the name stands for: an existing file matched without regard to case, or the
@@ -45,6 +52,8 @@ class Files {
   const std::string& Directory() const { return dir_; }
 
  private:
+  safe_file::Place PlaceOf(std::string_view name) const;
+
   std::string dir_;
 };
 

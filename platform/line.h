@@ -22,6 +22,15 @@ struct ModemLines {
   bool cts = false;  // clear to send
 };
 
+// A line's rate and character format, as a sysop sets them in the configuration.
+struct LineSettings {
+  enum class Parity { None, Even, Odd, Mark, Space };
+  unsigned baud = 2400;
+  Parity parity = Parity::None;
+  int dataBits = 8;  // 7 or 8
+  int stopBits = 1;  // 1 or 2
+};
+
 class LineBackend {
  public:
   using ReceiveHandler = std::function<void(std::uint8_t)>;
@@ -50,6 +59,13 @@ class LineBackend {
   virtual bool OutputDrained() { return true; }
 
   virtual ModemLines Lines() = 0;
+
+  // Sets the line's rate and character format, before Start. False, with the reason, on a line
+  // that cannot take them (or not all of them); the line works on as it was.
+  virtual bool ApplySettings(const LineSettings&, std::string* why) {
+    if (why) *why = "this line has no rate or character format to set";
+    return false;
+  }
 
   // Stops reception and lets the line go; DTR stays as last set.
   virtual void Close() = 0;
@@ -80,6 +96,10 @@ class LineOpener {
 
   // Lets the claim go, after the backend was closed: now another program may take the port.
   virtual void Release() {}
+
+  // Something about the claim the sysop should hear once (the port is held without a UUCP
+  // lock, and why); empty when there is nothing new to say.
+  virtual std::string TakeNotice() { return {}; }
 };
 
 }  // namespace tw

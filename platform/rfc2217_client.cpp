@@ -1,5 +1,7 @@
 #include "platform/rfc2217_client.h"
 
+#include <algorithm>
+
 #include "platform/rfc2217.h"
 
 namespace tw {
@@ -31,6 +33,25 @@ std::string Rfc2217Client::EncodeData(std::uint8_t byte) {
 
 std::string Rfc2217Client::Command(std::uint8_t command, std::uint8_t value) {
   return Subnegotiation(kComPortOption, Bytes({command, value}));
+}
+
+Rfc2217Client::SettingsAnswer Rfc2217Client::Expected(const LineSettings& s) {
+  static constexpr std::uint8_t kParities[] = {kParityNone, kParityEven, kParityOdd, kParityMark,
+                                               kParitySpace};
+  return {s.baud, static_cast<std::uint8_t>(s.dataBits == 7 ? 7 : 8),
+          kParities[static_cast<int>(s.parity)],
+          s.stopBits == 2 ? kStopBits2 : kStopBits1};
+}
+
+std::string Rfc2217Client::SettingsCommands(const LineSettings& settings) {
+  const SettingsAnswer want = Expected(settings);
+  const std::uint32_t b = want.baud;
+  return Subnegotiation(kComPortOption,
+                        Bytes({kSetBaudRate, static_cast<std::uint8_t>(b >> 24),
+                               static_cast<std::uint8_t>(b >> 16), static_cast<std::uint8_t>(b >> 8),
+                               static_cast<std::uint8_t>(b)})) +
+         Command(kSetDataSize, want.dataSize) + Command(kSetParity, want.parity) +
+         Command(kSetStopSize, want.stopSize);
 }
 
 std::string Rfc2217Client::Control(Sent& line, Sent want, std::uint8_t onValue,
@@ -70,8 +91,10 @@ void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
   if (enable) {
     *state = State::kOn;
     if (before == State::kOff) reply += Bytes({kIac, local ? kWill : kDo, option});
-    if (before != State::kOn && state == &comPort_)
+    if (before != State::kOn && state == &comPort_) {
+      agreed_ = true;
       reply += Command(kSetModemStateMask, kModemStateMask) + RaiseDtrRts();
+    }
   } else {
     *state = State::kOff;
     if (before == State::kOn) reply += Bytes({kIac, local ? kWont : kDont, option});
@@ -87,6 +110,23 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   switch (command) {
     case ServerCode(kNotifyModemState):
       if (body.size() > 1) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
+      modemStateKnown_ = modemStateKnown_ || body.size() > 1;
+      break;
+    case ServerCode(kSetBaudRate):
+      if (body.size() == 5)
+        settingsHeard_.baud = static_cast<std::uint32_t>(static_cast<std::uint8_t>(body[1])) << 24 |
+                              static_cast<std::uint32_t>(static_cast<std::uint8_t>(body[2])) << 16 |
+                              static_cast<std::uint32_t>(static_cast<std::uint8_t>(body[3])) << 8 |
+                              static_cast<std::uint8_t>(body[4]);
+      break;
+    case ServerCode(kSetDataSize):
+      if (body.size() == 2) settingsHeard_.dataSize = value;
+      break;
+    case ServerCode(kSetParity):
+      if (body.size() == 2) settingsHeard_.parity = value;
+      break;
+    case ServerCode(kSetStopSize):
+      if (body.size() == 2) settingsHeard_.stopSize = value;
       break;
     case ServerCode(kFlowControlSuspend):
       suspended_ = true;
@@ -104,7 +144,13 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   }
 }
 
-void Rfc2217Client::OnData(std::string_view bytes) { out_->data += bytes; }
+void Rfc2217Client::OnData(std::string_view bytes) {
+  if (!agreed_) {
+    earlyData_ = std::min(earlyData_ + bytes.size(), kMaxEarlyData + 1);
+    if (EarlyFlood()) return;
+  }
+  out_->data += bytes;
+}
 
 Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
   Received out;

@@ -52,13 +52,35 @@ class Rfc2217Client : private telnet::StreamEvents {
   std::string RaiseDtrRts();
   std::string DropDtr();
 
+  // The line's rate and format as the four commands that set them: SET-BAUDRATE (four bytes,
+  // most significant first), SET-DATASIZE, SET-PARITY and SET-STOPSIZE.
+  static std::string SettingsCommands(const LineSettings& settings);
+  // The same settings as the far end answers them, for comparing with what it said.
+  struct SettingsAnswer {
+    std::uint32_t baud = 0;
+    std::uint8_t dataSize = 0, parity = 0, stopSize = 0;  // 0 until answered
+    bool operator==(const SettingsAnswer&) const = default;
+  };
+  static SettingsAnswer Expected(const LineSettings& settings);
+  // The far end's last answers to the four commands.
+  const SettingsAnswer& SettingsHeard() const { return settingsHeard_; }
+  void ForgetSettingsHeard() { settingsHeard_ = {}; }
+
   bool ComPortEnabled() const { return comPort_ == State::kOn; }
   bool ComPortRefused() const { return comPort_ == State::kOff && comPortAsked_; }
   ModemLines Lines() const { return lines_; }
+  // Whether the far end has notified its modem state at least once.
+  bool ModemStateKnown() const { return modemStateKnown_; }
   bool Suspended() const { return suspended_; }
 
   // The most a subnegotiation keeps; the rest of a longer one is dropped.
   static constexpr std::size_t kMaxSubnegotiation = 64;
+
+  // The most data taken before the far end agrees to COM-PORT-OPTION (a modem's greeting
+  // is far less); beyond it every further byte is dropped and EarlyFlood holds, for the
+  // line to fail on.
+  static constexpr std::size_t kMaxEarlyData = 64 * 1024;
+  bool EarlyFlood() const { return earlyData_ > kMaxEarlyData; }
 
  private:
   enum class State { kOff, kAsked, kOn };
@@ -83,7 +105,11 @@ class Rfc2217Client : private telnet::StreamEvents {
   Received* out_ = nullptr;  // while Take runs
   ModemLines lines_{false, true};
   bool suspended_ = false;
+  bool modemStateKnown_ = false;
+  SettingsAnswer settingsHeard_;
   Sent dtr_ = Sent::kUnknown, rts_ = Sent::kUnknown;
+  bool agreed_ = false;        // COM-PORT-OPTION has been on
+  std::size_t earlyData_ = 0;  // data bytes before that, counted to a bound
 };
 
 }  // namespace tw

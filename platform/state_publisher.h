@@ -13,8 +13,9 @@ class StatePublisher {
  public:
   virtual ~StatePublisher() = default;
   // The switch fills state, since, detail and the counters; portNumber names its COMn.
-  // Handing over (in-call, in-event) names the parent process as supervisor.
-  virtual void Publish(const StateFileRecord& record, int portNumber) = 0;
+  // Handing over (in-call, in-event) names the parent process as supervisor. Returns what
+  // went wrong with keeping it, the first time it does (for the sysop), else empty.
+  virtual std::string Publish(const StateFileRecord& record, int portNumber) = 0;
 };
 
 }  // namespace tw

@@ -87,6 +87,7 @@ int main(int argc, char* argv[]) {
     // The application is gone and the screen restored: the message stays readable.
     ConsoleLine(tw::RuntimeErrorText(e));
     ConsoleLine("  " + tw::RuntimeErrorExplanation(e));
+    if (!e.why.empty()) ConsoleLine("  " + e.why);
     return e.number;
   }
 

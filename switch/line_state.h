@@ -13,6 +13,7 @@ struct LineLifeState {
   std::string lostAt;     // "HH:MM", for the status line
   unsigned retryMs = 0;   // the wait before the next try
   Stopwatch sinceTry;     // since the loss or the last try
+  bool settingsRefusalSaid = false;  // a line that does not take --line-settings is said once
 };
 
 struct ModemCheckState {

@@ -41,8 +41,21 @@ ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args) {
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--line-settings") parsed.options.lineSettings = true;
     if (arg == "--mailer") {
       parsed.options.mailer = true;
+      continue;
+    }
+    if (arg == "--carrier" || arg.rfind("--carrier=", 0) == 0) {
+      std::string value;
+      if (arg != "--carrier") value = arg.substr(10);
+      else if (i + 1 < args.size()) value = args[++i];
+      if (value != "dcd" && value != "connect") {
+        parsed.action = ParsedSwitchArgs::Action::Error;
+        parsed.error = "--carrier takes dcd or connect, not \"" + value + "\"";
+        return parsed;
+      }
+      parsed.options.carrierFromReports = value == "connect";
       continue;
     }
     for (const NumberOption& option : kNumberOptions) {
@@ -83,6 +96,10 @@ const char* SwitchUsage() {
          "  --modem-check MINUTES  after MINUTES with nothing from the modem between calls,\n"
          "                         check that it still answers AT (default: off)\n"
          "  --answer-rings N       answer on the Nth ring of a call (default: 1)\n"
+         "  --carrier dcd|connect  what tells a caller is on line: the DCD wire (default), or\n"
+         "                         for lines without one the modem's CONNECT and NO CARRIER\n"
+         "  --line-settings        set the line to the configuration's rate, parity, data and\n"
+         "                         stop bits at every open (default: leave them as found)\n"
          "  --mailer               after the banner, watch the caller for a mailer's\n"
          "                         greeting and end with 248 (EMSI), 249 (YooHoo) or\n"
          "                         250 (TSYNC) for one (default: off)\n"

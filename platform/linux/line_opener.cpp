@@ -1,5 +1,5 @@
 // COMn for the switch: resolved once, then opened; opened again as the same target after it
-// failed, with the lock kept in between.
+// failed, with the lock and the tty modes of the first open kept in between.
 #include "platform/linux/line_target.h"
 
 #include <fcntl.h>
@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/linux/line_backends.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/uucp_lock.h"
 #include "platform/remote_line_address.h"
 
 namespace tw::linux_platform {
@@ -89,7 +91,7 @@ bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* w
 }
 
 std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
-                                            SharedUucpLock* keep) {
+                                            SharedUucpLock* keep, SharedTtyModes* firstModes) {
   switch (target.kind) {
     case LineTarget::Kind::UnixSocket:
       return OpenRfc2217Line(target.path, why);
@@ -98,15 +100,16 @@ std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::strin
     case LineTarget::Kind::Tty:
       break;
   }
-  return OpenTtyLine(target.path, why, keep);
+  return OpenTtyLine(target.path, why, keep, firstModes);
 }
 
 std::unique_ptr<LineBackend> LinuxLineOpener::Open(int portNumber, std::string* why) {
   Release();
   LineTarget target;
   if (!ResolveLine(portNumber, &target, why)) return nullptr;
-  auto line = OpenLineTarget(target, why, &lock_);
+  auto line = OpenLineTarget(target, why, &lock_, &firstModes_);
   if (line) target_ = target;
+  NoteMissingLock();
   return line;
 }
 
@@ -115,12 +118,32 @@ std::unique_ptr<LineBackend> LinuxLineOpener::Reopen(std::string* why) {
     if (why) *why = "no line was opened";
     return nullptr;
   }
-  return OpenLineTarget(*target_, why, &lock_);
+  auto line = OpenLineTarget(*target_, why, &lock_, &firstModes_);
+  NoteMissingLock();
+  return line;
+}
+
+// A serial port held without a UUCP lock is told once, with why: other programs that go by
+// the lock alone do not see the port is taken (the flock still keeps those that try it).
+void LinuxLineOpener::NoteMissingLock() {
+  if (lockNoticeSaid_ || !target_ || target_->kind != LineTarget::Kind::Tty || !lock_ ||
+      lock_->Held())
+    return;
+  lockNoticeSaid_ = true;
+  notice_ = "No UUCP Lock On " + target_->path + " (flock only): " +
+            (lock_->Unusable().empty() ? "no lock directory" : lock_->Unusable());
+}
+
+std::string LinuxLineOpener::TakeNotice() { return std::exchange(notice_, {}); }
+
+std::string LinuxLineOpener::HeldLock() const {
+  return lock_ && lock_->Held() ? lock_->Path() : std::string();
 }
 
 void LinuxLineOpener::Release() {
   lock_.reset();
   target_.reset();
+  firstModes_.reset();
 }
 
 }  // namespace tw::linux_platform

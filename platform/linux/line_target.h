@@ -32,7 +32,9 @@ bool ResolveLinePath(const std::string& path, LineTarget* target, std::string* w
 
 // Opens a resolved target; null with the reason when it cannot be had now. With keep, a tty's
 // lock is kept there too, so it outlives the line (see OpenTtyLine).
+// With firstModes, a tty opened again gets the modes its first open found (see OpenTtyLine).
 std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::string* why,
-                                            SharedUucpLock* keep = nullptr);
+                                            SharedUucpLock* keep = nullptr,
+                                            SharedTtyModes* firstModes = nullptr);
 
 }  // namespace tw::linux_platform

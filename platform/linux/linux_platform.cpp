@@ -68,6 +68,7 @@ int RunProgram(LinuxPlatform& machine, const std::function<void()>& body) {
       if (con.WhereX() != 1) con.WriteLn();
       con.WriteLn(RuntimeErrorText(e));
       con.WriteLn("  " + RuntimeErrorExplanation(e));
+      if (!e.why.empty()) con.WriteLn("  " + e.why);
       code = e.number;
     }
   } catch (const ProgramExit& e) {

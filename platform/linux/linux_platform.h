@@ -22,10 +22,21 @@ class LinuxLineOpener : public LineOpener {
   std::unique_ptr<LineBackend> Open(int portNumber, std::string* why) override;
   std::unique_ptr<LineBackend> Reopen(std::string* why) override;
   void Release() override;
+  std::string TakeNotice() override;
+
+  // The line claimed from the last Open, while it is lost too (null when none is).
+  const LineTarget* HeldTarget() const { return target_ ? &*target_ : nullptr; }
+  // The UUCP lock file held for it, or empty.
+  std::string HeldLock() const;
 
  private:
+  void NoteMissingLock();
+
   std::optional<LineTarget> target_;
   SharedUucpLock lock_;
+  SharedTtyModes firstModes_;
+  std::string notice_;
+  bool lockNoticeSaid_ = false;
 };
 
 // Headless, what the program tells as it stops goes to standard error too (as UTF-8).
@@ -67,7 +78,7 @@ class LinuxPlatform : public InputWaiter {
   Files files{"."};
   LinuxLineOpener lines;
   ExitChain exitChain;
-  StateFileWriter state{files};
+  StateFileWriter state{files, lines};
   StderrStopReport stopReport{terminal};
 
  private:

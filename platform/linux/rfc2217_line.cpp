@@ -36,6 +36,10 @@ namespace {
 constexpr auto kConnectLimit = std::chrono::milliseconds(3000);
 // How long the far end has to agree to Com Port Control at open.
 constexpr auto kNegotiationLimit = std::chrono::seconds(3);
+// How long the far end has, after agreeing, to tell its modem state.
+constexpr auto kModemStateLimit = std::chrono::milliseconds(500);
+// How long the far end has to answer the rate and format commands.
+constexpr auto kSettingsLimit = std::chrono::seconds(1);
 // How long a write may wait for room in the socket before the line counts as failed.
 constexpr int kWriteRoomLimitMs = 1000;
 
@@ -49,7 +53,7 @@ class Rfc2217Line : public LineBackend {
   ~Rfc2217Line() override { Close(); }
 
   // The negotiation at open, on the caller's thread. Data that arrives meanwhile is kept for
-  // the handler.
+  // the handler, up to the codec's bound: a far end that floods before it agrees fails.
   bool Negotiate(const std::string& path, std::string* why) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Write(codec_.Opening())) {
@@ -77,8 +81,74 @@ class Rfc2217Line : public LineBackend {
         return false;
       }
       TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+      if (codec_.EarlyFlood()) {
+        if (why) *why = Reason(path, "the server sent more than 64 KiB before agreeing to Com Port Control");
+        std::string().swap(early_);  // given back now, not when the line object goes
+        return false;
+      }
     }
+    AwaitModemState();
     return !failure_.Failed();
+  }
+
+  // A server answers the modem-state mask with the state (ser2net, twmodem do), and the switch
+  // must know the carrier at open, before it writes a byte: a caller left on line is hung up
+  // first. A server that says nothing in a short while is taken as without a carrier.
+  void AwaitModemState() {
+    const auto deadline = std::chrono::steady_clock::now() + kModemStateLimit;
+    while (!codec_.ComPortRefused() && !codec_.ModemStateKnown() && !failure_.Failed()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return;
+      std::uint8_t buffer[512];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;  // the reader sees the end again and says so
+      TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+    }
+  }
+
+  // Before Start, so the answers are read here. The far end answers each command with the
+  // value it now has; a server that keeps another, or says nothing within a second, did not
+  // take them.
+  bool ApplySettings(const LineSettings& settings, std::string* why) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    codec_.ForgetSettingsHeard();
+    if (!Write(Rfc2217Client::SettingsCommands(settings))) {
+      if (why) *why = "cannot send the settings: " + failure_.Reason();
+      return false;
+    }
+    const Rfc2217Client::SettingsAnswer want = Rfc2217Client::Expected(settings);
+    auto answered = [this] {
+      const auto& h = codec_.SettingsHeard();
+      return h.baud != 0 && h.dataSize != 0 && h.parity != 0 && h.stopSize != 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kSettingsLimit;
+    while (!answered() && !failure_.Failed()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      std::uint8_t buffer[512];
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) break;  // the reader sees the end again and says so
+      TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+    }
+    if (!answered()) {
+      if (why) *why = "the serial server did not answer the rate and format commands";
+      return false;
+    }
+    if (!(codec_.SettingsHeard() == want)) {
+      const auto& h = codec_.SettingsHeard();
+      if (why)
+        *why = "the serial server kept " + std::to_string(h.baud) + " bps (data size " +
+               std::to_string(h.dataSize) + ", parity " + std::to_string(h.parity) +
+               ", stop size " + std::to_string(h.stopSize) + ")";
+      return false;
+    }
+    return true;
   }
 
   void Start(ReceiveHandler handler) override {

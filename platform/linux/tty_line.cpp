@@ -10,7 +10,11 @@
 // a hang-up, the far end of a pseudo-terminal gone, the device node removed or replaced)
 // reads as DCD absent from then on, takes no more bytes and says so through Failed; the
 // switch goes on. The UUCP lock may be shared with the opener, which keeps it while the line
-// is away; the lock goes with its last holder.
+// is away; the lock goes with its last holder. So may the modes of the first open: a line
+// opened again after a loss gets them back (a USB modem plugged in again comes up at its
+// driver's default speed), and close puts those back. Settings the switch is told to apply
+// (rate, parity, data and stop bits) become the modes close leaves, so the BBS that takes
+// the line next finds them.
 #include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
@@ -34,6 +38,10 @@
 #include "platform/linux/uucp_lock.h"
 
 namespace tw::linux_platform {
+
+struct TtyModes {
+  termios modes;
+};
 
 namespace {
 
@@ -71,6 +79,36 @@ ModemLines FromModemBits(int bits) {
   return {(bits & TIOCM_CD) != 0, (bits & TIOCM_CTS) != 0};
 }
 constexpr ModemLines kNoModemLines{false, true};
+
+speed_t SpeedOf(unsigned baud) {
+  switch (baud) {
+    case 300: return B300;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+  }
+}
+
+constexpr tcflag_t kFormatBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+
+tcflag_t FormatOf(const LineSettings& settings) {
+  tcflag_t bits = settings.dataBits == 7 ? CS7 : CS8;
+  if (settings.stopBits == 2) bits |= CSTOPB;
+  switch (settings.parity) {
+    case LineSettings::Parity::None: break;
+    case LineSettings::Parity::Even: bits |= PARENB; break;
+    case LineSettings::Parity::Odd: bits |= PARENB | PARODD; break;
+    case LineSettings::Parity::Mark: bits |= PARENB | CMSPAR | PARODD; break;
+    case LineSettings::Parity::Space: bits |= PARENB | CMSPAR; break;
+  }
+  return bits;
+}
 
 std::string Reason(const std::string& path, const char* what, int error) {
   return path + ": " + what + " (" + std::strerror(error) + ")";
@@ -185,6 +223,36 @@ class TtyLine : public LineBackend {
 
   std::string FailureReason() override { return failure_.Reason(); }
 
+  bool ApplySettings(const LineSettings& settings, std::string* why) override {
+    const speed_t speed = SpeedOf(settings.baud);
+    if (speed == B0) {
+      if (why) *why = path_ + ": no such rate as " + std::to_string(settings.baud) + " bps";
+      return false;
+    }
+    termios t{};
+    if (fd_ < 0 || ::tcgetattr(fd_, &t) != 0) {
+      if (why) *why = Reason(path_, "cannot read the line's modes", errno);
+      return false;
+    }
+    t.c_cflag = (t.c_cflag & ~kFormatBits) | FormatOf(settings);
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+    // tcsetattr succeeds when any part was taken: what the driver kept is read back.
+    termios kept{};
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0 || ::tcgetattr(fd_, &kept) != 0) {
+      if (why) *why = Reason(path_, "cannot set the line's rate and format", errno);
+      return false;
+    }
+    if (::cfgetospeed(&kept) != speed || (kept.c_cflag & kFormatBits) != FormatOf(settings)) {
+      if (why) *why = path_ + ": the device did not take the rate or the format";
+      return false;
+    }
+    found_.c_cflag = (found_.c_cflag & ~kFormatBits) | FormatOf(settings);
+    ::cfsetispeed(&found_, speed);
+    ::cfsetospeed(&found_, speed);
+    return true;
+  }
+
  private:
   void DrainOutput() {
     if (failure_.Failed()) return;
@@ -211,7 +279,8 @@ class TtyLine : public LineBackend {
 
 std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
                                                  const std::vector<std::string>& lockDirectories,
-                                                 std::string* why, SharedUucpLock* keep) {
+                                                 std::string* why, SharedUucpLock* keep,
+                                                 SharedTtyModes* firstModes) {
   std::string reason;
   if (::access(path.c_str(), F_OK) != 0) {
     if (why) *why = Reason(path, "cannot open the serial line", errno);
@@ -247,6 +316,7 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
     ::close(fd);
     return nullptr;
   }
+  if (firstModes && *firstModes) found = (*firstModes)->modes;
   const termios raw = RawFrom(found);
   if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
     if (why) *why = Reason(path, "cannot set the line's modes", errno);
@@ -254,14 +324,15 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
     return nullptr;
   }
   if (keep) *keep = lock;
+  if (firstModes && !*firstModes) *firstModes = std::make_shared<const TtyModes>(TtyModes{found});
   auto line = std::make_unique<TtyLine>(path, fd, found, std::move(lock));
   line->RaiseDtrRts();
   return line;
 }
 
 std::unique_ptr<LineBackend> OpenTtyLine(const std::string& path, std::string* why,
-                                         SharedUucpLock* keep) {
-  return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why, keep);
+                                         SharedUucpLock* keep, SharedTtyModes* firstModes) {
+  return OpenTtyLineLockedIn(path, DefaultLockDirectories(), why, keep, firstModes);
 }
 
 }  // namespace tw::linux_platform

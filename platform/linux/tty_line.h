@@ -13,6 +13,7 @@ namespace tw::linux_platform {
 // OpenTtyLine with the UUCP lock looked for in the given directories (tests use their own).
 std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
                                                  const std::vector<std::string>& lockDirectories,
-                                                 std::string* why, SharedUucpLock* keep = nullptr);
+                                                 std::string* why, SharedUucpLock* keep = nullptr,
+                                                 SharedTtyModes* firstModes = nullptr);
 
 }  // namespace tw::linux_platform

@@ -25,7 +25,7 @@ std::string LockText(pid_t pid) {
 
 // The PID a lock file names, or 0 when it names none (empty, garbage, unreadable).
 pid_t LockOwner(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
   char text[64] = {};
   const ssize_t n = ::read(fd, text, sizeof text - 1);
@@ -43,9 +43,22 @@ bool WriteAll(int fd, const std::string& text) {
   return ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-bool UsableDirectory(const std::string& dir) {
+// Whether locks can be made in the directory; when not, why in *why.
+bool UsableDirectory(const std::string& dir, std::string* why) {
   struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(dir.c_str(), W_OK) == 0;
+  if (::stat(dir.c_str(), &st) != 0) {
+    *why = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    *why = dir + ": not a directory";
+    return false;
+  }
+  if (::access(dir.c_str(), W_OK) != 0) {
+    *why = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 enum class Take { kTaken, kBusy, kUnusable };
@@ -60,9 +73,11 @@ Take CreateLock(const std::string& dir, const std::string& lockPath) {
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return Take::kUnusable;
   const bool written = WriteAll(fd, text);
+  const int writeError = errno;
   ::close(fd);
   if (!written) {
     ::unlink(temp.c_str());
+    errno = writeError;
     return Take::kUnusable;
   }
   const int linked = ::link(temp.c_str(), lockPath.c_str());
@@ -73,9 +88,11 @@ Take CreateLock(const std::string& dir, const std::string& lockPath) {
   const int direct = ::open(lockPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (direct < 0) return errno == EEXIST ? Take::kBusy : Take::kUnusable;
   const bool ok = WriteAll(direct, text);
+  const int directError = errno;
   ::close(direct);
   if (!ok) {
     ::unlink(lockPath.c_str());
+    errno = directError;
     return Take::kUnusable;
   }
   return Take::kTaken;
@@ -104,9 +121,14 @@ std::string LockFileName(const std::string& devicePath) {
 bool UucpLock::Acquire(const std::string& devicePath, const std::vector<std::string>& directories,
                        std::string* why) {
   Release();
+  unusable_.clear();
   const std::string name = LockFileName(devicePath);
   for (const std::string& dir : directories) {
-    if (!UsableDirectory(dir)) continue;
+    std::string unusable;
+    if (!UsableDirectory(dir, &unusable)) {
+      unusable_ += (unusable_.empty() ? "" : "; ") + unusable;
+      continue;
+    }
     const std::string lockPath = dir + "/" + name;
     // A stale lock is removed and the take tried again; a few rounds settle a race with
     // another program doing the same.
@@ -116,7 +138,10 @@ bool UucpLock::Acquire(const std::string& devicePath, const std::vector<std::str
         path_ = lockPath;
         return true;
       }
-      if (take == Take::kUnusable) break;
+      if (take == Take::kUnusable) {
+        unusable_ += (unusable_.empty() ? "" : "; ") + dir + ": " + std::strerror(errno);
+        break;
+      }
       const pid_t owner = LockOwner(lockPath);
       if (owner != 0 && owner != ::getpid() && Alive(owner)) {
         if (why)

@@ -6,7 +6,8 @@
 //
 // The lock is a courtesy between programs, not a guard the kernel enforces. When no lock
 // directory can be used (none exists, or none is writable) the port is opened without one:
-// refusing to run the switch for want of a lock directory would help nobody.
+// refusing to run the switch for want of a lock directory would help nobody. The flock on
+// the device still keeps other programs off it, and the opener says once why no lock is made.
 #pragma once
 
 #include <string>
@@ -40,9 +41,12 @@ class UucpLock {
 
   bool Held() const { return !path_.empty(); }
   const std::string& Path() const { return path_; }
+  // When Acquire went on without a lock: why each directory could not be used.
+  const std::string& Unusable() const { return unusable_; }
 
  private:
   std::string path_;
+  std::string unusable_;
 };
 
 }  // namespace tw::linux_platform

@@ -74,7 +74,7 @@ void SimModem::VoiceCallAnswered(Micros giveUpAfter) { calls_.push_back({false, 
 
 void SimModem::DropCarrierAt(Micros at) {
   clock_.Schedule(at, [this] {
-    if (!lines.dcd) return;
+    if (!onLine_) return;
     HangUp();
     Result(kNoCarrier.text, kNoCarrier.number, 0);
   });
@@ -112,7 +112,7 @@ void SimModem::Answer() {
   if (call.data) {
     clock_.Schedule(clock_.Elapsed() + call.after, [this, generation, report = call.report] {
       if (generation != generation_) return;  // hung up meanwhile
-      lines.dcd = true;
+      lines.dcd = dcdWire;
       onLine_ = true;
       Result(report, kConnect.number, kCharTime);
     });
@@ -133,8 +133,16 @@ void SimModem::StopAnsweringAt(Micros at, bool wakesOnDtrDrop) {
   });
 }
 
+void SimModem::CallerLeftOnLine() {
+  ++generation_;
+  offHook_ = true;
+  onLine_ = true;
+  lines.dcd = dcdWire;
+}
+
 void SimModem::DropDtr() {
   RecordingLine::DropDtr();
+  if (onLine_ && !hung_) HangUp();
   if (!hung_ || !wakesOnDtrDrop_) return;
   hung_ = false;  // as &D3: a DTR drop resets the modem
   Reset();

@@ -10,13 +10,15 @@
 //   modem.XoffAt(Sec(7)); modem.XonAt(Sec(9)); modem.NoiseAt(Sec(8), "\x7f~");
 //   modem.callerNumber = "5551234";                         // caller ID, once AT+VCID=1
 //   modem.StopAnsweringAt(Sec(90));                        // hung until DTR drops
+//   modem.CallerLeftOnLine();                              // on line with DCD up from the start
 //
 // Each ATA takes the next scripted call in order; an ATA with none scripted, or a voice call,
 // stays off hook without a carrier and gives up with "NO CARRIER" after S7 seconds (or the
 // time the script gave). After CONNECT the modem is on line: what the switch sends goes to
 // the caller (toCaller) and is not read as commands. A carrier drop reports "NO CARRIER".
 // Echo starts off (as after ATE0), so the switch's ring sees only the modem's reports; a
-// test may turn it on. Commands are recorded with the virtual time of their CR.
+// test may turn it on. Commands are recorded with the virtual time of their CR. A drop of DTR
+// while on line hangs up (as &D2), without a report.
 #pragma once
 
 #include <array>
@@ -57,6 +59,8 @@ class SimModem : public RecordingLine {
   // The modem hangs: from then on it takes no command and reports nothing, not even a ring,
   // until a drop of DTR resets it (or never, without wakesOnDtrDrop).
   void StopAnsweringAt(Micros at, bool wakesOnDtrDrop = true);
+  // A call some earlier program answered and left: off hook, on line, DCD up, now.
+  void CallerLeftOnLine();
 
   // --- what the switch did ---
   struct Command {
@@ -75,6 +79,7 @@ class SimModem : public RecordingLine {
   bool echo = false;           // E
   bool verbose = true;         // V
   bool quiet = false;          // Q
+  bool dcdWire = true;         // false: a line without carrier detect (DCD never reads up)
   Micros responseDelay = Ms(30);  // from a command's CR to the start of its result
   std::array<int, 16> s{};     // S registers (S0 auto-answer rings, S7 carrier wait)
   // The ringing caller's number. With caller ID on (AT+VCID=1 or AT#CID=1, off after ATZ)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -50,9 +51,11 @@ class SimWaiter : public InputWaiter {
 class SimStatePublisher : public StatePublisher {
  public:
   explicit SimStatePublisher(SimClock& clock) : clock_(clock) {}
-  void Publish(const StateFileRecord& record, int portNumber) override {
+  std::string Publish(const StateFileRecord& record, int portNumber) override {
     reports.push_back({record, portNumber, clock_.Elapsed()});
+    return std::exchange(trouble, {});
   }
+  std::string trouble;  // told once by the next report, as a real file's trouble is
   struct Report {
     StateFileRecord record;
     int portNumber;

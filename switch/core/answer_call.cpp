@@ -56,6 +56,58 @@ bool IsReportLine(std::string_view line) {
   return true;
 }
 
+// The modem's last line in LineBuffer, without its line ends.
+std::string_view LastLine(const std::string& buffer) {
+  const std::size_t end = buffer.find_last_not_of("\r\n");
+  if (end == std::string::npos) return {};
+  const std::size_t begin = buffer.find_last_of("\r\n", end);
+  const std::size_t start = begin == std::string::npos ? 0 : begin + 1;
+  return std::string_view(buffer).substr(start, end + 1 - start);
+}
+
+// On a line whose carrier comes from the modem's reports, the answer's result codes are read
+// here: a CONNECT line is the carrier (and, alone in LineBuffer, the report that names the
+// speed). Reading stops at the CONNECT: what follows is the caller's.
+void ReadResultCodes(Switch& s) {
+  while (!s.serial.SerialCarrier() && s.serial.SerialDataReady()) {
+    const std::uint8_t c = s.serial.SerialReadByte();
+    Append(s, c);
+    if (c != '\r' && c != '\n') continue;
+    const std::string_view line = LastLine(s.LineBuffer);
+    if (line.substr(0, 7) == "CONNECT") {
+      s.LineBuffer = std::string(line);
+      s.serial.ReportCarrier(true);
+      return;
+    }
+    s.LineBuffer.clear();  // only the line being read is kept, so noise cannot fill it
+  }
+}
+
+// A caller who hangs up while the switch greets him leaves the modem's NO CARRIER behind the
+// CONNECT, among what he sent. The switch leaves now, and what it leaves in the ring is lost
+// with it, so the ring is read to the end for that line.
+void NoticeNoCarrier(Switch& s) {
+  std::string line;
+  while (s.serial.SerialDataReady()) {
+    const char c = static_cast<char>(s.serial.SerialReadByte());
+    if (c != '\r' && c != '\n') {
+      if (line.size() < kLineBufferCapacity) line += c;
+      continue;
+    }
+    if (line == "NO CARRIER") s.serial.ReportCarrier(false);
+    line.clear();
+  }
+}
+
+// A CONNECT in what the modem said while DCD stayed low: the line has no carrier wire.
+void HintAtMissingCarrier(Switch& s) {
+  std::string said;
+  while (s.serial.SerialDataReady() && said.size() < kLineBufferCapacity)
+    said += static_cast<char>(s.serial.SerialReadByte());
+  if (said.find("CONNECT") != std::string::npos)
+    LogLine(s, " ! the modem said CONNECT but the line shows no carrier; see --carrier");
+}
+
 void FinishAndReturn(Switch& s) {
   PauseSeconds(s, 3);
   CloseMessageArea(s.con);
@@ -84,6 +136,8 @@ void LineLostInCall(Switch& s, int row) {
 // still wait in the ring from before the answer are left out, and reading stops at the end
 // of the CONNECT line, so the caller's first bytes stay in the ring, unsearched.
 void ReadConnectReport(Switch& s) {
+  // A carrier from the reports came with its whole CONNECT line, already in LineBuffer.
+  if (s.serial.CarrierFromReports) return;
   const int deadline = (s.p.clock.Now().second + kConnectReportSeconds) % 60;
   s.LineBuffer.clear();
   std::string line;
@@ -167,6 +221,7 @@ void DataCaller(Switch& s) {
     LineLostInCall(s, 3);
     return;
   }
+  if (s.serial.CarrierFromReports) NoticeNoCarrier(s);
   if (s.serial.SerialCarrier()) {
     // This order is what the next start relies on: log, mute state, record, port, exit.
     const std::string name = MailerName(caller);
@@ -189,6 +244,7 @@ void DataCaller(Switch& s) {
 }
 
 void VoiceCaller(Switch& s) {
+  if (!s.serial.CarrierFromReports) HintAtMissingCarrier(s);
   LogLine(s, "   * Voice Caller Detected (No Carrier Present/Failed Connection)");
   ++s.stats.VoiceCalls;
   WriteStats(s);  // the file holds today's counts as the screens show them, whatever ends us
@@ -254,11 +310,14 @@ void AnswerCall(Switch& s) {
   ShowDone(s.con, 4, cp437(" ■ Answering Phone..."));
   ShowAtRow(s.con, 5, cp437(" ■ Attempting Modem Connection..."), kWhite + kBlinkFlag);
 
-  // The carrier wait: until the deadline second, the first carrier seen, or a key.
+  // The carrier wait: until the deadline second, the first carrier seen, or a key. A carrier
+  // from the reports is this call's own, never one an earlier answer left standing.
+  s.serial.ReportCarrier(false);
   const int deadline = (s.p.clock.Now().second + s.cfg.carrierWait) % 60;
   bool carrierSeen = false;
   for (;;) {
     const DateTime t = s.p.clock.Now();
+    if (s.serial.CarrierFromReports) ReadResultCodes(s);
     if (s.serial.SerialCarrier()) carrierSeen = true;
     if (t.second == deadline || carrierSeen || s.p.keyboard.KeyPressed() || s.serial.LineFailed())
       break;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/cp437.h"
+#include "switch/core/left_caller.h"
 #include "switch/core/modem_check.h"
 #include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
@@ -13,9 +15,25 @@ namespace {
 
 std::string ComName(const Switch& s) { return "Com" + std::to_string(s.cfg.portNumber % 10); }
 
+}  // namespace
+
+void SayIfSettingsRefused(Switch& s) {
+  const std::string& why = s.serial.SettingsRefused();
+  if (why.empty() || s.lineLife.settingsRefusalSaid) return;
+  s.lineLife.settingsRefusalSaid = true;
+  LogLine(s, " ! " + ComName(s) + " Line Settings Not Set: " + Utf8ToCp437(why));
+}
+
+namespace {
+
 void LineBack(Switch& s) {
   s.lineLife.lost = false;
+  // Looked at before the log is written: nothing may delay the hang-up of a caller left on it.
+  const bool hungUp = HangUpLeftCaller(s);
   LogLine(s, " + Line Back On " + ComName(s) + " At " + TimeStamp(s));
+  if (hungUp) LogLine(s, " - Carrier Found On Line Back (Hung Up)");
+  SayIfSettingsRefused(s);
+  if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
   ReportState(s, SwitchState::Waiting);
   ShowLineState(s);
   s.LineBuffer.clear();

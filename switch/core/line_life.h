@@ -20,6 +20,9 @@ void KeepLine(Switch& s);
 // only the line itself can give it some.
 long long LineLifeDueMs(Switch& s);
 
+// With --line-settings, a line just opened that did not take them: logged, once per run.
+void SayIfSettingsRefused(Switch& s);
+
 // The line is lost: lets the failed line go, logs and shows the loss, and sets the first try.
 // Nothing when the loss is already known.
 void NoticeLineLoss(Switch& s);

@@ -18,6 +18,7 @@
 #include "switch/core/event_exit.h"
 #include "switch/core/exit_codes.h"
 #include "switch/core/force_event.h"
+#include "switch/core/left_caller.h"
 #include "switch/core/line_life.h"
 #include "switch/core/messages.h"
 #include "switch/core/modem_check.h"
@@ -211,8 +212,12 @@ void ResumeCheck(Switch& s) {
     RedrawKeyLine(s);  // drawn above with the mute state of the start
   }
   const std::string broughtUp = std::string(cp437("\r░▒▓█ Tarnwick v1.6 Brought Up At "));
-  if (FileExists(s, kStatsFileName)) {
-    ReadStats(s);
+  const bool statsFound = FileExists(s, kStatsFileName);
+  if (statsFound) ReadStats(s);
+  // The first thing done on the line: a carrier with no call of ours pending is a caller the
+  // last switch left behind, and must not get the strings below as data.
+  const bool hungUpLeftCaller = s.stats.BbsPending == 0 && HangUpLeftCaller(s);
+  if (statsFound) {
     if (s.stats.EventPending != 0) {
       s.stats.EventPending = 0;
       WriteStats(s);
@@ -241,6 +246,8 @@ void ResumeCheck(Switch& s) {
     LogLine(s, broughtUp + TimeStamp(s));
     WriteStats(s);
   }
+  if (hungUpLeftCaller) LogLine(s, " - Carrier Found At Start (Hung Up)");
+  SayIfSettingsRefused(s);
   s.EventsToday = ComputeEventsToday(s);
   s.LineBuffer.clear();
   SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);

@@ -108,6 +108,11 @@ void SwitchMain(Switch& s) {
                             : static_cast<std::uint64_t>(((t.hour * 60 + t.minute) * 60 + t.second) *
                                                              100 + t.hundredths));
   s.serial.CtsWait = s.cfg.ctsWait;
+  s.serial.CarrierFromReports = s.options.carrierFromReports;
+  if (s.options.lineSettings)
+    s.serial.Settings = LineSettings{s.cfg.baudValue,
+                                     static_cast<LineSettings::Parity>(s.cfg.parityIndex),
+                                     s.cfg.dataBits, s.cfg.stopBits};
   if (!s.serial.SerialOpen(s.cfg.portNumber)) {
     std::vector<std::string> error{
         std::string(cp437(" ■ Error Initializing Communications!  Please Run TWSETUP.EXE."))};
@@ -121,6 +126,7 @@ void SwitchMain(Switch& s) {
     s.p.stopReport.Tell(error);
     throw ProgramExit{0};
   }
+  if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
   try {
     MainLoop(s);
   } catch (const SignalExit& e) {

@@ -1,5 +1,7 @@
 #include "switch/core/state_report.h"
 
+#include "switch/display/stats_file.h"
+
 namespace tw {
 
 void ReportState(Switch& s, SwitchState state, std::string detail, CallFacts call) {
@@ -9,7 +11,9 @@ void ReportState(Switch& s, SwitchState state, std::string detail, CallFacts cal
   record.detail = std::move(detail);
   record.speed = std::move(call.speed);
   record.mailer = std::move(call.mailer);
-  s.p.state.Publish(record, s.cfg.portNumber);
+  // The status file is a view for others: its trouble is told, and calls go on.
+  const std::string trouble = s.p.state.Publish(record, s.cfg.portNumber);
+  if (!trouble.empty()) LogAndTell(s, trouble);
 }
 
 }  // namespace tw

@@ -92,6 +92,11 @@ std::string LogFileName(const DateTime& d) {
   return name;
 }
 
+void LogAndTell(Switch& s, const std::string& trouble) {
+  s.p.stopReport.Tell({trouble});
+  LogLine(s, " ! " + trouble);
+}
+
 std::string TimeStamp(Switch& s) {
   const DateTime t = s.p.clock.Now();
   char text[8];

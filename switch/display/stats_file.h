@@ -16,6 +16,9 @@ void SaveMuteState(Switch& s);    // TARNWICK.NFO := MuteMode
 void RestoreMuteState(Switch& s); // reads, deletes, sets MuteMode
 void LogLine(Switch& s, std::string_view entry);  // CP437 entry, "\r" first/last for blank lines
 std::string TimeStamp(Switch& s);                 // "HH:MM" of the time now
+// A trouble the switch goes on through (a status file it cannot keep, a port without a
+// UUCP lock): an entry in the log and, headless, a line on standard error.
+void LogAndTell(Switch& s, const std::string& trouble);
 std::string LogFileName(const DateTime& date);    // "MMDDYY.TWK"
 
 }  // namespace tw

@@ -71,9 +71,13 @@ bool SerialDriver::SerialOpen(int portNumber) {
 }
 
 void SerialDriver::Begin(std::unique_ptr<LineBackend> line) {
+  settingsRefused_.clear();
+  if (Settings && !line->ApplySettings(*Settings, &settingsRefused_) && settingsRefused_.empty())
+    settingsRefused_ = "the line did not take the settings";
   line->RaiseDtrRts();
   ctsGaveUp_ = false;
   staleXoffSet_ = false;
+  reportedCarrier_ = false;
   line_ = std::move(line);
   line_->Start([this](std::uint8_t c) { ReceiveInterrupt(c); });
 }
@@ -161,6 +165,7 @@ void SerialDriver::SerialFlush() {
 
 bool SerialDriver::SerialCarrier() {
   if (!line_) return false;
+  if (CarrierFromReports) return reportedCarrier_ && !line_->Failed();
   for (int i = 0; i < kCarrierReadings; ++i)
     if (line_->Lines().dcd) return true;
   return false;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -58,6 +59,9 @@ class SerialDriver {
   std::uint8_t SerialReadByte();
   void SerialSendByte(std::uint8_t byte);
   bool SerialCarrier();  // up to 500 readings of DCD; false when the port is closed
+  // A line without a DCD wire (CarrierFromReports): the carrier is what the switch last read
+  // in the modem's reports, and goes with the line (a failure, a reopen, a close).
+  void ReportCarrier(bool up) { reportedCarrier_ = up; }
   void SerialFlush();    // empties the ring; TransmitHeld stays as it is
 
   // The receive handler: one byte per call, from the line's reader.
@@ -81,6 +85,12 @@ class SerialDriver {
 
   // Read by every SerialSendByte.
   bool CtsWait = true;
+  // Set from --carrier connect: SerialCarrier gives the reported carrier, not DCD.
+  bool CarrierFromReports = false;
+  // Set from --line-settings: applied to the line at every open, before its first byte.
+  std::optional<LineSettings> Settings;
+  // Why the line last opened did not take Settings; empty when it did (or none were asked).
+  const std::string& SettingsRefused() const { return settingsRefused_; }
 
   std::array<std::uint8_t, kReceiveRingPositions> ReceiveBuffer{};
   std::uint16_t ReceiveHead = 0;
@@ -107,6 +117,8 @@ class SerialDriver {
   std::uint32_t staleXoff_ = 0;
   bool staleXoffSet_ = false;
   bool ctsGaveUp_ = false;  // the last CTS wait ran out and CTS has not been seen since
+  bool reportedCarrier_ = false;
+  std::string settingsRefused_;
 };
 
 }  // namespace tw

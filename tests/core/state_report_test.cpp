@@ -67,5 +67,22 @@ TEST(StateReport, SinceIsWhenTheStateBegan) {
   EXPECT_EQ(reports[1].record.since.substr(0, 16), "1994-03-07 09:01");
 }
 
+// A status file that cannot be kept is told once, in the log and to the supervisor, and the
+// switch goes on answering.
+TEST(StateReport, TroubleWithTheStatusFileIsToldAndCallsGoOn) {
+  SwitchFixture f(Monday(9, 0));
+  f.t.machine.state.trouble = "TARNWICK.STA not written: TARNWICK.STA is a FIFO";
+  f.modem.RingAt(Sec(2));
+  f.modem.DataCallAnswered("CONNECT 2400", Sec(1));
+  f.Run();
+  EXPECT_NE(f.Log().find("    ! TARNWICK.STA not written: TARNWICK.STA is a FIFO\r\n"),
+            std::string::npos)
+      << f.Log();
+  EXPECT_NE(f.Log().find("Modem Connect At 2400"), std::string::npos) << f.Log();
+  ASSERT_FALSE(f.t.machine.stopReport.told.empty());
+  EXPECT_EQ(f.t.machine.stopReport.told.front(),
+            std::vector<std::string>{"TARNWICK.STA not written: TARNWICK.STA is a FIFO"});
+}
+
 }  // namespace
 }  // namespace tw::test

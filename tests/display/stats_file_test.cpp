@@ -2,11 +2,14 @@
 // be written.
 #include "switch/display/stats_file.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "tests/display/display_bench.h"
@@ -185,8 +188,8 @@ TEST(StatsFile, AReadOnlyFileIsAccessDeniedAndKeepsItsRecord) {
 }
 
 // The sysop keeps the records elsewhere through links (a RAM disk, a shared directory) and
-// private: every write goes through the link and keeps the file's mode, and the mute file's
-// deletion on resume takes the file the link names, so the next save makes it there again.
+// private: every write goes through the link and keeps the file's mode. The mute file's
+// deletion on resume removes the name, the link, and never the file a link names.
 TEST(StatsFile, TheRecordsStayWhereAndAsTheSysopKeepsThem) {
   DisplayBench b(Monday());
   ASSERT_EQ(::mkdir(b.dir.File("real").c_str(), 0755), 0);
@@ -215,18 +218,52 @@ TEST(StatsFile, TheRecordsStayWhereAndAsTheSysopKeepsThem) {
   EXPECT_EQ(b.dir.Read("real/TARNWICK.NFO"), (std::vector<std::uint8_t>{1, 0}));
   EXPECT_EQ(modeOf("real/TARNWICK.NFO"), 0600u);
   RestoreMuteState(b.s);
-  EXPECT_TRUE(isLink("TARNWICK.NFO"));
-  EXPECT_FALSE(b.dir.Has("real/TARNWICK.NFO"));
-  EXPECT_FALSE(FileExists(b.s, "TARNWICK.NFO"));  // a link to nothing is no file
-  SaveMuteState(b.s);
+  EXPECT_FALSE(b.dir.Has("TARNWICK.NFO"));
+  EXPECT_FALSE(isLink("TARNWICK.NFO"));
   EXPECT_EQ(b.dir.Read("real/TARNWICK.NFO"), (std::vector<std::uint8_t>{1, 0}));
-  EXPECT_TRUE(isLink("TARNWICK.NFO"));
 }
 
-TEST(DailyLogFile, AFullDiskIsRunTimeError101) {
-  DisplayBench b(Monday());
-  if (::symlink("/dev/full", b.dir.File("030794.TWK").c_str()) != 0) GTEST_SKIP() << "no /dev/full";
-  EXPECT_EQ(RunTimeErrorOf([&] { LogLine(b.s, "entry"); }), 101);
+// Room for only a few more bytes in any file (as on a full disk): writes fail with EFBIG.
+class RoomFor {
+ public:
+  explicit RoomFor(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldSignal_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~RoomFor() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldSignal_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldSignal_;
+};
+
+// A write that fails part-way is run-time error 101 and leaves the file as it was: the
+// old record whole (no temporary left), the log without a half entry.
+TEST(StatsFile, AFailedWriteIsRunTimeError101AndLeavesTheOldFileWhole) {
+  for (const auto& w : kWriters) {
+    DisplayBench b(Monday());
+    const std::vector<std::uint8_t> old(36, 0x42);
+    b.dir.Write(w.name, old);
+    const bool log = w.name == std::string("030794.TWK");
+    int error = 0;
+    {
+      // A few bytes of the new record or entry fit, the rest does not.
+      const RoomFor room(log ? old.size() + 3 : 1);
+      error = RunTimeErrorOf([&] { w.write(b.s); });
+    }
+    EXPECT_EQ(error, 101) << w.name;
+    EXPECT_EQ(b.dir.Read(w.name), old) << w.name;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(b.dir.Path()))
+      files += entry.path().filename() != "030794.TWK" || log;
+    EXPECT_EQ(files, 1) << w.name << ": a temporary file was left";
+  }
 }
 
 TEST(FileExistsTest, TrueOnlyForAFileThatOpensForReading) {

@@ -13,8 +13,8 @@ d=$(new_dir calls)
   --set CarrierWait=3 --set HangUpRings=2 --set RingLength=1 --set RingDelay=200 \
   "$d/TARNWICK.CFG"
 
-port=$(tcp_port 1)
-scripted_modem "$d" modem.log -t "$port" -r 9600
+scripted_modem "$d" modem.log -t auto --port-file modem.port -r 9600
+port=$(modem_port "$d/modem.port") || fail "the modem wrote no port"
 
 start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || fail "the switch did not come up: $(screen)"

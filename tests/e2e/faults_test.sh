@@ -35,6 +35,21 @@ else
   echo "skip: full disk (cannot mount a tmpfs here)"
 fi
 
+# A log entry that does not fit whole: a file size limit (SIGXFSZ ignored, so a write past it
+# fails as on a full disk) lets only part of the first entry in. The part is cut off again:
+# the log holds its old entries whole and nothing more, and the switch ends with 101.
+d=$(new_dir half-entry)
+"$TWCONFIG" --set SaverIndex=0 "$d/TARNWICK.CFG"
+log="$d/$(date +%m%d%y).TWK"
+for i in $(seq 66); do printf '    Old Entry %03d\r\n' "$i"; done > "$log"  # 1056 bytes
+truncate -s 1010 "$log"; printf '\r\n' >> "$log"; cp "$log" "$d/old.log"
+scripted_modem "$d" "$d/modem.log" -t 0
+(cd "$d" && trap '' XFSZ && ulimit -f 1 && exec "$TARNWICK" < /dev/null > out.txt 2>&1); code=$?
+stop_scripted_modem
+[ "$code" = 101 ] && cmp -s "$log" "$d/old.log" &&
+  pass "an entry that does not fit: cut back, exit 101" ||
+  fail "an entry that does not fit: exit $code, log $(tail -c 80 "$log" | cat -v)"
+
 # SIGTERM and SIGHUP at random moments of a voice call's answer and ring-through.
 RANDOM=$$
 for sig in TERM HUP TERM HUP; do

@@ -13,12 +13,12 @@ for n in $nodes; do
   mkdir -p "$root/$n"
   "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$root/$n/TARNWICK.CFG"
 done
-port=$(tcp_port 1)
 mkfifo "$root/script"
-(cd "$root" && exec "$TWMODEM" -l node1/COM1 -l node2/COM1 -l node3/COM1 -t "$port" -r 9600 \
-  < script 2> modem.log) &
+(cd "$root" && exec "$TWMODEM" -l node1/COM1 -l node2/COM1 -l node3/COM1 -t auto \
+  --port-file modem.port -r 9600 < script 2> modem.log) &
 MODEM_PID=$!
 exec 7> "$root/script"
+port=$(modem_port "$root/modem.port") || fail "the modem wrote no port"
 for i in $(seq 50); do [ -S "$root/node3/COM1" ] && break; sleep 0.1; done
 
 status() { (cd "$root" && "$TWSTATUS" $nodes); }

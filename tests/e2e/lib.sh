@@ -32,6 +32,13 @@ socket.socket().bind(("127.0.0.1", int(sys.argv[1])))' "$p" 2> /dev/null; do
   echo "$p"
 }
 
+# modem_port FILE: the TCP port of a modem started with `-t auto --port-file FILE`, once it
+# has written it (within five seconds).
+modem_port() {
+  for i in $(seq 100); do [ -s "$1" ] && { cat "$1"; return 0; }; sleep 0.05; done
+  return 1
+}
+
 # scripted_modem DIR LOG [OPTION...]: the virtual modem on DIR/COM1 (twmodem -l 1 and the
 # options), its log in LOG and its script read from DIR/script, which fd 7 keeps open
 # (`echo "data 2400" >&7`); back once the line is there. stop_scripted_modem ends it.

@@ -86,6 +86,11 @@ if [ -w /run/lock ]; then
     fail "pty gone: no lock of $pid: $(ls /run/lock)"
 fi
 [ -n "$(switch_pid)" ] && pass "pty gone: still running" || fail "pty gone: the switch ended"
+# The status file still names the line, and the lock the switch keeps while the line is away.
+grep -qx "state=line-lost" "$d/TARNWICK.STA" && grep -qx "line=./COM1" "$d/TARNWICK.STA" &&
+  { [ ! -w /run/lock ] || grep -qx "lock=.*/$(basename "$lock")" "$d/TARNWICK.STA"; } &&
+  pass "pty gone: TARNWICK.STA names the line and its lock" ||
+  fail "pty gone: TARNWICK.STA: $(cat "$d/TARNWICK.STA")"
 : > "$d/modem.log"
 pty_up
 wait_log "$d" " + Line Back On Com1 At" 15 &&

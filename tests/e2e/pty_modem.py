@@ -3,7 +3,9 @@
 
 Every command line (up to its CR) is appended to LOG as "command TEXT" and answered with OK;
 when the file RING appears, one ring report is sent and the file removed. An ATA is answered
-with NO CARRIER a second later, as a voice caller's line gives. usage: pty_modem.py LOG RING
+with NO CARRIER a second later, as a voice caller's line gives, or with ANSWER when given
+("CONNECT 57600": a data call on a line with no DCD wire, after which the modem is on line and
+logs what it is sent as "data TEXT"). usage: pty_modem.py LOG RING [ANSWER]
 """
 import os
 import select
@@ -11,6 +13,8 @@ import sys
 import time
 
 log_path, ring_path = sys.argv[1], sys.argv[2]
+answer = " ".join(sys.argv[3:]).encode() or b"NO CARRIER"
+on_line = False
 
 
 def log(text):
@@ -32,6 +36,9 @@ while True:
         if not data:
             log("line closed")
             break
+        if on_line:
+            log("data " + data.decode("latin-1"))
+            continue
         for b in data:
             if b == 13:
                 line, pending = pending.decode("latin-1"), b""
@@ -48,4 +55,5 @@ while True:
         say(b"RING")
     if no_carrier_at is not None and time.monotonic() >= no_carrier_at:
         no_carrier_at = None
-        say(b"NO CARRIER")
+        say(answer)
+        on_line = answer.startswith(b"CONNECT")

@@ -8,8 +8,8 @@ TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWDEMOBBS=$4 LOOP=$5 TWSTATUS=$6 TWLINE=$7
 
 d=$(new_dir status)
 "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$d/TARNWICK.CFG"
-port=$(tcp_port 1)
-scripted_modem "$d" modem.log -t "$port" -r 9600
+scripted_modem "$d" modem.log -t auto --port-file modem.port -r 9600
+port=$(modem_port "$d/modem.port") || fail "the modem wrote no port"
 
 state() { "$TWSTATUS" --json "$d" | sed -n 's/.*"state": "\([a-z-]*\)".*/\1/p'; }
 wait_state() {  # STATE SECONDS

@@ -13,9 +13,10 @@ command -v telnet > /dev/null || { echo "skip: telnet is not installed"; exit 0;
 d=$(new_dir telnet)
 "$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 --set CarrierWait=3 \
   "$d/TARNWICK.CFG"
-port=$(tcp_port 1)
-(cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 < /dev/null 2> modem.log) &
+(cd "$d" && exec "$TWMODEM" -l 1 -t auto --port-file modem.port -r 9600 < /dev/null \
+  2> modem.log) &
 MODEM_PID=$!
+port=$(modem_port "$d/modem.port") || fail "the modem wrote no port"
 for i in $(seq 50); do [ -S "$d/COM1" ] && break; sleep 0.1; done
 
 start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"

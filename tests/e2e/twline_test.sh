@@ -217,8 +217,8 @@ tty_far_end=$!
 until_true 5 test -e "$d/peer" || fail "lost (tty hung up): no pseudo-terminal pair"
 line_lost "lost (tty hung up)" "$d" "$tty_far_end"
 
-# A socket line that another program has: the modem keeps the second client waiting, and
-# twline says why it gave up.
+# A socket line that another program has: the modem tells the second client who holds it
+# and closes; twline gives up.
 d=$(new_dir busy)
 line "$d" raw
 (cd "$d" && exec "$TWLINE" -- sleep 6) &
@@ -226,8 +226,9 @@ holder=$!
 until_true 5 grep -q "serial client connected" "$d/modem.log"
 (cd "$d" && timeout 20 "$TWLINE" -- true) 2> "$d/err"
 got=$?
-[ "$got" = 125 ] && grep -q "another program may have the line" "$d/err" &&
-  pass "busy: a socket line in use is refused plainly" || fail "busy: $got: $(cat "$d/err")"
+[ "$got" = 125 ] && grep -q "told BUSY: the line is held by $holder (twline)" "$d/modem.log" &&
+  pass "busy: a socket line in use is refused, its holder named" ||
+  fail "busy: $got: $(cat "$d/err") $(tail -n 3 "$d/modem.log")"
 kill "$holder" 2>/dev/null
 wait "$holder" 2>/dev/null
 stop_line

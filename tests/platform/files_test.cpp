@@ -1,10 +1,15 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "platform/exit.h"
@@ -49,13 +54,45 @@ TEST(Files, FailuresCarryTheRunTimeErrorNumbers) {
   EXPECT_FALSE(files.Exists("MISSING"));
 }
 
+std::vector<std::string> NamesIn(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(path))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(Files, AtomicReplaceLeavesNoTemporaryBehind) {
   test::TempDir dir;
   Files files(dir.Path());
   files.ReplaceAtomically("TARNWICK.DAT", {1, 2, 3});
   files.ReplaceAtomically("TARNWICK.DAT", {4});
   EXPECT_EQ(dir.Read("TARNWICK.DAT"), (std::vector<std::uint8_t>{4}));
-  EXPECT_FALSE(dir.Has("TARNWICK.DAT.tmp"));
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"TARNWICK.DAT"});
+}
+
+// A writer killed mid-save leaves its temporary; the next save removes it. One a live writer
+// holds (locked), and anything of the pattern that is no plain file of this user's, stays.
+TEST(Files, ADeadWritersTemporaryIsRemovedALiveOnesIsNot) {
+  test::TempDir dir;
+  dir.Write("TARNWICK.DAT.dEaD01", std::string("old"));
+  dir.Write("TARNWICK.DAT.LiVe01", std::string("new"));
+  ASSERT_EQ(::symlink("/nonexistent", dir.File("TARNWICK.DAT.LiNk01").c_str()), 0);
+  const int live = ::open(dir.File("TARNWICK.DAT.LiVe01").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  const pid_t holder = ::fork();  // flock is per open file: another process holds it
+  if (holder == 0) {
+    ::flock(live, LOCK_EX);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(live);
+  ::usleep(100 * 1000);
+  Files(dir.Path()).ReplaceAtomically("TARNWICK.DAT", {1});
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(NamesIn(dir.Path()),
+            (std::vector<std::string>{"TARNWICK.DAT", "TARNWICK.DAT.LiNk01", "TARNWICK.DAT.LiVe01"}));
 }
 
 struct stat StatOf(const std::string& path) {
@@ -139,8 +176,13 @@ TEST(Files, ALinkIsWrittenThroughToTheFileItNames) {
     if (c.realExists) {
       EXPECT_EQ(StatOf(dir.File(c.real)).st_mode & 07777, 0600u);
     }
-    for (const char* temp : {"TARNWICK.CFG.tmp", "real/TARNWICK.CFG.tmp", "other/TARNWICK.CFG.tmp"})
-      EXPECT_FALSE(dir.Has(temp)) << temp;
+    // In real/ and other/: the file written and the links there, no temporary file.
+    const auto linksThere = std::count_if(c.links.begin(), c.links.end(), [](const auto& l) {
+      return l.first.find('/') != std::string::npos;
+    });
+    EXPECT_EQ(NamesIn(dir.File("real")).size() + NamesIn(dir.File("other")).size(),
+              static_cast<std::size_t>(linksThere) + 1)
+        << "a temporary file was left";
   }
 }
 
@@ -201,6 +243,94 @@ TEST(Files, ALinkToADeviceWritesToTheDevice) {
   for (const char* device : {"/dev/null", "/dev/full"}) {
     EXPECT_TRUE(S_ISCHR(StatOf(device).st_mode)) << device;
     EXPECT_NE(::access((std::string(device) + ".tmp").c_str(), F_OK), 0) << device;
+  }
+}
+
+// Erasing removes the name: a link goes as a link, and the file it names stays.
+TEST(Files, EraseRemovesALinkNotTheFileItNames) {
+  test::TempDir dir;
+  dir.Write("elsewhere", std::string("keep"));
+  ASSERT_EQ(::symlink(dir.File("elsewhere").c_str(), dir.File("TARNWICK.NFO").c_str()), 0);
+  Files(dir.Path()).Erase("TARNWICK.NFO");
+  EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"elsewhere"});
+  EXPECT_EQ(dir.ReadText("elsewhere"), "keep");
+}
+
+RuntimeError ErrorFrom(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const RuntimeError& e) {
+    return e;
+  }
+  return {0, {}};
+}
+
+// A FIFO, socket or device in a record's place is refused at once, with the reason: nothing
+// waits for a writer that never comes.
+TEST(Files, ANonRegularFileIsRefusedAtOnce) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("TARNWICK.DAT").c_str(), 0666), 0);
+  ASSERT_EQ(::symlink("/dev/zero", dir.File("TARNWICK.STA").c_str()), 0);
+  const Files files(dir.Path());
+  const std::string fifo = "TARNWICK.DAT is a FIFO, not a regular file; not used";
+  std::string why;
+  EXPECT_FALSE(files.Exists("TARNWICK.DAT", &why));
+  EXPECT_EQ(why, fifo);
+  for (const auto& op : std::vector<std::function<void()>>{
+           [&] { files.ReadRecord("TARNWICK.DAT", 36); },
+           [&] { files.ReplaceAtomically("TARNWICK.DAT", {1}); },
+           [&] { files.Append("TARNWICK.DAT", "x"); }}) {
+    const RuntimeError e = ErrorFrom(op);
+    EXPECT_EQ(e.number, 5);
+    EXPECT_EQ(e.why, fifo);
+  }
+  EXPECT_EQ(ErrorFrom([&] { files.ReadRecord("TARNWICK.STA", 4096); }).why,
+            "TARNWICK.STA is a character device, not a regular file; not used");
+  EXPECT_TRUE(S_ISFIFO(StatOf(dir.File("TARNWICK.DAT")).st_mode));
+}
+
+// A link is followed only when root or the running user made it: another user's link, at the
+// name itself or anywhere along the chain (a directory link too), is refused and named.
+TEST(Files, ALinkOfAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs links of another user";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    const char* foreign;                                     // the link the other user owns
+    const char* why;
+  } cases[] = {
+      {"the name", {{"TARNWICK.DAT", "victim/secret"}}, "TARNWICK.DAT",
+       "TARNWICK.DAT is a link owned by uid 65534; not followed"},
+      {"a link along the chain", {{"TARNWICK.DAT", "HOP"}, {"HOP", "victim/secret"}}, "HOP",
+       "TARNWICK.DAT leads through a link owned by uid 65534; not followed"},
+      {"a directory on the way", {{"TARNWICK.DAT", "sub/secret"}, {"sub", "victim"}}, "sub",
+       "TARNWICK.DAT leads through a link owned by uid 65534; not followed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("victim").c_str(), 0700), 0);
+    dir.Write("victim/secret", std::string(40, 's'));
+    for (const auto& [name, to] : c.links) {
+      ASSERT_EQ(::symlink(to.c_str(), dir.File(name).c_str()), 0);
+      if (name == c.foreign) {
+        ASSERT_EQ(::lchown(dir.File(name).c_str(), kNobody, kNobody), 0);
+      }
+    }
+    const Files files(dir.Path());
+    std::string why;
+    EXPECT_FALSE(files.Exists("TARNWICK.DAT", &why));
+    EXPECT_EQ(why, c.why);
+    for (const auto& op : std::vector<std::function<void()>>{
+             [&] { files.ReadRecord("TARNWICK.DAT", 36); },
+             [&] { files.ReplaceAtomically("TARNWICK.DAT", {1}); },
+             [&] { files.Append("TARNWICK.DAT", "x"); }}) {
+      const RuntimeError e = ErrorFrom(op);
+      EXPECT_EQ(e.number, 5);
+      EXPECT_EQ(e.why, c.why);
+    }
+    EXPECT_EQ(dir.ReadText("victim/secret"), std::string(40, 's'));
+    EXPECT_EQ(NamesIn(dir.File("victim")), std::vector<std::string>{"secret"});
   }
 }
 

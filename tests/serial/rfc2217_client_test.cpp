@@ -120,6 +120,39 @@ TEST(Rfc2217Codec, ModemStateGivesDcdAndCts) {
   EXPECT_TRUE(c.Lines().dcd);
 }
 
+TEST(Rfc2217Codec, ModemStateIsKnownOnceNotified) {
+  Rfc2217Client c = Opened();
+  c.Take(B({IAC, DO, 0, IAC, WILL, 0, IAC, DO, 44}));
+  EXPECT_FALSE(c.ModemStateKnown());
+  c.Take(B({IAC, SB, 44, 107, IAC, SE}));  // no value
+  EXPECT_FALSE(c.ModemStateKnown());
+  c.Take(B({IAC, SB, 44, 107, 0x10, IAC, SE}));
+  EXPECT_TRUE(c.ModemStateKnown());
+}
+
+// The rate and format as the four commands, and the far end's answers to them as heard.
+TEST(Rfc2217Codec, SettingsCommandsAndTheirAnswers) {
+  using P = LineSettings::Parity;
+  EXPECT_EQ(Rfc2217Client::SettingsCommands({57600, P::Even, 7, 2}),
+            B({IAC, SB, 44, 1, 0, 0, 0xE1, 0x00, IAC, SE, IAC, SB, 44, 2, 7, IAC, SE,  //
+               IAC, SB, 44, 3, 3, IAC, SE, IAC, SB, 44, 4, 2, IAC, SE}));
+  const struct {
+    P parity;
+    int wire;
+  } parities[] = {{P::None, 1}, {P::Odd, 2}, {P::Even, 3}, {P::Mark, 4}, {P::Space, 5}};
+  for (const auto& p : parities)
+    EXPECT_EQ(Rfc2217Client::Expected({2400, p.parity, 8, 1}).parity, p.wire);
+
+  Rfc2217Client c = Opened();
+  c.Take(B({IAC, SB, 44, 101, 0, 0, 0x25, 0x80, IAC, SE, IAC, SB, 44, 102, 8, IAC, SE,  //
+            IAC, SB, 44, 103, 1, IAC, SE, IAC, SB, 44, 104, 1, IAC, SE}));
+  EXPECT_EQ(c.SettingsHeard(), Rfc2217Client::Expected({9600, P::None, 8, 1}));
+  c.Take(B({IAC, SB, 44, 101, 0, 0, IAC, SE}));  // cut short: not an answer
+  EXPECT_EQ(c.SettingsHeard().baud, 9600u);
+  c.ForgetSettingsHeard();
+  EXPECT_EQ(c.SettingsHeard(), Rfc2217Client::SettingsAnswer{});
+}
+
 TEST(Rfc2217Codec, FlowControlSuspendAndResume) {
   Rfc2217Client c = Opened();
   c.Take(B({IAC, SB, 44, 108, IAC, SE}));

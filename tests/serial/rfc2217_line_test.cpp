@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <thread>
 
 #include "platform/linux/line_backends.h"
 #include "platform/rfc2217.h"
@@ -45,6 +47,24 @@ class Rfc2217Line : public ::testing::Test {
   }};
   SerialDriver driver{opener, waiter, clock};
 };
+
+// --line-settings over the wire: the four commands go out before any data, and a server that
+// does not answer them has not taken them (the reason says so; the line works on).
+TEST_F(Rfc2217Line, SettingsGoOutAsTheirCommandsAndAnUnansweredOneIsRefused) {
+  driver.Settings = LineSettings{19200, LineSettings::Parity::Odd, 7, 2};
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  EXPECT_NE(driver.SettingsRefused().find("did not answer"), std::string::npos)
+      << driver.SettingsRefused();
+  const auto log = server.Log();
+  for (const Event& e : {Event{Event::kCommand, rfc2217::kSetBaudRate, 0},
+                         Event{Event::kCommand, rfc2217::kSetDataSize, 7},
+                         Event{Event::kCommand, rfc2217::kSetParity, rfc2217::kParityOdd},
+                         Event{Event::kCommand, rfc2217::kSetStopSize, rfc2217::kStopBits2}})
+    EXPECT_TRUE(Has(log, e)) << int(e.a);
+  driver.SerialSendByte('x');
+  EXPECT_TRUE(server.WaitFor([](const auto& l) { return Has(l, Data('x')); }));
+  driver.SerialClose();
+}
 
 TEST_F(Rfc2217Line, NegotiatesBinaryBothWaysAndComPortAndRaisesDtrAndRts) {
   ASSERT_TRUE(Open()) << driver.OpenError();
@@ -165,6 +185,42 @@ TEST_F(Rfc2217Refused, OpenFailsWithTheReason) {
   EXPECT_FALSE(Open());
   EXPECT_NE(driver.OpenError().find("refused Com Port Control"), std::string::npos)
       << driver.OpenError();
+}
+
+// The process's peak resident memory in KiB since the last reset.
+long PeakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+class Rfc2217Flood : public Rfc2217Line {
+ protected:
+  Rfc2217Flood() : Rfc2217Line(Rfc2217TestServer::Mode::kSilent) {}
+};
+
+// A server that sends 100 MB of data and never agrees: the open fails with the reason once
+// 64 KiB have come, and holds no more than that meanwhile.
+TEST_F(Rfc2217Flood, EarlyDataBeyond64KiBFailsTheLineWithBoundedMemory) {
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+  }
+  const long before = PeakKiB();
+  std::thread flood([this] {
+    server.WaitFor([](const std::vector<Event>& log) { return !log.empty(); });
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 1600; ++i) server.SendRaw(chunk);  // 100 MB, or until it is cut off
+  });
+  EXPECT_FALSE(Open());
+  EXPECT_NE(driver.OpenError().find(
+                "the server sent more than 64 KiB before agreeing to Com Port Control"),
+            std::string::npos)
+      << driver.OpenError();
+  server.Hangup();
+  flood.join();
+  EXPECT_LT(PeakKiB() - before, 16 * 1024) << "peak grew from " << before << " KiB";
 }
 
 TEST(Rfc2217Open, NothingListeningIsAPlainReason) {

@@ -254,10 +254,17 @@ TEST_F(Pty, AStaleLockIsTakenOver) {
   }
 }
 
-TEST_F(Pty, NoUsableLockDirectoryStillOpens) {
+TEST_F(Pty, NoUsableLockDirectoryStillOpensAndKeepsWhyForTheNotice) {
   std::string why;
-  auto line = OpenTtyLineLockedIn(slavePath, {"/nonexistent/lock"}, &why);
+  linux_platform::SharedUucpLock kept;
+  lockDir.Write("FILE", std::string("x"));
+  auto line = OpenTtyLineLockedIn(slavePath, {"/nonexistent/lock", lockDir.File("FILE")}, &why,
+                                  &kept);
   ASSERT_NE(line, nullptr) << why;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_FALSE(kept->Held());
+  EXPECT_EQ(kept->Unusable(), "/nonexistent/lock: No such file or directory; " +
+                                  lockDir.File("FILE") + ": not a directory");
   line->Close();
 }
 
@@ -323,6 +330,89 @@ TEST_F(Pty, AReopenUnderAKeptLockUsesItAndAPathNowElsewhereIsLockedAfresh) {
   EXPECT_FALSE(Exists(lockPath));
   line->Close();
   kept.reset();
+  ::close(other);
+}
+
+// --line-settings: the rate and format are set and read back, and stay for the program that
+// takes the line after the close; what the device does not keep is refused with the reason.
+TEST_F(Pty, SettingsAreSetCheckedAndLeftForTheNextProgram) {
+  using P = LineSettings::Parity;
+  const struct {
+    const char* name;
+    LineSettings settings;
+    bool taken;
+    speed_t speedAfter;  // while open and after the close
+    const char* reason;
+  } cases[] = {
+      {"57600 8N1", {57600, P::None, 8, 1}, true, B57600, ""},
+      {"9600 8N2", {9600, P::None, 8, 2}, true, B9600, ""},
+      // A pseudo-terminal keeps eight bits without parity, whatever it is told.
+      {"9600 7E1", {9600, P::Even, 7, 1}, false, B9600, "did not take"},
+      {"no such rate", {1234, P::None, 8, 1}, false, B2400, "no such rate as 1234 bps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    termios back = found;
+    ASSERT_EQ(::tcsetattr(watch, TCSANOW, &back), 0);
+    std::string why;
+    auto line = OpenLine(&why);
+    ASSERT_NE(line, nullptr) << why;
+    why.clear();
+    EXPECT_EQ(line->ApplySettings(c.settings, &why), c.taken);
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    termios t = Now();
+    EXPECT_EQ(cfgetospeed(&t), c.speedAfter);
+    EXPECT_EQ(t.c_lflag & ICANON, 0u);  // still raw
+    line->Close();
+    t = Now();
+    if (c.taken) {
+      EXPECT_EQ(cfgetospeed(&t), c.speedAfter);
+      EXPECT_EQ(t.c_cflag & CSTOPB, c.settings.stopBits == 2 ? tcflag_t(CSTOPB) : 0u);
+      EXPECT_EQ(t.c_lflag & ICANON, found.c_lflag & ICANON);  // the rest as found
+    } else {
+      EXPECT_EQ(cfgetospeed(&t), B2400);
+    }
+  }
+}
+
+// A device made anew (a USB modem plugged in again, a pseudo-terminal made again) comes up
+// at its driver's defaults; opened with the first open's modes, it gets those back.
+TEST_F(Pty, ALineOpenedAgainGetsTheModesOfItsFirstOpen) {
+  linux_platform::SharedTtyModes first;
+  linux_platform::SharedUucpLock kept;
+  std::string why;
+  const std::string link = lockDir.File("COM1");
+  ASSERT_EQ(::symlink(slavePath.c_str(), link.c_str()), 0);
+  auto line = OpenTtyLineLockedIn(link, {lockDir.Path()}, &why, &kept, &first);
+  ASSERT_NE(line, nullptr) << why;
+  line->Close();
+  ASSERT_NE(first, nullptr);
+
+  const int other = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::grantpt(other), 0);
+  ASSERT_EQ(::unlockpt(other), 0);
+  const int otherWatch = ::open(::ptsname(other), O_RDWR | O_NOCTTY);
+  ASSERT_GE(otherWatch, 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(otherWatch, &t), 0);
+  cfsetospeed(&t, B19200);
+  cfsetispeed(&t, B19200);
+  ASSERT_EQ(::tcsetattr(otherWatch, TCSANOW, &t), 0);
+  ASSERT_EQ(::unlink(link.c_str()), 0);
+  ASSERT_EQ(::symlink(::ptsname(other), link.c_str()), 0);
+
+  line = OpenTtyLineLockedIn(link, {lockDir.Path()}, &why, &kept, &first);
+  ASSERT_NE(line, nullptr) << why;
+  ASSERT_EQ(::tcgetattr(otherWatch, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B2400);
+  EXPECT_EQ(t.c_lflag & ICANON, 0u);  // raw, as at every open
+  line->Close();
+  ASSERT_EQ(::tcgetattr(otherWatch, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B2400);  // and so it is left
+  EXPECT_EQ(t.c_lflag & ICANON, found.c_lflag & ICANON);
+  kept.reset();
+  ::close(otherWatch);
   ::close(other);
 }
 

@@ -68,5 +68,32 @@ TEST(SwitchOptions, MailerIsOffUntilAskedForAndItsWindowChecked) {
   }
 }
 
+TEST(SwitchOptions, CarrierSourceAndLineSettings) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+    bool fromReports, lineSettings;
+  } cases[] = {
+      {{}, Action::Run, false, false},
+      {{"--carrier", "connect", "--line-settings"}, Action::Run, true, true},
+      {{"--carrier=dcd"}, Action::Run, false, false},
+      {{"--carrier"}, Action::Error, false, false},
+      {{"--carrier", "CONNECT"}, Action::Error, false, false},
+      {{"--carrier=", "connect"}, Action::Error, false, false},
+  };
+  for (const auto& c : cases) {
+    const ParsedSwitchArgs parsed = ParseSwitchArgs(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(parsed.action, c.action) << shown;
+    if (c.action == Action::Error) {
+      EXPECT_NE(parsed.error.find("--carrier"), std::string::npos) << shown;
+      continue;
+    }
+    EXPECT_EQ(parsed.options.carrierFromReports, c.fromReports) << shown;
+    EXPECT_EQ(parsed.options.lineSettings, c.lineSettings) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -110,14 +110,14 @@ class RelayTest : public ::testing::Test {
   }
 
   // Runs the shell script under the relay on its own thread; the result comes from Finish.
-  void Run(const std::string& script, bool keepDtr = false) {
+  void Run(const std::string& script, bool keepDtr = false, bool ignoreDcd = false) {
     PtyChild child;
     int execErrno = 0;
     std::string why;
     ASSERT_TRUE(StartOnPty({"sh", "-c", script}, &child, &execErrno, &why)) << why;
     pid_ = child.pid;
-    relay_ = std::thread([this, child, keepDtr]() mutable {
-      end_ = RunRelay(line_, child, {keepDtr, signalFd_});
+    relay_ = std::thread([this, child, keepDtr, ignoreDcd]() mutable {
+      end_ = RunRelay(line_, child, {keepDtr, signalFd_, ignoreDcd});
       ended_ = Clock::now();
       done_ = true;
     });
@@ -186,6 +186,21 @@ TEST_F(RelayTest, CarrierLossHangsUpTheSessionWithinASecond) {
   EXPECT_EQ(Finish(), 9);
   // The relay's end includes the second of DTR down.
   EXPECT_LT(ended_ - dropped, 2s + 500ms);
+}
+
+// A call taken on the modem's CONNECT (--carrier connect): DCD means nothing on that line, so
+// its fall hangs nobody up; the program ends the call.
+TEST_F(RelayTest, WithTheCarrierFromReportsOnlyTheProgramOrTheLineEndsTheCall) {
+  line_.dcd = true;
+  Run("trap 'exit 9' HUP; echo ready; read x; echo \"bye $x\"", false, true);
+  ASSERT_TRUE(line_.WaitSent("ready")) << line_.Sent();
+  line_.dcd = false;
+  std::this_thread::sleep_for(1500ms);  // past the relay's look at the carrier, several times
+  EXPECT_FALSE(done_);
+  line_.Type("now\r");
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_FALSE(end_.hungUp);
+  EXPECT_NE(line_.Sent().find("bye now"), std::string::npos) << line_.Sent();
 }
 
 // A line that fails (the serial server gone, the tty's device away) is lost whether a carrier

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -158,6 +160,8 @@ class ModemProcess {
     }
     return std::nullopt;
   }
+
+  pid_t Pid() const { return pid_; }
 
   std::string Log() const {
     std::ifstream f(log_);
@@ -441,9 +445,9 @@ TEST(TwmodemEndToEnd, TelnetCallerGetsCharacterModeOffers) {
   const std::string offers = Bytes({kIac, kWill, 1, kIac, kWill, 3, kIac, kDo, 3});
   ASSERT_TRUE(caller.WaitFor(offers)) << caller.received;
   EXPECT_EQ(caller.received.substr(0, offers.size()), offers);
-  TcpCaller second(port);
+  TcpCaller second(port);  // offered the same, until he hears the line is busy
   ASSERT_TRUE(second.WaitFor("BUSY\r\n")) << second.received;
-  EXPECT_EQ(second.received, "BUSY\r\n");
+  EXPECT_EQ(second.received, offers + "BUSY\r\n");
 }
 
 // With room for two callers, the second waits its turn and rings once the first is gone; a
@@ -526,7 +530,10 @@ TEST(TwmodemEndToEnd, AHuntGroupRingsTheFirstFreeLine) {
   EXPECT_TRUE(LogShows(modem, {"error: no line @4"})) << modem.Log();
   EXPECT_EQ(two.data.find("NO CARRIER"), std::string::npos);
 
-  // COM3 is free again: the next caller rings there, not on the away COM1.
+  // COM3 is free again once its switch has said it waits for calls: the next caller rings
+  // there, not on the away COM1.
+  three.Write("ATE0\r");
+  ASSERT_TRUE(three.WaitForText("OK\r\n")) << modem.Log();
   three.data.clear();
   TcpCaller fourth(port);
   ASSERT_TRUE(three.WaitForText("\r\nRING\r\n")) << modem.Log();
@@ -601,6 +608,252 @@ TEST(TwmodemEndToEnd, ClearsAStaleSocketButNotALiveOne) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
   EXPECT_TRUE(Contains(second.Log(), "another modem")) << second.Log();
   EXPECT_TRUE(first.Serving(dir / "COM1"));  // the first one still has its line
+}
+
+// The port a modem started with -t auto wrote to its port file; 0 when it wrote none.
+int PortFrom(const fs::path& file) {
+  for (auto until = Clock::now() + kPatience; Clock::now() < until; usleep(5000)) {
+    std::ifstream f(file);
+    int port = 0;
+    if (f >> port && port > 0) return port;
+  }
+  return 0;
+}
+
+// -t auto takes a port the system picks and tells it in the log and the port file; the
+// file is replaced through a rename, so a link planted at its name is not followed, and it
+// goes when the modem ends.
+TEST(TwmodemEndToEnd, AutoPortIsWrittenToThePortFile) {
+  TempDir dir;
+  { std::ofstream(dir / "victim") << "keep me\n"; }
+  fs::create_symlink(dir / "victim", dir / "modem.port");
+  ModemProcess modem(dir, {"-t", "auto", "--port-file", "modem.port"});
+  const int port = PortFrom(dir / "modem.port");
+  ASSERT_GT(port, 0) << modem.Log();
+  EXPECT_FALSE(fs::is_symlink(dir / "modem.port"));
+  EXPECT_TRUE(Contains(modem.Log(), "port " + std::to_string(port) + ";")) << modem.Log();
+  std::ifstream victim(dir / "victim");
+  std::string text;
+  std::getline(victim, text);
+  EXPECT_EQ(text, "keep me");
+  TcpCaller caller(port);
+  EXPECT_TRUE(caller.Connected());
+  ASSERT_TRUE(modem.Wait(SIGTERM));
+  EXPECT_FALSE(fs::exists(dir / "modem.port"));
+}
+
+// A second serial client while the holder is connected hears who holds the line, in one
+// exact text line before any telnet, and is closed; one that connects the moment the
+// holder has closed its end (a switch handing its call over) takes the line instead.
+TEST(TwmodemEndToEnd, ASecondSerialClientHearsWhoHoldsTheLine) {
+  TempDir dir;
+  ModemProcess modem(dir, {"-t", "0"});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  auto holder = std::make_unique<ComPortClient>(dir / "COM1");
+  holder->Open();
+  holder->Write("AT\r");
+  ASSERT_TRUE(holder->WaitForText("OK\r\n")) << modem.Log();
+
+  std::string name;
+  std::getline(std::ifstream("/proc/self/comm"), name);
+  int second = ConnectUnix(dir / "COM1");
+  ASSERT_GE(second, 0);
+  std::string heard;
+  for (auto until = Clock::now() + kPatience; ReadSome(second, heard, until);) {}
+  close(second);
+  EXPECT_EQ(heard, "BUSY: the line is held by " + std::to_string(getpid()) + " (" + name +
+                       ")\r\n");
+  holder->Write("AT\r");
+  EXPECT_TRUE(holder->WaitForText("OK\r\nAT\r\r\nOK\r\n")) << "the holder keeps the line";
+
+  for (int i = 0; i < 20; ++i) {
+    holder.reset();
+    holder = std::make_unique<ComPortClient>(dir / "COM1");
+    holder->Open();
+    holder->Write("AT\r");
+    ASSERT_TRUE(holder->WaitForText("OK\r\n")) << "hand-over " << i << ": " << modem.Log();
+    EXPECT_FALSE(Contains(holder->data, "BUSY")) << holder->data;
+  }
+}
+
+std::size_t Count(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+long RssKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Opens count connections to port at once, without waiting for any, and closes them all.
+void ConnectAndCloseFlood(int port, int count) {
+  std::vector<int> fds;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < count; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) break;
+    connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fds.push_back(fd);
+  }
+  for (int fd : fds) close(fd);
+}
+
+// Who rings: a caller who answers the telnet offers, at once; one who answers nothing
+// (nc), once he has stayed connected 300 ms; one who leaves before either leaves nothing
+// on the line. Then 5000 connections opened and closed in bursts ring nothing, cost the
+// modem little memory, and a real caller during and after the flood is answered.
+TEST(TwmodemEndToEnd, OnlyCallersWhoStayOrAnswerRing) {
+  TempDir dir;
+  ModemProcess modem(dir, {"-t", "auto", "--port-file", "port"});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  const int port = PortFrom(dir / "port");
+  ASSERT_GT(port, 0) << modem.Log();
+  ComPortClient serial(dir / "COM1");
+  serial.Open();
+  serial.Write("ATE0\r");
+  ASSERT_TRUE(serial.WaitForText("OK\r\n")) << modem.Log();
+  // One call on the line: answered, greeted, hung up by the switch; the line listens again.
+  auto takeCall = [&](TcpCaller& caller) {
+    const auto start = Clock::now();
+    if (!serial.WaitForText("RING")) return false;
+    EXPECT_EQ(serial.data, "\r\nRING\r\n") << "one ring, of this caller's";
+    serial.Write("ATA\r");
+    if (!serial.WaitForText("CONNECT 2400")) return false;
+    serial.Write("welcome");
+    const bool greeted = caller.WaitFor("welcome");
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    serial.SetControl(kDtrOff);
+    serial.WaitForText("NO CARRIER");
+    serial.SetControl(kDtrOn);
+    serial.data.clear();
+    serial.Write("ATE0\r");
+    const bool reset = serial.WaitForText("OK\r\n");
+    serial.data.clear();
+    return greeted && reset;
+  };
+  serial.data.clear();
+
+  {
+    TcpCaller quitter(port);
+    usleep(100 * 1000);
+  }
+  TcpCaller telnet(port);
+  telnet.Send(Bytes({kIac, kDo, kEcho, kIac, kDo, kSuppressGoAhead}));
+  const auto before = Clock::now();
+  ASSERT_TRUE(serial.WaitForText("RING")) << modem.Log();
+  EXPECT_LT(Clock::now() - before, milliseconds(250)) << "an answer qualifies at once";
+  ASSERT_TRUE(takeCall(telnet)) << modem.Log();
+
+  TcpCaller nc(port);
+  usleep(200 * 1000);
+  EXPECT_EQ(Count(modem.Log(), " rings"), 1u) << "the one who stays has not rung yet";
+  ASSERT_TRUE(takeCall(nc)) << modem.Log();
+  const long baseline = RssKiB(modem.Pid());
+
+  Clock::time_point floodEnd;
+  std::thread flood([port, &floodEnd] {
+    for (int burst = 0; burst < 10; ++burst) {
+      ConnectAndCloseFlood(port, 500);
+      usleep(60 * 1000);
+    }
+    floodEnd = Clock::now();
+  });
+  usleep(100 * 1000);
+  TcpCaller during(port);
+  const bool duringAnswered = takeCall(during);
+  const auto answeredAt = Clock::now();
+  flood.join();
+  EXPECT_LT(answeredAt, floodEnd) << "answered while the flood went on";
+  const long after = RssKiB(modem.Pid());
+  EXPECT_TRUE(duringAnswered) << modem.Log();
+  TcpCaller last(port);
+  EXPECT_TRUE(takeCall(last)) << modem.Log();
+  usleep(400 * 1000);
+  EXPECT_FALSE(Contains(serial.data, "RING")) << "the flood rang nothing";
+  EXPECT_LT(after - baseline, 4 * 1024) << "RSS went from " << baseline << " to " << after;
+  EXPECT_EQ(Count(modem.Log(), " rings"), 4u) << modem.Log().substr(0, 4000);
+}
+
+// The call limit: an address that has started its calls this minute hears BUSY at once,
+// before any offer; loopback callers only with --limit-loopback.
+TEST(TwmodemEndToEnd, AnAddressOverItsLimitHearsBusy) {
+  TempDir dir;
+  ModemProcess modem(dir, {"-t", "auto", "--port-file", "port", "-m", "2",
+                           "--limit-loopback", "-n", "4"});
+  const int port = PortFrom(dir / "port");
+  ASSERT_GT(port, 0) << modem.Log();
+  TcpCaller first(port), second(port), third(port);
+  ASSERT_TRUE(third.WaitFor("BUSY\r\n")) << modem.Log();
+  EXPECT_EQ(third.received, "BUSY\r\n");
+  EXPECT_TRUE(LogShows(modem, {"has started 2 calls this minute"})) << modem.Log();
+  usleep(400 * 1000);
+  EXPECT_TRUE(LogShows(modem, {"waits for a line (2 waiting)"})) << modem.Log();
+}
+
+// A line rings only while its switch listens: a fresh client that has said nothing is
+// passed over for the next line, and a caller with room to wait rings as soon as a line's
+// switch speaks.
+TEST(TwmodemEndToEnd, ACallerRingsOnlyALineWhoseSwitchListens) {
+  TempDir dir;
+  ModemProcess modem(dir, {"-l", "1", "-l", "2", "-t", "auto", "--port-file", "port",
+                           "--raw-tcp", "-n", "2"});
+  ASSERT_TRUE(modem.Serving(dir / "COM2")) << modem.Log();
+  const int port = PortFrom(dir / "port");
+  ASSERT_GT(port, 0);
+  ComPortClient one(dir / "COM1"), two(dir / "COM2");
+  one.Open();
+  two.Open();
+  two.Write("AT\r");
+  ASSERT_TRUE(two.WaitForText("OK\r\n")) << modem.Log();
+  ASSERT_TRUE(LogShows(modem, {"COM1: DTR on"}));
+
+  TcpCaller first(port);  // COM1's client is silent: COM2 rings
+  ASSERT_TRUE(two.WaitForText("RING")) << modem.Log();
+  TcpCaller second(port);
+  ASSERT_TRUE(LogShows(modem, {"(1 waiting)"})) << modem.Log();
+  EXPECT_FALSE(Contains(one.data, "RING"));
+  one.Write("AT\r");
+  ASSERT_TRUE(one.WaitForText("OK\r\n\r\nRING\r\n")) << one.data << modem.Log();
+}
+
+}  // namespace
+
+
+namespace {
+
+// The command line's new words: a script file (run, then the modem ends on its quit), and
+// the mistakes, each refused with its own words and status.
+TEST(TwmodemEndToEnd, ScriptFilesAndCommandLineMistakes) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"-t", "0", "calls.txt"}, 0, "script: quit"},
+      {{"-t", "0", "missing.txt"}, 1, "missing.txt: No such file or directory"},
+      {{"-t", "0", "calls.txt", "more"}, 2, "unexpected argument: more"},
+      {{"-t", "0", "--port-file", "port"}, 2, "--port-file needs a TCP port"},
+      {{"-t", "nine"}, 2, "bad TCP port 'nine'"},
+      {{"-m", "-1"}, 2, "bad call limit '-1'"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    { std::ofstream(dir / "calls.txt") << "# a call, then the end\nring\nquit\n"; }
+    ModemProcess modem(dir, c.args);
+    auto status = modem.Wait();
+    ASSERT_TRUE(status) << c.said;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == c.status) << c.said;
+    EXPECT_TRUE(Contains(modem.Log(), c.said)) << modem.Log();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
 // twstatus's reading of a switch directory: which state it believes, the counters it takes
 // from TARNWICK.DAT, the log entry it shows; and its two output forms.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "platform/state_file.h"
 #include "switch/display/stats_record.h"
@@ -117,6 +124,60 @@ TEST(NodeStatus, AnUnreadableDirectoryIsSaid) {
   EXPECT_NE(ReadNodeStatus(dir.Path(), Day(12, 22), Alive).problem.find("TARNWICK.STA"),
             std::string::npos);
   EXPECT_EQ(ReadNodeStatus(dir.File("missing"), Day(12, 22), Alive).problem, "no such directory");
+}
+
+// Files no switch writes: a log of 20 GB (sparse), TARNWICK.STA a link to /dev/zero, FIFOs
+// with nobody writing. Each is read in a child with 256 MB of address space and 5 seconds:
+// bounded memory and time, the rest of the directory still shown.
+TEST(NodeStatus, HugeFilesDevicesAndFifosAreReadBoundedOrRefusedAtOnce) {
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> plant;
+  } cases[] = {
+      {"a 20 GB log",
+       [](const TempDir& d) {
+         d.Write("122226.TWK", std::string("    ^ Ring Detected at 07:05\r\n"));
+         ASSERT_EQ(::truncate(d.File("122226.TWK").c_str(), 20LL << 30), 0);
+         const int fd = ::open(d.File("122226.TWK").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_GE(fd, 0);
+         const std::string last = "\r\n    last entry\r\n";
+         ASSERT_EQ(::write(fd, last.data(), last.size()), static_cast<ssize_t>(last.size()));
+         ::close(fd);
+       }},
+      {"TARNWICK.STA a link to /dev/zero",
+       [](const TempDir& d) {
+         ASSERT_EQ(::symlink("/dev/zero", d.File(kStateFileName).c_str()), 0);
+       }},
+      {"FIFOs for every file",
+       [](const TempDir& d) {
+         for (const char* name : {kStateFileName, kStatsFileName, "122226.TWK"})
+           ASSERT_EQ(::mkfifo(d.File(name).c_str(), 0644), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    c.plant(dir);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit memory{256u << 20, 256u << 20};
+      ::setrlimit(RLIMIT_AS, &memory);
+      ::alarm(5);
+      const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
+      const bool hugeLog = std::string(c.what) == "a 20 GB log";
+      ::_exit(n.directory == dir.Path() && (!hugeLog || n.lastLogEntry == "last entry") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "exit " + std::to_string(WEXITSTATUS(status)));
+  }
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File(kStateFileName).c_str(), 0644), 0);
+  EXPECT_EQ(ReadNodeStatus(dir.Path(), Day(12, 22), Alive).problem,
+            "TARNWICK.STA is a FIFO, not a regular file; not used");
 }
 
 TEST(StatusOutput, TableAlignsAndJsonEscapes) {

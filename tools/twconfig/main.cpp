@@ -219,10 +219,12 @@ int main(int argc, char** argv) {
   const tw::Files fs(dir);
   try {
     TConfigRecord r = tw::DefaultConfig();
-    const bool exists = !makeDefault && tw::ReadConfigRecord(fs, r);
+    std::string why;
+    const bool exists = !makeDefault && tw::ReadConfigRecord(fs, r, &why);
     if (!makeDefault && sets.empty()) {
       if (!exists) {
         std::fprintf(stderr, "twconfig: cannot open %s\n", path.c_str());
+        if (!why.empty()) std::fprintf(stderr, "twconfig: %s\n", why.c_str());
         return 1;
       }
       if (getName.empty()) {
@@ -239,12 +241,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twconfig: cannot set '%s'\n", s.c_str());
         return 2;
       }
-    if (!tw::WriteConfigRecord(fs, r)) {
+    if (!tw::WriteConfigRecord(fs, r, &why)) {
       std::fprintf(stderr, "twconfig: cannot create %s\n", path.c_str());
+      if (!why.empty()) std::fprintf(stderr, "twconfig: %s\n", why.c_str());
       return 1;
     }
   } catch (const tw::RuntimeError& e) {
     std::fprintf(stderr, "twconfig: %s: %s\n", path.c_str(), tw::RuntimeErrorText(e).c_str());
+    if (!e.why.empty()) std::fprintf(stderr, "twconfig: %s\n", e.why.c_str());
     return e.number;
   }
   return 0;

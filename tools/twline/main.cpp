@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     return Fail(error, execErrno == ENOENT ? kExitNotFound : execErrno ? kExitCannotRun
                                                                        : kExitLine);
   }
-  const RelayEnd end = RunRelay(*line, child, {options.keepDtr, signalFd});
+  const RelayEnd end = RunRelay(*line, child, {options.keepDtr, signalFd, options.carrierFromReports});
   close(signalFd);
   if (end.lineLost) {
     std::string why = "the line " + target.path + " was lost";

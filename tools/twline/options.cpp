@@ -5,12 +5,14 @@
 namespace tw::twline {
 
 const char* Usage() {
-  return "Usage: twline [-l N|PATH] [--keep-dtr] [--] COMMAND [ARG...]\n"
+  return "Usage: twline [-l N|PATH] [--keep-dtr] [--carrier dcd|connect] [--] COMMAND [ARG...]\n"
          "Runs COMMAND on a pseudo-terminal joined to the serial line, for a line that is not\n"
          "a tty (./COMn a socket to a virtual or remote serial port). The line is opened as\n"
          "the switch opens it, with the same locks.\n"
          "  -l, --line N|PATH  the line: COMN (./COMN, else /dev/ttyS<N-1>) or PATH (default 1)\n"
          "      --keep-dtr     leave DTR up when COMMAND ends (the call stays up)\n"
+         "      --carrier connect  the line has no DCD (as for tarnwick --carrier connect): the\n"
+         "                     call ends only when COMMAND ends or the line closes\n"
          "  -h, --help         this text\n"
          "      --version      the version\n"
          "When the carrier drops or the line fails (the serial server gone, the tty hung\n"
@@ -23,10 +25,11 @@ const char* Usage() {
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
-  enum { kKeepDtr = 1000, kVersion };
+  enum { kKeepDtr = 1000, kVersion, kCarrier };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"keep-dtr", no_argument, nullptr, kKeepDtr},
+      {"carrier", required_argument, nullptr, kCarrier},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -46,6 +49,13 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         break;
       case kKeepDtr:
         options.keepDtr = true;
+        break;
+      case kCarrier:
+        if (std::string(optarg) != "dcd" && std::string(optarg) != "connect") {
+          *error = std::string("--carrier takes dcd or connect, not \"") + optarg + "\"";
+          return ParseOutcome::Error;
+        }
+        options.carrierFromReports = std::string(optarg) == "connect";
         break;
       case 'h':
         return ParseOutcome::Help;

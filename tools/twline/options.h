@@ -10,6 +10,7 @@ namespace tw::twline {
 struct Options {
   std::string line = "1";  // a port number 1..4 (COMn) or a path
   bool keepDtr = false;
+  bool carrierFromReports = false;  // --carrier connect: DCD means nothing on this line
   std::vector<std::string> command;
 };
 

@@ -163,6 +163,9 @@ class Relay {
       HangUp();
       return;
     }
+    // Nothing tells the modem's NO CARRIER from the caller's data here: only the line's own
+    // end, found above, ends the call.
+    if (options_.ignoreDcd) return;
     const bool dcd = line_.Lines().dcd;
     if (dcd) carrierSeen_ = true;
     if (carrierSeen_ && !dcd) HangUp();

@@ -19,6 +19,7 @@ namespace tw::twline {
 struct RelayOptions {
   bool keepDtr = false;
   int signalFd = -1;  // SIGCHLD and the exit signals, blocked and read here
+  bool ignoreDcd = false;  // a line whose carrier came from the modem's reports: DCD means nothing
 };
 
 struct RelayEnd {

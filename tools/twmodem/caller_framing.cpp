@@ -23,7 +23,14 @@ std::string CallerFraming::Opening() {
   decoder_.Offer(telnet::kWill, telnet::kEcho, wire);
   decoder_.Offer(telnet::kWill, telnet::kSuppressGoAhead, wire);
   decoder_.Offer(telnet::kDo, telnet::kSuppressGoAhead, wire);
+  opened_ = true;
   return wire;
+}
+
+bool CallerFraming::AnsweredOffer() const {
+  return opened_ && !(decoder_.Offered(telnet::kEcho, true) &&
+                      decoder_.Offered(telnet::kSuppressGoAhead, true) &&
+                      decoder_.Offered(telnet::kSuppressGoAhead, false));
 }
 
 std::string CallerFraming::Receive(std::string_view wire, std::string& reply) {

@@ -29,6 +29,10 @@ class CallerFraming : private telnet::Handler {
   // The wire form of data for the caller.
   std::string Send(std::string_view data) const;
 
+  // Whether the caller has answered at least one of the offers Opening made: a telnet
+  // client does at once, a program that merely connects never does.
+  bool AnsweredOffer() const;
+
   bool CallerSendsBinary() const { return decoder_.RemoteEnabled(telnet::kBinary); }
   bool WeSendBinary() const { return decoder_.LocalEnabled(telnet::kBinary); }
 
@@ -42,6 +46,7 @@ class CallerFraming : private telnet::Handler {
   std::string data_;
   std::string* reply_ = nullptr;  // while Receive runs: where OnOption's offers go
   bool afterCr_ = false;          // the last data byte was a CR of the caller's Enter
+  bool opened_ = false;           // Opening made its offers
 };
 
 }  // namespace tw::twmodem

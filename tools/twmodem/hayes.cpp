@@ -63,6 +63,14 @@ int RateCode(std::string_view rate) {
 
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
+// A command line (after AT) that does nothing but hang up: H or H0, spaces aside.
+bool HangUpOnly(std::string_view line) {
+  std::string commands;
+  for (char c : line)
+    if (c != ' ') commands += Upper(c);
+  return commands == "H" || commands == "H0";
+}
+
 // Reads a decimal number off the front of text; -1 when there is none.
 long TakeNumber(std::string_view& text) {
   long value = -1;
@@ -196,7 +204,9 @@ void HayesModem::DataByte(char c, Time now) {
 }
 
 void HayesModem::ExecuteLine(std::string_view line, Time now) {
-  switch (ExecuteCommands(line, now)) {
+  const Flow flow = ExecuteCommands(line, now);
+  if (!HangUpOnly(line)) out_.commandTaken = true;
+  switch (flow) {
     case Flow::Next:
     case Flow::DoneOk:
       Result(ResultCode::Ok);
@@ -359,6 +369,10 @@ void HayesModem::GoOnline(Time now) {
 
 void HayesModem::HangUp() {
   if (call_) out_.dropCaller = true;
+  if (OffHookState()) {
+    out_.callEnded = true;
+    out_.commandTaken = false;
+  }
   call_.reset();
   SetCarrier(false);
   state_ = LineState::OnHook;

@@ -67,6 +67,11 @@ struct ModemOutput {
   std::string toCaller;
   bool dropCaller = false;  // the modem hung up on the caller
   std::optional<std::string> dial;  // ATD: what the DTE dialled, for the host to call
+  // An answered call (or ATH1's off-hook) ended: the line went back on hook.
+  bool callEnded = false;
+  // The DTE gave a command line other than a hang-up (ATH, ATH0) after the last callEnded
+  // of this output, or in it when there was none: a DTE that waits for calls.
+  bool commandTaken = false;
   std::vector<std::string> notes;  // commands taken and results given, for the log
 };
 

@@ -15,7 +15,9 @@
 #include <ctime>
 #include <iterator>
 
+#include "tools/twmodem/line_holder.h"
 #include "tools/twmodem/log.h"
+#include "tools/twmodem/port_file.h"
 
 namespace tw::twmodem {
 
@@ -35,6 +37,8 @@ constexpr std::size_t kStopReadingAbove = kCallerOutLimit - 4 * kReadSize;
 // The kernel's own buffer toward a caller, kept modem-sized: with the megabytes it would
 // grow to, a flood of output would reach a slow caller long after he asked it to stop.
 constexpr int kCallerSocketBuffer = 64 * 1024;
+// How long a serial client waits for the holder that is leaving the line.
+constexpr auto kHandOverWait = std::chrono::seconds(2);
 
 // How each port-setting event of the serial client reads in the log.
 struct EventName {
@@ -58,7 +62,11 @@ const char* OnOff(bool on) { return on ? "on" : "off"; }
 
 }  // namespace
 
-ModemHost::ModemHost(HostOptions options) : options_(std::move(options)) {
+ModemHost::ModemHost(HostOptions options)
+    : options_(std::move(options)),
+      hunt_(options_.linePaths.size(),
+            HuntRules{options_.maxCallers - 1, options_.callsPerMinute,
+                      options_.limitLoopback}) {
   for (std::size_t i = 0; i < options_.linePaths.size(); ++i)
     lines_.push_back(std::make_unique<Line>(i, options_.linePaths[i], options_.carrierWait));
 }
@@ -106,14 +114,22 @@ bool ModemHost::Start(std::string* why) {
     if (control.removedStale) Log("removed stale socket %s", options_.controlPath.c_str());
   }
 
-  if (options_.tcpPort != 0) {
+  if (options_.tcpPort != 0 || options_.tcpAuto) {
     tcpListener_ = ListenTcp(options_.bindAddress, options_.tcpPort, why);
     if (tcpListener_ < 0) return false;
+    options_.tcpPort = LocalPort(tcpListener_);
+    if (!options_.portFile.empty()) {
+      if (!WritePortFile(options_.portFile, options_.tcpPort, why)) return false;
+      ownPortFile_ = true;
+    }
   }
+  std::string scriptNote;
+  if (!script_.Open(options_.scriptPath, why, &scriptNote)) return false;
   Log("serving %s; TCP callers %s%s%s; CONNECT %s; S7=%u", served.c_str(),
       options_.tcpPort ? "on " : "off", options_.tcpPort ? options_.bindAddress.c_str() : "",
       options_.tcpPort ? (" port " + std::to_string(options_.tcpPort)).c_str() : "",
       options_.rate.c_str(), options_.carrierWait);
+  Log("%s", scriptNote.c_str());
   if (options_.tcpPort && !IsLoopback(options_.bindAddress)) {
     Log("warning: callers from the network reach the line, and the BBS behind it");
   }
@@ -138,7 +154,7 @@ void ModemHost::Poll() {
   add(signalFd_, false, Source::Signal);
   for (const auto& l : lines_) {
     const Line& line = *l;
-    if (line.serial < 0) add(line.listener, false, Source::LineListener, line.index);
+    add(line.listener, false, Source::LineListener, line.index);
     const bool callerFull = line.caller && line.caller->out.Size() > kStopReadingAbove;
     add(line.serial, !line.serialOut.Empty(), Source::Serial, line.index, !callerFull);
     if (line.caller) {
@@ -146,22 +162,32 @@ void ModemHost::Poll() {
           RoomForCaller(line));
     }
   }
-  add(tcpListener_, false, Source::TcpListener);
-  for (std::size_t i = 0; i < waiting_.size(); ++i) add(waiting_[i].fd, false, Source::Waiting, i);
+  const Time before = ModemClock::now();
+  if (acceptRest_ && before >= *acceptRest_) acceptRest_.reset();
+  if (!acceptRest_) add(tcpListener_, false, Source::TcpListener);
+  for (std::size_t i = 0; i < prospects_.size(); ++i) {
+    add(prospects_[i].fd, !prospects_[i].out.Empty(), Source::Prospect, i);
+  }
   add(controlListener_, false, Source::ControlListener);
   for (std::size_t i = 0; i < controls_.size(); ++i) {
     add(controls_[i].fd, !controls_[i].out.Empty(), Source::Control, i);
   }
-  if (stdinOpen_) add(STDIN_FILENO, false, Source::Stdin);
+  add(script_.Fd(before), false, Source::Script);
 
   int timeout = -1;
+  auto until = [&](std::optional<Time> deadline) {
+    if (!deadline) return;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - before);
+    const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  };
   for (const auto& line : lines_) {
-    if (auto deadline = line->modem.NextDeadline()) {
-      auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ModemClock::now());
-      const int ms = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
-      timeout = timeout < 0 ? ms : std::min(timeout, ms);
-    }
+    until(line->modem.NextDeadline());
+    if (line->next >= 0) until(line->nextDeadline);
   }
+  until(script_.NextDeadline());
+  until(hunt_.NextDeadline());
+  until(acceptRest_);
   if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
     Log("poll: %s", std::strerror(errno));
     quit_ = true;
@@ -185,7 +211,7 @@ void ModemHost::Poll() {
       }
       case Source::LineListener:
         line = lines_[tags[k].second].get();
-        AcceptSerial(*line);
+        AcceptSerial(*line, now);
         break;
       case Source::Serial:
         line = lines_[tags[k].second].get();
@@ -210,9 +236,15 @@ void ModemHost::Poll() {
         PaceSerial(*line);
         break;
       }
-      case Source::Waiting:
-        if (readable) ReadWaiting(tags[k].second);
+      case Source::Prospect: {
+        Prospect& p = prospects_[tags[k].second];
+        if (readable) ReadProspect(tags[k].second);
+        if (p.fd >= 0 && (ev & POLLOUT) && !p.out.Flush(p.fd)) {
+          hunt_.Gone(p.key);
+          CloseFd(p.fd);
+        }
         break;
+      }
       case Source::ControlListener:
         AcceptControl();
         break;
@@ -222,17 +254,16 @@ void ModemHost::Poll() {
         if (c.fd >= 0 && (ev & POLLOUT) && !c.out.Flush(c.fd)) CloseFd(c.fd);
         break;
       }
-      case Source::Stdin:
-        if (ev & POLLNVAL) {
-          stdinOpen_ = false;
-        } else {
-          ReadStdin(now);
-        }
+      case Source::Script:
+        ReadScript(now);
         break;
     }
     if (line) Apply(*line);
   }
   for (auto& line : lines_) {
+    if (line->next >= 0 && now >= line->nextDeadline && line->serial >= 0) {
+      CloseSerial(*line, "closed its end, and what it sent was not read in time");
+    }
     for (int i = 0; i < kTicksPerRound; ++i) {
       auto deadline = line->modem.NextDeadline();
       if (!deadline || *deadline > now) break;
@@ -241,16 +272,41 @@ void ModemHost::Poll() {
     }
   }
   std::erase_if(controls_, [](const Control& c) { return c.fd < 0; });
-  std::erase_if(waiting_, [](const Waiting& w) { return w.fd < 0; });
-  ServeWaiting(now);
+  std::erase_if(prospects_, [](const Prospect& p) { return p.fd < 0; });
+  Serve(now);
 }
 
 // ---- the serial clients -------------------------------------------------------------------
 
-void ModemHost::AcceptSerial(Line& line) {
+void ModemHost::AcceptSerial(Line& line, Time now) {
   int fd = AcceptConnection(line.listener);
   if (fd < 0) return;
+  if (line.serial < 0) {
+    TakeSerial(line, fd);
+    return;
+  }
+  if (line.next < 0 && PeerLeft(line.serial)) {
+    LineLog(line, "a serial client waits for the one leaving the line");
+    line.next = fd;
+    line.nextDeadline = now + kHandOverWait;
+    return;
+  }
+  const std::string notice = HeldNotice(line.holder);
+  send(fd, notice.data(), notice.size(), MSG_NOSIGNAL);
+  // What it has sent already is read and dropped, so the close is an end after the notice
+  // and not a reset that could overtake it.
+  char drop[kReadSize];
+  for (int i = 0; i < 16 && recv(fd, drop, sizeof drop, MSG_DONTWAIT) > 0; ++i) {}
+  shutdown(fd, SHUT_WR);
+  close(fd);
+  LineLog(line, "another serial client: told %s",
+          Printable(notice.substr(0, notice.size() - 2)).c_str());
+}
+
+void ModemHost::TakeSerial(Line& line, int fd) {
   line.serial = fd;
+  line.holder = PeerPid(fd);
+  hunt_.ClientConnected(line.index);
   line.server.emplace(line.modem.Dtr());
   line.server->SetModemLines(line.modem.Dcd(), true);
   LineLog(line, "serial client connected (DCD %s, DTR %s)", OnOff(line.modem.Dcd()),
@@ -305,6 +361,12 @@ void ModemHost::CloseSerial(Line& line, const char* why) {
   CloseFd(line.serial);
   line.server.reset();
   line.serialOut.Clear();
+  line.holder = 0;
+  if (line.next >= 0) {
+    const int next = line.next;
+    line.next = -1;
+    TakeSerial(line, next);
+  }
 }
 
 // Whether the caller may be read: there is room for what he sends on its way to the DTE.
@@ -347,38 +409,12 @@ void ModemHost::ToDte(Line& line, std::string_view bytes, bool online) {
 
 // ---- callers ------------------------------------------------------------------------------
 
-ModemHost::Line* ModemHost::FreeLine() {
-  for (auto& line : lines_)
-    if (line->Free()) return line.get();
-  return nullptr;
-}
-
-void ModemHost::AcceptCaller(Time now) {
-  std::string peer;
-  int fd = AcceptConnection(tcpListener_, &peer);
-  if (fd < 0) return;
-  Line* line = waiting_.empty() ? FreeLine() : nullptr;  // those waiting go first
-  if (line && Ring(*line, fd, peer, now)) {
-    Apply(*line);
-    return;
-  }
-  if (waiting_.size() + 1 < options_.maxCallers) {
-    waiting_.push_back({fd, peer});
-    Log("TCP caller %s waits for a line (%zu waiting)", peer.c_str(), waiting_.size());
-    return;
-  }
-  static constexpr char kBusy[] = "BUSY\r\n";
-  send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
-  close(fd);
-  Log("TCP caller %s: %s busy", peer.c_str(), lines_.size() > 1 ? "every line" : "line");
-}
-
-// The caller on fd becomes the call on the line; false when the modem cannot take it.
-bool ModemHost::Ring(Line& line, int fd, const std::string& peer, Time now) {
+// The caller becomes the call on the line; false when the modem cannot take it.
+bool ModemHost::Ring(Line& line, Prospect& prospect, Time now) {
   // Caller ID as the exchange gives it: the date and time of the call and, for a TCP
   // caller, its address.
   CallerId id;
-  id.number = peer;
+  id.number = prospect.peer;
   const std::time_t wall = std::time(nullptr);
   std::tm t{};
   localtime_r(&wall, &t);
@@ -388,36 +424,16 @@ bool ModemHost::Ring(Line& line, int fd, const std::string& peer, Time now) {
   id.date = date;
   id.time = time;
   if (!line.modem.Offer({CallType::Data, options_.rate, {}}, now, id)) return false;
-  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer, sizeof kCallerSocketBuffer);
+  setsockopt(prospect.fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer,
+             sizeof kCallerSocketBuffer);
   line.caller.emplace();
-  line.caller->fd = fd;
-  line.caller->name = "TCP caller " + peer;
-  line.caller->framing = CallerFraming(!options_.rawTcp);
-  line.caller->out.Append(line.caller->framing.Opening());
+  line.caller->fd = prospect.fd;
+  prospect.fd = -1;
+  line.caller->name = "TCP caller " + prospect.peer;
+  line.caller->framing = prospect.framing;
+  line.caller->out.Append(prospect.out.Pending());
   LineLog(line, "%s rings", line.caller->name.c_str());
   return true;
-}
-
-// A waiting caller has nothing to say to anybody yet; what it sends is dropped, and its end
-// takes it out of the queue.
-void ModemHost::ReadWaiting(std::size_t index) {
-  Waiting& w = waiting_[index];
-  char buf[kReadSize];
-  ssize_t n = recv(w.fd, buf, sizeof buf, 0);
-  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) return;
-  Log("TCP caller %s hung up while waiting", w.peer.c_str());
-  CloseFd(w.fd);
-}
-
-void ModemHost::ServeWaiting(Time now) {
-  while (!waiting_.empty()) {
-    Line* line = FreeLine();
-    if (!line) return;
-    Waiting next = waiting_.front();
-    if (!Ring(*line, next.fd, next.peer, now)) return;  // stays first in the queue
-    waiting_.erase(waiting_.begin());
-    Apply(*line);
-  }
 }
 
 void ModemHost::ReadCaller(Line& line, Time now) {
@@ -511,17 +527,12 @@ std::string ModemHost::RunLines(std::string& input, bool eof, Time now) {
   return replies;
 }
 
-void ModemHost::ReadStdin(Time now) {
-  char buf[kReadSize];
-  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n > 0) stdinInput_.append(buf, static_cast<std::size_t>(n));
-  bool eof = n <= 0;
-  RunLines(stdinInput_, eof, now);
-  if (eof) {
-    stdinOpen_ = false;
-    Log("standard input closed; the modem keeps serving");
-  }
+void ModemHost::ReadScript(Time now) {
+  const ScriptInput::Result read = script_.Read(scriptText_, now);
+  if (read == ScriptInput::Result::Nothing) return;
+  const bool end = read == ScriptInput::Result::End;
+  RunLines(scriptText_, end, now);
+  if (end) Log("%s closed; the modem keeps serving", script_.Name().c_str());
 }
 
 void ModemHost::AcceptControl() {
@@ -545,6 +556,7 @@ void ModemHost::ReadControl(std::size_t index, Time now) {
 
 void ModemHost::Apply(Line& line) {
   ModemOutput out = line.modem.TakeOutput();
+  hunt_.ModemReport(line.index, out.commandTaken, out.callEnded);
   for (const std::string& note : out.notes) LineLog(line, "%s", Printable(note).c_str());
 
   // The lines change where the modem says, among the text: DCD is up when CONNECT arrives.
@@ -587,10 +599,12 @@ void ModemHost::Apply(Line& line) {
 
 void ModemHost::Shutdown() {
   for (auto& line : lines_) DropCaller(*line, "cut off: the modem is ending");
-  for (Waiting& w : waiting_) CloseFd(w.fd);
-  waiting_.clear();
-  for (auto& line : lines_)
+  for (Prospect& p : prospects_) CloseFd(p.fd);
+  prospects_.clear();
+  for (auto& line : lines_) {
+    CloseFd(line->next);
     if (line->serial >= 0) CloseSerial(*line, "closed: the modem is ending");
+  }
   for (Control& c : controls_) CloseFd(c.fd);
   controls_.clear();
   for (auto& line : lines_) {
@@ -603,6 +617,8 @@ void ModemHost::Shutdown() {
   CloseFd(signalFd_);
   if (ownControlPath_) unlink(options_.controlPath.c_str());
   ownControlPath_ = false;
+  if (ownPortFile_) unlink(options_.portFile.c_str());
+  ownPortFile_ = false;
 }
 
 }  // namespace tw::twmodem

@@ -26,18 +26,23 @@ std::string LinePath(std::string_view arg) {
 }  // namespace
 
 const char* Usage() {
-  return "Usage: twmodem [OPTION]...\n"
+  return "Usage: twmodem [OPTION]... [SCRIPT]\n"
          "A virtual Hayes modem on the far end of ./COMn, spoken to over RFC 2217.\n"
          "  -l, --line N|PATH        serve ./COMN, or the socket at PATH (default 1); given\n"
          "                           again, a hunt group: a TCP caller rings the first\n"
          "                           line whose switch listens and is not in a call\n"
-         "  -t, --tcp-port PORT      callers dial in on TCP port PORT, 0 for none (2323)\n"
+         "  -t, --tcp-port PORT      callers dial in on TCP port PORT, 0 for none, auto for\n"
+         "                           one the system picks (2323)\n"
+         "      --port-file FILE     write the TCP port to FILE once it listens\n"
          "  -b, --bind ADDR          the address callers dial in on (127.0.0.1, this machine\n"
          "                           only); 0.0.0.0 or :: takes callers from the network:\n"
          "                           WARNING, anyone who reaches the port reaches the BBS\n"
          "  -n, --max-callers N      TCP callers beyond those on the lines: N - 1 wait their\n"
          "                           turn and ring when a line is free; one more hears\n"
          "                           BUSY (1)\n"
+         "  -m, --calls-a-minute N   calls one address may start a minute, 0 for no limit;\n"
+         "                           BUSY beyond it (10)\n"
+         "      --limit-loopback     the limit holds for this machine's callers too\n"
          "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
          "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
          "                           option offers, no IAC doubling, no CR NUL)\n"
@@ -57,6 +62,8 @@ const char* Usage() {
          "      --dte-rate RATE      the line's locked rate (and the CONNECT rate unless -r)\n"
          "  (-r, --raw-tcp and -w apply too; S7 is 30 unless -w says otherwise)\n"
          "Script commands on standard input and the control socket, one a line:\n"
+         "Script commands come from the file SCRIPT (- for standard input), or from\n"
+         "standard input when it is not a terminal, and from the control socket, one a line:\n"
          "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n"
          "  (in a hunt group, @N after the command word, or after the rate, names line N)\n"
          "TCP callers speak telnet: the modem offers WILL ECHO and SUPPRESS-GO-AHEAD, so a\n"
@@ -67,12 +74,16 @@ const char* Usage() {
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
-  enum { kRawTcp = 1000, kDialOut, kPhonebook, kAllowRemote, kAnswerOnConnect, kDteRate };
+  enum { kRawTcp = 1000, kPortFile, kLimitLoopback, kDialOut, kPhonebook, kAllowRemote,
+         kAnswerOnConnect, kDteRate };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
       {"bind", required_argument, nullptr, 'b'},
       {"max-callers", required_argument, nullptr, 'n'},
+      {"port-file", required_argument, nullptr, kPortFile},
+      {"calls-a-minute", required_argument, nullptr, 'm'},
+      {"limit-loopback", no_argument, nullptr, kLimitLoopback},
       {"rate", required_argument, nullptr, 'r'},
       {"raw-tcp", no_argument, nullptr, kRawTcp},
       {"dial-out", required_argument, nullptr, kDialOut},
@@ -92,7 +103,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   int c;
   bool linesGiven = false;
   bool carrierWaitGiven = false;
-  while ((c = getopt_long(argc, argv, ":l:t:b:n:r:c:w:qhV", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":l:t:b:n:m:r:c:w:qhV", kLong, nullptr)) != -1) {
     unsigned long n = 0;
     switch (c) {
       case 'l':
@@ -101,6 +112,11 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.linePaths.push_back(LinePath(optarg));
         break;
       case 't':
+        options.host.tcpAuto = std::string_view(optarg) == "auto";
+        if (options.host.tcpAuto) {
+          options.host.tcpPort = 0;
+          break;
+        }
         if (!Number(optarg, 65535, n)) {
           *error = std::string("bad TCP port '") + optarg + "'";
           return ParseOutcome::Error;
@@ -120,6 +136,23 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
           return ParseOutcome::Error;
         }
         options.host.maxCallers = static_cast<unsigned>(n);
+        break;
+      case kPortFile:
+        if (!*optarg) {
+          *error = "the port file cannot be empty";
+          return ParseOutcome::Error;
+        }
+        options.host.portFile = optarg;
+        break;
+      case 'm':
+        if (!Number(optarg, 100000, n)) {
+          *error = std::string("bad call limit '") + optarg + "' (0..100000 a minute)";
+          return ParseOutcome::Error;
+        }
+        options.host.callsPerMinute = static_cast<unsigned>(n);
+        break;
+      case kLimitLoopback:
+        options.host.limitLoopback = true;
         break;
       case 'r':
         if (!*optarg) {
@@ -182,8 +215,13 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         return ParseOutcome::Error;
     }
   }
+  if (optind < argc) options.host.scriptPath = argv[optind++];
   if (optind < argc) {
     *error = std::string("unexpected argument: ") + argv[optind];
+    return ParseOutcome::Error;
+  }
+  if (!options.host.portFile.empty() && options.host.tcpPort == 0 && !options.host.tcpAuto) {
+    *error = "--port-file needs a TCP port (-t PORT or -t auto)";
     return ParseOutcome::Error;
   }
   if (carrierWaitGiven) options.dialOut.carrierWait = options.host.carrierWait;

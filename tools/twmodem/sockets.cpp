@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -97,7 +98,8 @@ int ListenTcp(const std::string& address, std::uint16_t port, std::string* why) 
     int zero = 0;  // "::" takes IPv4 callers too
     setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
   }
-  const bool ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, 8) == 0;
+  // Room in the kernel for a burst of callers, so one among a flood still gets in.
+  const bool ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, 128) == 0;
   freeaddrinfo(found);
   if (!ok) {
     *why = Failed(where);
@@ -107,6 +109,15 @@ int ListenTcp(const std::string& address, std::uint16_t port, std::string* why) 
   return fd;
 }
 
+std::uint16_t LocalPort(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+  if (addr.ss_family == AF_INET) return ntohs(reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+  if (addr.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
+  return 0;
+}
+
 bool IsLoopback(const std::string& address) {
   in_addr v4{};
   if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
@@ -114,26 +125,44 @@ bool IsLoopback(const std::string& address) {
   return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-int AcceptConnection(int listener, std::string* peer) {
+int AcceptConnection(int listener, std::string* peer, std::string* address) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   int fd = accept4(listener, reinterpret_cast<sockaddr*>(&addr), &len,
                    SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0 || !peer) return fd;
+  if (fd < 0 || (!peer && !address)) return fd;
+  std::string host = "local", text = "local";
+  if (addr.ss_family == AF_INET6) {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
+    if (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr)) {
+      sockaddr_in in{};
+      in.sin_family = AF_INET;
+      in.sin_port = in6->sin6_port;
+      std::memcpy(&in.sin_addr, in6->sin6_addr.s6_addr + 12, 4);
+      std::memcpy(&addr, &in, sizeof in);
+    }
+  }
   if (addr.ss_family == AF_INET) {
     auto* in = reinterpret_cast<sockaddr_in*>(&addr);
-    char text[INET_ADDRSTRLEN] = "?";
-    inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-    *peer = std::string(text) + ":" + std::to_string(ntohs(in->sin_port));
+    char buf[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+    host = buf;
+    text = host + ":" + std::to_string(ntohs(in->sin_port));
   } else if (addr.ss_family == AF_INET6) {
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr);
-    char text[INET6_ADDRSTRLEN] = "?";
-    inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
-    *peer = "[" + std::string(text) + "]:" + std::to_string(ntohs(in6->sin6_port));
-  } else {
-    *peer = "local";
+    char buf[INET6_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+    host = buf;
+    text = "[" + host + "]:" + std::to_string(ntohs(in6->sin6_port));
   }
+  if (peer) *peer = text;
+  if (address) *address = host;
   return fd;
+}
+
+bool PeerLeft(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
 bool Outbox::Append(std::string_view chunk) {

@@ -22,11 +22,16 @@ Listener ListenUnix(const std::string& path, std::string* why);
 // Listens on a numeric IPv4 or IPv6 address ("127.0.0.1", "0.0.0.0", "::"); port 0 takes
 // any free port. "::" takes IPv4 callers as well.
 int ListenTcp(const std::string& address, std::uint16_t port, std::string* why);
+// The port a listening socket is bound to; 0 when it cannot be told.
+std::uint16_t LocalPort(int fd);
 // Whether an address reaches this machine alone (127.0.0.0/8, ::1).
 bool IsLoopback(const std::string& address);
 
-// A connection from a listener, non-blocking; -1 when none is waiting.
-int AcceptConnection(int listener, std::string* peer = nullptr);
+// A connection from a listener, non-blocking; -1 (errno set) when none is waiting. peer gets
+// "address:port" and address the address alone (an IPv4 caller on an IPv6 socket as IPv4).
+int AcceptConnection(int listener, std::string* peer = nullptr, std::string* address = nullptr);
+// Whether the far end of a connection has already closed it (or broken it off).
+bool PeerLeft(int fd);
 
 class Outbox {
  public:
@@ -37,6 +42,7 @@ class Outbox {
   bool Flush(int fd);
   bool Empty() const { return pending_.empty(); }
   std::size_t Size() const { return pending_.size(); }
+  std::string_view Pending() const { return pending_; }
   void Clear() { pending_.clear(); }
 
  private:

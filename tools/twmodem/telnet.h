@@ -51,6 +51,10 @@ class Decoder {
 
   bool LocalEnabled(std::uint8_t option) const { return local_[option] == Side::Yes; }
   bool RemoteEnabled(std::uint8_t option) const { return remote_[option] == Side::Yes; }
+  // Whether our offer of option (local: WILL, else DO) still waits for the peer's answer.
+  bool Offered(std::uint8_t option, bool local) const {
+    return (local ? local_ : remote_)[option] == Side::WantYes;
+  }
 
  private:
   struct Events;

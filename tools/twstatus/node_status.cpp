@@ -1,12 +1,11 @@
 #include "tools/twstatus/node_status.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/safe_file.h"
 #include "switch/display/stats_file.h"
 #include "switch/display/stats_record.h"
 
@@ -16,11 +15,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ReadWhole(const fs::path& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Every file is read by the safe-open rules and bounded: the status file and the record are
+// small, and the log is read from its end, so a huge file, a FIFO or a link to a device
+// never blocks or fills memory. The sizes are far beyond what the switch writes.
+constexpr std::size_t kStateFileLimit = 4096;
+constexpr std::size_t kLogTailLimit = 16384;
+
+bool ReadHead(const fs::path& dir, const std::string& name, std::size_t limit, std::string* text,
+              std::string* why = nullptr) {
+  const safe_file::Status st = safe_file::ReadHead({dir.string(), name, name}, limit, text);
+  if (why) *why = st.why;
+  return st.Ok();
 }
 
 // A handed-over line is the loop script's (the switch has ended): the node lives while the
@@ -52,7 +57,16 @@ fs::path LogPath(const fs::path& dir, const DateTime& today) {
 
 std::string LastLogEntry(const fs::path& log) {
   std::string text;
-  if (log.empty() || !ReadWhole(log, &text)) return {};
+  if (log.empty()) return {};
+  const std::string name = log.filename().string();
+  const safe_file::Status st =
+      safe_file::ReadTail({log.parent_path().string(), name, name}, kLogTailLimit, &text);
+  if (!st.Ok()) return {};
+  // The tail may begin inside an entry: only whole lines count, unless it is all there is.
+  if (text.size() == kLogTailLimit) {
+    const std::size_t first = text.find('\n');
+    if (first != std::string::npos) text.erase(0, first + 1);
+  }
   std::size_t end = text.size();
   while (end > 0) {
     std::size_t begin = text.rfind('\n', end - 1);
@@ -83,7 +97,7 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
   std::string text;
   StateFileRecord r;
   std::string why;
-  if (ReadWhole(dir / kStateFileName, &text)) {
+  if (ReadHead(dir, kStateFileName, kStateFileLimit, &text, &why)) {
     if (ParseStateFile(text, &r, &why)) {
       n.since = r.since;
       n.pid = r.pid;
@@ -96,9 +110,11 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
     } else {
       n.problem = std::string(kStateFileName) + ": " + why;
     }
+  } else if (!why.empty()) {
+    n.problem = why;
   }
 
-  if (ReadWhole(dir / kStatsFileName, &text) && text.size() >= kStatsRecordSize) {
+  if (ReadHead(dir, kStatsFileName, kStatsRecordSize, &text) && text.size() >= kStatsRecordSize) {
     const TStatsRecord st = DecodeStatsRecord(std::vector<std::uint8_t>(text.begin(), text.end()));
     // The counters are today's only while the record is; a new day starts them at zero.
     if (st.StatsDay == today.day) {

@@ -1,0 +1,460 @@
+// The safe-open rules on Linux descriptors. A name is resolved by hand, one component at a
+// time from the trusted directory, each opened O_PATH | O_NOFOLLOW and looked at with fstat
+// before it is used: a link's owner is checked and its text read from that very descriptor
+// (readlinkat with an empty name), a directory's descriptor becomes the base of the next
+// step. What the walk ends at is a directory descriptor and a plain name in it, so every
+// later open, create, rename and unlink is relative to the directory that was checked.
+#include "platform/safe_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <random>
+#include <string_view>
+#include <vector>
+
+namespace tw::safe_file {
+
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      fd_ = o.fd_;
+      o.fd_ = -1;
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Closes and reports the close's own failure (a write-back error surfaces there).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+constexpr int kMaxLinks = 40;  // as the kernel allows
+
+Status Errno(int err) { return Status{err, {}, false}; }
+Status Refused(int err, std::string why) { return Status{err, std::move(why), false}; }
+Status WriteError(int err) { return Status{err ? err : EIO, {}, true}; }
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+Status NotRegular(const Place& p, mode_t mode) {
+  return Refused(S_ISDIR(mode) ? EISDIR : EACCES,
+                 p.shown + " is " + KindOf(mode) + ", not a regular file; not used");
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where a name leads: the directory it ends in and its name there, with the file's stat
+// when it exists.
+struct Resolved {
+  Fd dir;
+  std::string leaf;
+  bool exists = false;
+  struct stat st{};
+};
+
+std::deque<std::string> Components(const std::string& path) {
+  std::deque<std::string> out;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at) out.push_back(path.substr(at, end - at));
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  return out;
+}
+
+Status Resolve(const Place& p, Resolved* out) {
+  Fd dir(::open(p.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return Errno(errno);
+  std::deque<std::string> pending = Components(p.name);
+  if (pending.empty()) return Errno(EISDIR);
+  const uid_t me = ::geteuid();
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string part = pending.front();
+    pending.pop_front();
+    if (part == "." && !pending.empty()) continue;
+    const bool last = pending.empty();
+    Fd fd(::openat(dir.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) {
+      if (errno == ENOENT && last) {
+        out->dir = std::move(dir);
+        out->leaf = part;
+        out->exists = false;
+        return {};
+      }
+      return Errno(errno);
+    }
+    struct stat st{};
+    if (::fstat(fd.Get(), &st) != 0) return Errno(errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (st.st_uid != 0 && st.st_uid != me) {
+        const std::string what = links == 0 && last ? " is a link" : " leads through a link";
+        return Refused(EACCES, p.shown + what + " owned by uid " + std::to_string(st.st_uid) +
+                                   "; not followed");
+      }
+      if (++links > kMaxLinks) return Errno(ELOOP);
+      std::string to(PATH_MAX, '\0');
+      const ssize_t n = ::readlinkat(fd.Get(), "", to.data(), to.size());
+      if (n <= 0) return Errno(n < 0 ? errno : ENOENT);
+      to.resize(static_cast<std::size_t>(n));
+      std::deque<std::string> next = Components(to);
+      if (next.empty()) return Errno(ENOENT);
+      pending.insert(pending.begin(), next.begin(), next.end());
+      if (to.front() == '/') {
+        dir = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.Valid()) return Errno(errno);
+      }
+      continue;
+    }
+    if (last) {
+      out->dir = std::move(dir);
+      out->leaf = part;
+      out->exists = true;
+      out->st = st;
+      return {};
+    }
+    if (!S_ISDIR(st.st_mode)) return Errno(ENOTDIR);
+    dir = std::move(fd);
+  }
+  return Errno(ENOENT);
+}
+
+// Opens the resolved file itself: never through a link, never waiting, and only when it is
+// still the file the walk looked at.
+Status OpenResolved(const Resolved& r, int flags, Fd* fd, struct stat* st) {
+  Fd opened(::openat(r.dir.Get(), r.leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                     0644));
+  if (!opened.Valid()) return Errno(errno);
+  if (::fstat(opened.Get(), st) != 0) return Errno(errno);
+  if (r.exists && !SameFile(*st, r.st)) return Errno(EAGAIN);  // swapped under the walk
+  *fd = std::move(opened);
+  return {};
+}
+
+Status OpenToRead(const Place& p, Fd* fd, struct stat* st) {
+  Resolved r;
+  if (Status s = Resolve(p, &r); !s.Ok()) return s;
+  if (!r.exists) return Errno(ENOENT);
+  if (!S_ISREG(r.st.st_mode)) return NotRegular(p, r.st.st_mode);
+  if (Status s = OpenResolved(r, O_RDONLY, fd, st); !s.Ok()) return s;
+  if (!S_ISREG(st->st_mode)) return NotRegular(p, st->st_mode);
+  return {};
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size, int* err) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *err = errno;
+      return false;
+    }
+    if (n == 0) {
+      *err = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads up to `limit` bytes from the descriptor's position.
+Status ReadUpTo(int fd, std::size_t limit, std::string* bytes) {
+  bytes->assign(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, bytes->data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      bytes->clear();
+      return Errno(err);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes->resize(got);
+  return {};
+}
+
+constexpr char kSuffixChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kSuffixLength = 6;
+
+std::string FreshSuffix() {
+  constexpr std::string_view kChars = kSuffixChars;
+  // Drawn afresh each time: a process forked from this one must not walk the same names.
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, kChars.size() - 1);
+  std::string s(kSuffixLength, 'X');
+  for (char& c : s) c = kChars[pick(random)];
+  return s;
+}
+
+bool IsTemporaryName(const char* name, const std::string& leaf) {
+  const std::string_view n(name);
+  if (n.size() != leaf.size() + 1 + kSuffixLength || n.substr(0, leaf.size()) != leaf ||
+      n[leaf.size()] != '.')
+    return false;
+  for (const char c : n.substr(leaf.size() + 1))
+    if (std::string_view(kSuffixChars).find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+// A writer holds an exclusive flock on its temporary until the rename is done, so one that
+// can be locked belongs to a writer that died (killed mid-save): it is removed, and killed
+// writers leave nothing to pile up. Only this user's regular files are touched; anything
+// else of the pattern is not the system's and stays.
+void RemoveStaleTemporaries(int dir, const std::string& leaf) {
+  const int listFd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  DIR* list = ::fdopendir(listFd);
+  if (!list) {
+    ::close(listFd);
+    return;
+  }
+  const uid_t me = ::geteuid();
+  while (const dirent* e = ::readdir(list)) {
+    if (!IsTemporaryName(e->d_name, leaf)) continue;
+    Fd f(::openat(listFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!f.Valid() || ::fstat(f.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me)
+      continue;
+    if (::flock(f.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(listFd, e->d_name, 0);
+  }
+  ::closedir(list);
+}
+
+// A new file beside the target under a name nobody had: made exclusively, so a planted name
+// makes the attempt fail (and another name is tried), never redirects it. It is locked
+// before use; one a cleaner removed in the moment before is given up for another.
+Fd CreateTemporary(int dir, const std::string& leaf, std::string* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = leaf + "." + FreshSuffix();
+    Fd fd(::openat(dir, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0600));
+    if (!fd.Valid()) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    struct stat st{};
+    if (::flock(fd.Get(), LOCK_EX) == 0 && ::fstat(fd.Get(), &st) == 0 && st.st_nlink > 0)
+      return fd;
+  }
+  errno = EEXIST;
+  return Fd();
+}
+
+void SyncDirectory(int dir) {
+  Fd d(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.Valid()) ::fsync(d.Get());
+}
+
+// How the replace through a temporary went; the temporary is gone again whatever failed.
+enum class Step { kDone, kCreate, kWrite, kRename };
+struct TemporaryOutcome {
+  Step step;
+  int err;
+};
+
+TemporaryOutcome ReplaceThroughTemporary(const Resolved& r, std::string_view bytes) {
+  RemoveStaleTemporaries(r.dir.Get(), r.leaf);
+  std::string temp;
+  Fd fd = CreateTemporary(r.dir.Get(), r.leaf, &temp);
+  if (!fd.Valid()) return {Step::kCreate, errno};
+  // The new file is kept as the old one was: its owner and group where this process may
+  // give them (a member of the file's group may give at least the group), then its mode,
+  // which a change of owner would otherwise clear of its set-id bits.
+  if (r.exists) {
+    if (::fchown(fd.Get(), r.st.st_uid, r.st.st_gid) != 0) {
+      [[maybe_unused]] const int groupOnly =
+          ::fchown(fd.Get(), static_cast<uid_t>(-1), r.st.st_gid);
+    }
+    [[maybe_unused]] const int mode = ::fchmod(fd.Get(), r.st.st_mode & 07777);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    [[maybe_unused]] const int mode = ::fchmod(fd.Get(), 0666 & ~mask);
+  }
+  int err = 0;
+  bool ok = WriteAll(fd.Get(), bytes.data(), bytes.size(), &err);
+  if (ok && ::fsync(fd.Get()) != 0) ok = false, err = errno;
+  if (!ok) {
+    ::unlinkat(r.dir.Get(), temp.c_str(), 0);
+    return {Step::kWrite, err};
+  }
+  // The lock is held (the descriptor open) through the rename: until then the temporary
+  // is a live writer's.
+  if (::renameat(r.dir.Get(), temp.c_str(), r.dir.Get(), r.leaf.c_str()) != 0) {
+    err = errno;
+    ::unlinkat(r.dir.Get(), temp.c_str(), 0);
+    return {Step::kRename, err};
+  }
+  fd.Reset();
+  SyncDirectory(r.dir.Get());  // the rename itself reaches the disk with the directory
+  return {Step::kDone, 0};
+}
+
+// The failures that say the directory takes no new file beside the old one, though the old
+// one may still be written: no right to add a name, a sticky directory that keeps another
+// user's file from being renamed over, no room for a second copy.
+bool TakesNoNewFile(int err) {
+  return err == EACCES || err == EPERM || err == ENOSPC || err == EDQUOT;
+}
+
+// The bytes written over the file and the file cut to their length; the fallback for a
+// directory that takes no temporary file. Writing before cutting means the file is never
+// seen empty. The old bytes are kept first, and put back when the write fails, so a failed
+// save leaves the old file whole. A character device is only written to: it has no length.
+Status RewriteInPlace(const Resolved& r, std::string_view bytes) {
+  Fd fd;
+  struct stat st{};
+  if (Status s = OpenResolved(r, S_ISREG(r.st.st_mode) ? O_RDWR : O_WRONLY, &fd, &st); !s.Ok())
+    return s;
+  int err = 0;
+  if (!S_ISREG(st.st_mode)) {
+    if (!WriteAll(fd.Get(), bytes.data(), bytes.size(), &err)) return WriteError(err);
+    return fd.Close() ? Status{} : WriteError(errno);
+  }
+  std::string old;
+  constexpr std::size_t kOldLimit = 1 << 20;  // records are far smaller
+  if (static_cast<std::size_t>(st.st_size) <= kOldLimit) {
+    if (Status s = ReadUpTo(fd.Get(), static_cast<std::size_t>(st.st_size), &old); !s.Ok())
+      return s;
+  }
+  const bool ok = ::pwrite(fd.Get(), bytes.data(), bytes.size(), 0) ==
+                      static_cast<ssize_t>(bytes.size()) &&
+                  ::ftruncate(fd.Get(), static_cast<off_t>(bytes.size())) == 0 &&
+                  ::fsync(fd.Get()) == 0;
+  err = errno;
+  if (!ok) {
+    if (old.size() == static_cast<std::size_t>(st.st_size)) {
+      [[maybe_unused]] const ssize_t back = ::pwrite(fd.Get(), old.data(), old.size(), 0);
+      [[maybe_unused]] const int cut = ::ftruncate(fd.Get(), st.st_size);
+    }
+    return WriteError(err);
+  }
+  return fd.Close() ? Status{} : WriteError(errno);
+}
+
+}  // namespace
+
+bool IsReadableFile(const Place& place, std::string* why) {
+  Resolved r;
+  const Status s = Resolve(place, &r);
+  if (!s.Ok()) {
+    if (why) *why = s.why;
+    return false;
+  }
+  if (!r.exists) return false;
+  if (!S_ISREG(r.st.st_mode)) {
+    if (why && !S_ISDIR(r.st.st_mode)) *why = NotRegular(place, r.st.st_mode).why;
+    return false;
+  }
+  return ::faccessat(r.dir.Get(), r.leaf.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+Status ReadHead(const Place& place, std::size_t limit, std::string* bytes) {
+  Fd fd;
+  struct stat st{};
+  if (Status s = OpenToRead(place, &fd, &st); !s.Ok()) return s;
+  return ReadUpTo(fd.Get(), limit, bytes);
+}
+
+Status ReadTail(const Place& place, std::size_t limit, std::string* bytes) {
+  Fd fd;
+  struct stat st{};
+  if (Status s = OpenToRead(place, &fd, &st); !s.Ok()) return s;
+  const off_t size = st.st_size;
+  const off_t from = size > static_cast<off_t>(limit) ? size - static_cast<off_t>(limit) : 0;
+  if (::lseek(fd.Get(), from, SEEK_SET) < 0) return Errno(errno);
+  return ReadUpTo(fd.Get(), limit, bytes);
+}
+
+Status Replace(const Place& place, std::string_view bytes) {
+  Resolved r;
+  if (Status s = Resolve(place, &r); !s.Ok()) return s;
+  if (r.exists) {
+    if (S_ISDIR(r.st.st_mode)) return Errno(EISDIR);
+    // A device the sysop's own link names is written to; no file is renamed over it.
+    if (S_ISCHR(r.st.st_mode)) return RewriteInPlace(r, bytes);
+    if (!S_ISREG(r.st.st_mode)) return NotRegular(place, r.st.st_mode);
+    // A file the user may not write is not replaced either (a read-only record).
+    if (::faccessat(r.dir.Get(), r.leaf.c_str(), W_OK, AT_EACCESS) != 0) return Errno(errno);
+  }
+  const TemporaryOutcome out = ReplaceThroughTemporary(r, bytes);
+  if (out.step == Step::kDone) return {};
+  if (r.exists && TakesNoNewFile(out.err)) return RewriteInPlace(r, bytes);
+  if (out.step == Step::kWrite) return WriteError(out.err);
+  return Errno(out.err);
+}
+
+Status Append(const Place& place, std::string_view bytes) {
+  Resolved r;
+  if (Status s = Resolve(place, &r); !s.Ok()) return s;
+  if (r.exists && !S_ISREG(r.st.st_mode)) return NotRegular(place, r.st.st_mode);
+  Fd fd;
+  struct stat st{};
+  const int create = r.exists ? 0 : O_CREAT;
+  if (Status s = OpenResolved(r, O_WRONLY | O_APPEND | create, &fd, &st); !s.Ok()) return s;
+  if (!S_ISREG(st.st_mode)) return NotRegular(place, st.st_mode);
+  // Where the entry begins, so a short write can be cut back to it: no half entry stays.
+  const off_t begin = ::lseek(fd.Get(), 0, SEEK_END);
+  int err = 0;
+  if (!WriteAll(fd.Get(), bytes.data(), bytes.size(), &err)) {
+    if (begin >= 0) {
+      [[maybe_unused]] const int cut = ::ftruncate(fd.Get(), begin);
+    }
+    return WriteError(err);
+  }
+  return fd.Close() ? Status{} : WriteError(errno);
+}
+
+Status Erase(const Place& place) {
+  Fd dir(::open(place.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) return Errno(errno);
+  if (::unlinkat(dir.Get(), place.name.c_str(), 0) != 0) return Errno(errno);
+  return {};
+}
+
+}  // namespace tw::safe_file

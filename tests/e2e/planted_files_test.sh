@@ -1,0 +1,156 @@
+#!/bin/bash
+# The real switch, run as root in a BBS directory another user may write, against names that
+# user planted there: links to a victim file (another user's, mode 600), a FIFO. Whatever is
+# planted, no file outside the switch's own is changed or removed; a refused file is named
+# with the reason, and the switch either goes on answering or ends with the documented code.
+# A link of root's own, and of the user the switch runs as, is still followed. twconfig keeps
+# the same rules for TARNWICK.CFG. Needs root (to plant as another user); skipped otherwise.
+#   planted_files_test.sh TARNWICK TWCONFIG TWMODEM
+TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
+. "$(dirname "$0")/lib.sh"
+
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv > /dev/null; then
+  echo "skipped: needs root and setpriv"
+  exit 77
+fi
+PLANTER=65534   # the user who may write the BBS directory (nobody)
+VICTIM=4242     # the owner of the file the planted names aim at
+chmod 755 "$E2E_ROOT"
+as_planter() { setpriv --reuid=$PLANTER --regid=$PLANTER --clear-groups "$@"; }
+LOG=$(date +%m%d%y).TWK
+
+# The victim: a file of another user's, in a directory of its own, and a fingerprint of that
+# directory (names, modes, owners, contents) to compare after the switch ran.
+make_victim() {
+  v=$(new_dir "$1-victim")
+  printf 'the victim'"'"'s own data, more than thirty-six bytes of it\n' > "$v/secret"
+  chown $VICTIM:$VICTIM "$v" "$v/secret"; chmod 600 "$v/secret"; chmod 755 "$v"
+  echo "$v"
+}
+fingerprint() { (cd "$1" && find . -printf '%p %y %m %U:%G %s %l\n' | sort && cat ./* 2>/dev/null | md5sum); }
+
+# A node directory of the BBS user's, the switch's configuration in it.
+make_node() {
+  n=$(new_dir "$1")
+  "$TWCONFIG" --set SaverIndex=0 "$n/TARNWICK.CFG"
+  chown $PLANTER:$PLANTER "$n"; chmod 775 "$n"
+  echo "$n"
+}
+
+# plant CASE NODE VICTIM: what the user leaves in the node directory.
+plant() {
+  case $1 in
+    dat-tmp-link) as_planter ln -s "$3/secret" "$2/TARNWICK.DAT.tmp" ;;
+    sta-tmp-link) as_planter ln -s "$3/secret" "$2/TARNWICK.STA.tmp" ;;
+    log-link)     as_planter ln -s "$3/secret" "$2/$LOG" ;;
+    dat-link)     as_planter ln -s "$3/secret" "$2/TARNWICK.DAT" ;;
+    nfo-link)     as_planter ln -s "$3/secret" "$2/TARNWICK.NFO" ;;
+    cfg-link)     mv "$2/TARNWICK.CFG" "$3/TARNWICK.CFG"
+                  as_planter ln -s "$3/TARNWICK.CFG" "$2/TARNWICK.CFG" ;;
+    dat-fifo)     as_planter mkfifo "$2/TARNWICK.DAT" ;;
+    sta-fifo)     as_planter mkfifo "$2/TARNWICK.STA" ;;
+    log-fifo)     as_planter mkfifo "$2/$LOG" ;;
+    *) echo "no such case $1"; exit 2 ;;
+  esac
+}
+
+# CASE | how the switch must end (runs: still answering after 2 s) | what it must say
+cases=(
+  "dat-tmp-link|runs|"
+  "sta-tmp-link|runs|"
+  "log-link|5|$LOG is a link owned by uid $PLANTER; not followed"
+  "dat-link|5|TARNWICK.DAT is a link owned by uid $PLANTER; not followed"
+  "nfo-link|runs|"
+  "cfg-link|config|TARNWICK.CFG is a link owned by uid $PLANTER; not followed"
+  "dat-fifo|5|TARNWICK.DAT is a FIFO, not a regular file; not used"
+  "sta-fifo|runs|TARNWICK.STA not written: TARNWICK.STA is a FIFO, not a regular file; not used"
+  "log-fifo|5|$LOG is a FIFO, not a regular file; not used"
+)
+
+for row in "${cases[@]}"; do
+  IFS='|' read -r name outcome said <<< "$row"
+  v=$(make_victim "$name")
+  d=$(make_node "$name")
+  plant "$name" "$d" "$v"
+  before=$(fingerprint "$v")
+  planted=$(find "$d" -mindepth 1 -maxdepth 1 -printf '%y %f\n')
+  scripted_modem "$d" "$d/modem.log" -t 0
+  start_ms=$(date +%s%3N)
+  (cd "$d" && exec "$TARNWICK" < /dev/null > out.txt 2>&1) & pid=$!
+  for i in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    sleep 0.5
+    kill -TERM "$pid"; wait "$pid"; code=$?
+    ended=runs
+  else
+    wait "$pid"; code=$?
+    ended=$code
+  fi
+  took=$(( $(date +%s%3N) - start_ms ))
+  stop_scripted_modem
+  out=$(cat -v "$d/out.txt")
+
+  case $outcome in
+    runs)   [ "$ended" = runs ] && [ "$code" = 143 ] ;;
+    config) [ "$ended" != runs ] && { [ "$code" = 0 ] || [ "$code" = 251 ]; } &&
+              grep -q "configuration file error" "$d/out.txt" ;;
+    *)      [ "$ended" = "$outcome" ] && grep -q "Runtime error $outcome" "$d/out.txt" ;;
+  esac && pass "$name: $outcome" || fail "$name: wanted $outcome, got $ended (exit $code, ${took} ms): $out"
+  [ "$(fingerprint "$v")" = "$before" ] && pass "$name: the victim's directory is untouched" ||
+    fail "$name: the victim's directory changed: $(fingerprint "$v")"
+  [ -n "$said" ] && { grep -qF -- "$said" "$d/out.txt" && pass "$name: says why" ||
+    fail "$name: does not say '$said': $out"; }
+  # What was planted is still there as planted (a link stays a link, and is not removed).
+  while read -r mode target; do
+    case $mode in
+      l*) [ -L "$d/$target" ] || fail "$name: the planted link $target was removed or replaced" ;;
+      p*) [ -p "$d/$target" ] || fail "$name: the planted FIFO $target was removed or replaced" ;;
+    esac
+  done <<< "$planted"
+  # A planted temporary name is not used: the switch's own records are plain files.
+  case $name in
+    dat-tmp-link) [ -f "$d/TARNWICK.DAT" ] && [ ! -L "$d/TARNWICK.DAT" ] &&
+      pass "$name: TARNWICK.DAT is a file of its own" || fail "$name: TARNWICK.DAT: $(ls -l "$d")" ;;
+    sta-tmp-link) grep -q "^state=" "$d/TARNWICK.STA" && [ ! -L "$d/TARNWICK.STA" ] &&
+      pass "$name: TARNWICK.STA is a file of its own" || fail "$name: TARNWICK.STA: $(ls -l "$d")" ;;
+    sta-fifo) [ "$(grep -c "TARNWICK.STA not written" "$d/$LOG")" = 1 ] &&
+      pass "$name: told once in the log" || fail "$name: log: $(cat -v "$d/$LOG")" ;;
+  esac
+done
+
+# Links the sysop made, or the node's own user, are followed: the records land where they lead.
+for owner in root user; do
+  d=$(make_node "link-of-$owner")
+  r=$(new_dir "link-of-$owner-ramdisk")
+  if [ $owner = root ]; then
+    ln -s "$r/TARNWICK.DAT" "$d/TARNWICK.DAT"
+    run=""
+  else
+    # The switch as the node's user, the link that user's own.
+    chown $PLANTER:$PLANTER "$r" "$d/TARNWICK.CFG"
+    as_planter ln -s "$r/TARNWICK.DAT" "$d/TARNWICK.DAT"
+    run="setpriv --reuid=$PLANTER --regid=$PLANTER --clear-groups"
+  fi
+  scripted_modem "$d" "$d/modem.log" -t 0
+  chmod 666 "$d/COM1" 2>/dev/null
+  (cd "$d" && exec $run "$TARNWICK" < /dev/null > out.txt 2>&1) & pid=$!
+  sleep 1.5
+  kill -TERM "$pid" 2>/dev/null; wait "$pid"; code=$?
+  stop_scripted_modem
+  [ "$code" = 143 ] && [ -L "$d/TARNWICK.DAT" ] && [ "$(stat -c %s "$r/TARNWICK.DAT" 2>/dev/null)" = 36 ] &&
+    pass "a link of the $owner's is followed: the record is where it leads" ||
+    fail "a link of the $owner's: exit $code, $(ls -l "$d" "$r"), $(cat -v "$d/out.txt")"
+done
+
+# twconfig, as root, on a TARNWICK.CFG the user made a link to the victim.
+v=$(make_victim twconfig)
+d=$(make_node twconfig)
+rm "$d/TARNWICK.CFG"
+as_planter ln -s "$v/secret" "$d/TARNWICK.CFG"
+before=$(fingerprint "$v")
+"$TWCONFIG" --set SaverIndex=1 "$d/TARNWICK.CFG" > "$d/out.txt" 2>&1; code=$?
+[ "$code" != 0 ] && grep -qF "TARNWICK.CFG is a link owned by uid $PLANTER; not followed" "$d/out.txt" &&
+  [ "$(fingerprint "$v")" = "$before" ] && pass "twconfig: refuses the planted link, says why" ||
+  fail "twconfig: exit $code: $(cat "$d/out.txt"); $(fingerprint "$v")"
+
+[ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

@@ -1,0 +1,110 @@
+#include "tools/twmodem/hunt.h"
+
+#include <algorithm>
+
+namespace tw::twmodem {
+
+namespace {
+
+// Addresses remembered for the call limit; past it the expired ones are swept, and an
+// address that still finds no room is let through rather than remembered.
+constexpr std::size_t kMaxAddresses = 4096;
+
+}  // namespace
+
+Hunt::Hunt(std::size_t lines, HuntRules rules) : rules_(rules), lines_(lines) {}
+
+void Hunt::ClientConnected(std::size_t line) { lines_[line].heard = false; }
+
+void Hunt::ModemReport(std::size_t line, bool commandTaken, bool callEnded) {
+  // The modem cleared commandTaken when a call ended after it, so this order is the one the
+  // two happened in.
+  if (callEnded) lines_[line].heard = false;
+  if (commandTaken) lines_[line].heard = true;
+}
+
+bool Hunt::Listens(std::size_t line, const LineNow& now) const {
+  return now.client && now.dtr && now.idle && lines_[line].heard;
+}
+
+bool Hunt::RateAllows(const std::string& address, Time now) {
+  auto it = starts_.find(address);
+  if (it == starts_.end()) {
+    if (starts_.size() >= kMaxAddresses) {
+      std::erase_if(starts_, [now](const auto& entry) {
+        return entry.second.empty() || now - entry.second.back() >= kRateWindow;
+      });
+      if (starts_.size() >= kMaxAddresses) return true;
+    }
+    it = starts_.emplace(address, std::deque<Time>{}).first;
+  }
+  std::deque<Time>& times = it->second;
+  while (!times.empty() && now - times.front() >= kRateWindow) times.pop_front();
+  if (times.size() >= rules_.callsPerMinute) return false;
+  times.push_back(now);
+  return true;
+}
+
+Hunt::Admission Hunt::Arrive(CallerKey caller, const std::string& address, bool loopback,
+                             Time now) {
+  if (rules_.callsPerMinute > 0 && (!loopback || rules_.limitLoopback) &&
+      !RateAllows(address, now)) {
+    return Admission::OverLimit;
+  }
+  const auto screened = std::count_if(prospects_.begin(), prospects_.end(),
+                                      [](const Prospect& p) { return !p.waiting; });
+  if (static_cast<std::size_t>(screened) >= kMaxScreened) return Admission::Full;
+  prospects_.push_back({caller, now});
+  return Admission::Screen;
+}
+
+void Hunt::Answered(CallerKey caller) {
+  for (Prospect& p : prospects_)
+    if (p.key == caller) p.answered = true;
+}
+
+bool Hunt::Gone(CallerKey caller) {
+  auto it = std::find_if(prospects_.begin(), prospects_.end(),
+                         [caller](const Prospect& p) { return p.key == caller; });
+  if (it == prospects_.end()) return false;
+  const bool waiting = it->waiting;
+  prospects_.erase(it);
+  return waiting;
+}
+
+std::vector<Hunt::Step> Hunt::Decide(std::span<const LineNow> lines, Time now) {
+  std::vector<Step> steps;
+  std::vector<bool> taken(lines.size(), false);
+  std::size_t waiting = 0;
+  std::erase_if(prospects_, [&](Prospect& p) {
+    if (!Qualified(p, now)) return false;
+    for (std::size_t l = 0; l < lines.size() && l < lines_.size(); ++l) {
+      if (!taken[l] && Listens(l, lines[l])) {
+        taken[l] = true;
+        steps.push_back({Step::Kind::Ring, p.key, l});
+        return true;
+      }
+    }
+    if (p.waiting || waiting < rules_.waitingRoom) {
+      ++waiting;
+      if (!p.waiting) steps.push_back({Step::Kind::Wait, p.key, 0, waiting});
+      p.waiting = true;
+      return false;
+    }
+    steps.push_back({Step::Kind::Busy, p.key});
+    return true;
+  });
+  return steps;
+}
+
+std::optional<Time> Hunt::NextDeadline() const {
+  std::optional<Time> next;
+  for (const Prospect& p : prospects_) {
+    if (p.waiting || p.answered) continue;
+    const Time at = p.arrived + kQualifyAfter;
+    if (!next || at < *next) next = at;
+  }
+  return next;
+}
+
+}  // namespace tw::twmodem

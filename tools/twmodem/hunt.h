@@ -1,0 +1,111 @@
+// Who may be rung, and for whom: the one rule between the TCP callers and the hunt group's
+// lines, with no sockets and no clock of its own.
+//
+// A caller qualifies to ring at all once it has answered one of the modem's telnet offers,
+// or has stayed connected for kQualifyAfter (a plain TCP client such as nc answers nothing).
+// Until then it is only screened: nothing of it reaches a line, and one who leaves meanwhile
+// leaves no trace there. An address may start at most a set number of calls a minute
+// (callers on this machine are exempt unless the rules say otherwise); beyond that, and
+// beyond kMaxScreened callers screened at once, a caller hears BUSY at once.
+//
+// A line listens when its serial client is connected with DTR up and has given a command
+// other than a hang-up (ATH, ATH0) since it connected and since the line's last answered
+// call ended: the switch's init string at its start or after a call. So a line in its DTR
+// drop, in the switch's reset pause after a call, or with a fresh client that has said
+// nothing yet is not rung. A qualified caller rings the first line in hunting order that
+// listens and is idle (on hook, no caller on it); with none, he waits, while the waiting
+// room has a place, and rings as soon as one listens, first come first served; beyond the
+// room he hears BUSY.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tools/twmodem/hayes.h"
+
+namespace tw::twmodem {
+
+inline constexpr auto kQualifyAfter = std::chrono::milliseconds(300);
+inline constexpr std::size_t kMaxScreened = 256;
+inline constexpr auto kRateWindow = std::chrono::minutes(1);
+
+struct HuntRules {
+  std::size_t waitingRoom = 0;   // qualified callers that may wait for a line
+  unsigned callsPerMinute = 10;  // calls one address may start a minute; 0: no limit
+  bool limitLoopback = false;    // the limit holds for loopback callers too
+};
+
+class Hunt {
+ public:
+  using CallerKey = std::uint64_t;
+
+  Hunt(std::size_t lines, HuntRules rules);
+
+  // ---- the lines, by index in hunting order
+  // A new serial client: it has said nothing yet.
+  void ClientConnected(std::size_t line);
+  // What the line's modem reported since the last report (ModemOutput's commandTaken and
+  // callEnded, already in the order they happened).
+  void ModemReport(std::size_t line, bool commandTaken, bool callEnded);
+  struct LineNow {
+    bool client = false;  // a serial client is connected
+    bool dtr = false;
+    bool idle = false;    // on hook, with no caller on it
+  };
+  bool Listens(std::size_t line, const LineNow& now) const;
+
+  // ---- the callers not yet on a line
+  enum class Admission {
+    Screen,      // taken; it rings once it qualifies
+    OverLimit,   // the address started too many calls this minute: BUSY
+    Full,        // too many callers are being screened at once: BUSY
+  };
+  Admission Arrive(CallerKey caller, const std::string& address, bool loopback, Time now);
+  // The caller answered one of the telnet offers: it qualifies now.
+  void Answered(CallerKey caller);
+  // The caller hung up before it was rung; true when it was waiting (not just screened).
+  bool Gone(CallerKey caller);
+
+  struct Step {
+    enum class Kind { Ring, Wait, Busy };
+    Kind kind;
+    CallerKey caller;
+    std::size_t line = 0;     // Ring: where
+    std::size_t waiting = 0;  // Wait: how many wait now, this one included
+  };
+  // What to do now with the qualified callers, in order of arrival: each rung on a line
+  // (and forgotten here), newly waiting, or refused (and forgotten).
+  std::vector<Step> Decide(std::span<const LineNow> lines, Time now);
+  // When a screened caller qualifies by time.
+  std::optional<Time> NextDeadline() const;
+
+ private:
+  struct Line {
+    bool heard = false;  // a command other than a hang-up since the client and the call
+  };
+  struct Prospect {
+    CallerKey key;
+    Time arrived;
+    bool answered = false;
+    bool waiting = false;  // qualified, with a place in the waiting room
+  };
+  bool Qualified(const Prospect& p, Time now) const {
+    return p.waiting || p.answered || now - p.arrived >= kQualifyAfter;
+  }
+  bool RateAllows(const std::string& address, Time now);
+
+  HuntRules rules_;
+  std::vector<Line> lines_;
+  std::vector<Prospect> prospects_;  // in order of arrival
+  // Per address, when its recent calls started (at most callsPerMinute of them).
+  std::unordered_map<std::string, std::deque<Time>> starts_;
+};
+
+}  // namespace tw::twmodem
