@@ -85,9 +85,9 @@ void ReadResultCodes(Switch& s) {
 
 // A caller who hangs up while the switch greets him leaves the modem's NO CARRIER behind the
 // CONNECT, among what he sent. The switch leaves now, and what it leaves in the ring is lost
-// with it, so the ring is read to the end for that line.
-void NoticeNoCarrier(Switch& s) {
-  std::string line;
+// with it, so the ring is read to the end for that line. `line` is what of the current line
+// was read already (by the mailer window).
+void NoticeNoCarrier(Switch& s, std::string line = {}) {
   while (s.serial.SerialDataReady()) {
     const char c = static_cast<char>(s.serial.SerialReadByte());
     if (c != '\r' && c != '\n') {
@@ -166,8 +166,10 @@ void ReadConnectReport(Switch& s) {
 // greeting or a person's first keystroke ends it at once, a silent caller is a person when
 // it runs out. The switch sends nothing meanwhile; whatever it reads ends with it, so the
 // mailer that takes the call does its own handshake from the start. A carrier (or line) lost
-// meanwhile ends the window too; the carrier test after it then takes its usual path.
-CallerKind WatchForMailer(Switch& s) {
+// meanwhile ends the window too; the carrier test after it then takes its usual path. On a
+// line whose carrier comes from the reports, the modem's NO CARRIER is among these bytes (its
+// N ends the window), so the line read so far is kept for NoticeNoCarrier.
+CallerKind WatchForMailer(Switch& s, std::string& lineSoFar) {
   Stopwatch window;
   window.Restart(s.p.clock);
   MailerDetector detector;
@@ -175,7 +177,10 @@ CallerKind WatchForMailer(Switch& s) {
   for (;;) {
     if (s.serial.LineFailed() || !s.serial.SerialCarrier()) return CallerKind::Person;
     while (s.serial.SerialDataReady()) {
-      const CallerKind kind = detector.Feed(s.serial.SerialReadByte());
+      const std::uint8_t c = s.serial.SerialReadByte();
+      if (c == '\r' || c == '\n') lineSoFar.clear();
+      else if (lineSoFar.size() < kLineBufferCapacity) lineSoFar += static_cast<char>(c);
+      const CallerKind kind = detector.Feed(c);
       if (kind != CallerKind::Undecided) return kind;
     }
     if (window.ElapsedMs(s.p.clock) >= limitMs) return CallerKind::Person;
@@ -208,7 +213,8 @@ void DataCaller(Switch& s) {
   ShowAtRow(s.con, 8, cp437(" ■ Terminating Tarnwick v1.6."), kWhite + kBlinkFlag);
 
   CallerKind caller = CallerKind::Person;
-  if (s.options.mailer) caller = WatchForMailer(s);
+  std::string lineSoFar;
+  if (s.options.mailer) caller = WatchForMailer(s, lineSoFar);
   else PauseSeconds(s, 3);
   const bool mailer = caller != CallerKind::Person;
   s.con.TextColor(kLightGray);
@@ -221,7 +227,7 @@ void DataCaller(Switch& s) {
     LineLostInCall(s, 3);
     return;
   }
-  if (s.serial.CarrierFromReports) NoticeNoCarrier(s);
+  if (s.serial.CarrierFromReports) NoticeNoCarrier(s, lineSoFar);
   if (s.serial.SerialCarrier()) {
     // This order is what the next start relies on: log, mute state, record, port, exit.
     const std::string name = MailerName(caller);

@@ -159,6 +159,36 @@ TEST(MailerWindow, ACarrierLostInTheWindowEndsItOnTheCarrierLostPath) {
   EXPECT_EQ(f.Stats().BbsPending, 0);
 }
 
+// Without a carrier wire (--carrier connect) the modem's NO CARRIER line is what says the
+// caller went; in the window it must not be taken for a person's typing.
+TEST(MailerWindow, OnALineWithoutACarrierWire) {
+  const struct {
+    const char* name;
+    const char* callerSends;  // 500 ms after the carrier; nullptr: nothing
+    bool hangsUp;             // the caller goes 2 s after the carrier
+    int exitCode;
+    const char* logged;
+  } cases[] = {
+      {"EMSI", "**EMSI_INQC816", false, 248, "   √ Mailer Connect At 9600bps (EMSI)"},
+      {"a silent caller who hangs up", nullptr, true, 0, " - Carrier Lost (User Hung Up)"},
+      {"a person who types and hangs up", "x", true, 3, "   √ Modem Connect At 9600bps"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SwitchFixture f(Monday(9, 0));
+    f.t.sw->options.mailer = true;
+    f.t.sw->options.carrierFromReports = true;
+    f.modem.dcdWire = false;
+    f.modem.RingAt(kRingAt);
+    f.modem.DataCallAnswered("CONNECT 9600", kCarrierAfter);
+    if (c.callerSends) f.modem.NoiseAt(kRingAt + kCarrierAfter + Ms(500), c.callerSends);
+    if (c.hangsUp) f.modem.DropCarrierAt(kRingAt + kCarrierAfter + Sec(2));
+    f.AltKey(Sec(60), kScanAltX);
+    EXPECT_EQ(f.Run().exitCode, c.exitCode);
+    EXPECT_TRUE(Has(f.Log(), c.logged)) << f.Log();
+  }
+}
+
 TEST(MailerDetector, SignaturesAndWhatEndsThem) {
   const struct {
     std::string bytes;
