@@ -105,6 +105,7 @@ bool DialOutHost::Start(std::string* why) {
   tcsetattr(slave, TCSANOW, &tio);
   lineSpeed_ = cfgetospeed(&tio);
   close(slave);
+  slaveName_ = slaveName;
 
   if (StaleLink(options_.path)) unlink(options_.path.c_str());
   if (symlink(slaveName, options_.path.c_str()) != 0) {
@@ -204,12 +205,24 @@ void DialOutHost::ReadDte(Time now) {
     return;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  // The last program closed the pseudo-terminal: as a DTE dropping DTR, it hangs up.
+  // The last program closed the pseudo-terminal: as a DTE dropping DTR, it hangs up. What it
+  // left unread stays in the pseudo-terminal for the next one to open it, as no serial port
+  // keeps it: a NO CARRIER from this call would end the next program's dial.
   dteOpen_ = false;
   toDte_.clear();
+  DiscardUnread();
   Log("the program closed the line");
   modem_.SetDtr(false, now);
   lastDtr_ = false;
+}
+
+// The pseudo-terminal keeps what its last program left unread; a flush from the master's
+// side does not reach it, so the line is opened here and its input flushed.
+void DialOutHost::DiscardUnread() {
+  const int slave = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return;
+  tcflush(slave, TCIFLUSH);
+  close(slave);
 }
 
 // Opening a serial port raises DTR. A program that hung up by setting 0 baud and ended

@@ -56,6 +56,7 @@ class DialOutHost {
   void EndCall(const char* why);
   void CheckDtr(Time now);
   void RaiseDtrOnOpen();
+  void DiscardUnread();
   void Apply(Time now);
   void Shutdown();
 
@@ -64,6 +65,7 @@ class DialOutHost {
   HayesModem modem_;
   int signalFd_ = -1;
   int master_ = -1;
+  std::string slaveName_;
   bool linked_ = false;
   bool dteOpen_ = false;
   bool lastDtr_ = false;
