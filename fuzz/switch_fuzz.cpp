@@ -2,7 +2,8 @@
 // its own reports: line noise, XON and XOFF, stray RINGs, bursts that fill the receive ring.
 // After the noise the telephone rings twice; the switch must answer one of the rings, keep
 // TARNWICK.DAT whole and end on Alt-X. In the second mode the noise is the connect report of
-// a data call: the switch must hand the call on with the exit code of a speed of its table.
+// a data call: the switch must hand the call on with the exit code of a speed of its table
+// (or, with --mailer, a mailer's code for what follows the CONNECT line).
 // In a third, the line is lost at a moment among the noise and comes back: the rings after
 // its return must still be answered.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -122,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tw::Platform platform = machine.Platform();
   tw::Switch sw(platform);
   sw.fixedSeed = 1;
+  // With --mailer, what follows the report's CONNECT line is the caller's first bytes.
+  const bool mailer = dataCall && (mode & 16);
+  sw.options.mailer = mailer;
   out = {};
   try {
     tw::SwitchMain(sw);
@@ -137,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Expect(out.runtimeError == 0, "a run-time error");
   Expect(SizeOf(dir + "/TARNWICK.DAT") == tw::kStatsRecordSize, "TARNWICK.DAT not whole");
   if (dataCall) {
-    Expect(out.exitCode >= 1 && out.exitCode <= 6, "a data call's exit code outside 1..6");
+    const bool mailerCode = mailer && out.exitCode >= 248 && out.exitCode <= 250;
+    Expect((out.exitCode >= 1 && out.exitCode <= 6) || mailerCode,
+           "a data call's exit code outside 1..6 (and 248..250 with --mailer)");
   } else {
     Expect(out.exitCode == 0, "did not end on Alt-X");
     bool answered = false;

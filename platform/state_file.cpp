@@ -35,9 +35,11 @@ struct Key {
 };
 
 // In file order, after "state".
-constexpr std::array<Key, 8> kKeys = {{
+constexpr std::array<Key, 10> kKeys = {{
     {"since", &StateFileRecord::since},
     {"detail", &StateFileRecord::detail},
+    {"speed", &StateFileRecord::speed},
+    {"mailer", &StateFileRecord::mailer},
     {"pid", nullptr, &StateFileRecord::pid},
     {"pid_start", nullptr, &StateFileRecord::pidStart},
     {"supervisor", nullptr, &StateFileRecord::supervisor},

@@ -8,6 +8,8 @@
 //   since=1994-03-07 09:00:00  local time at which the state began
 //   detail=ring 1 of 3       free text: the ring count, the connect rate, the event, the
 //                            caller, why the line was lost (control characters become blanks)
+//   speed=9600               in-call only: the rate the caller connected at
+//   mailer=EMSI              in-call only, for a calling mailer: EMSI | YooHoo | TSYNC
 //   pid=4711                 the switch's process
 //   pid_start=123456         its start time in clock ticks after boot (/proc/PID/stat), 0 unknown
 //   supervisor=4700          in-call and in-event only: the process the switch handed the line
@@ -41,6 +43,8 @@ struct StateFileRecord {
   SwitchState state = SwitchState::NotRunning;
   std::string since;   // "YYYY-MM-DD HH:MM:SS", empty when unknown
   std::string detail;
+  std::string speed;
+  std::string mailer;
   long pid = 0;
   long pidStart = 0;
   long supervisor = 0;

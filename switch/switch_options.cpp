@@ -38,6 +38,8 @@ const OptionRow kOptions[] = {
     Number("--keep-logs", &SwitchOptions::keepLogDays, 1, 36500),
     Choice("--carrier", &SwitchOptions::carrierFromReports, "dcd", "connect"),
     Flag("--line-settings", &SwitchOptions::lineSettings),
+    Flag("--mailer", &SwitchOptions::mailer),
+    Number("--mailer-window", &SwitchOptions::mailerWindow, 1, 60),
 };
 
 bool ParseInt(const std::string& text, int* out) {
@@ -125,6 +127,11 @@ const char* SwitchUsage() {
          "                         for lines without one the modem's CONNECT and NO CARRIER\n"
          "  --line-settings        set the line to the configuration's rate, parity, data and\n"
          "                         stop bits at every open (default: leave them as found)\n"
+         "  --mailer               after the banner, watch the caller for a mailer's\n"
+         "                         greeting and end with 248 (EMSI), 249 (YooHoo) or\n"
+         "                         250 (TSYNC) for one (default: off)\n"
+         "  --mailer-window SECONDS  how long a silent caller is watched before it is taken\n"
+         "                         for a person, from the banner's end (default: 10)\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n";
 }

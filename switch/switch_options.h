@@ -13,6 +13,8 @@ namespace tw {
 struct SwitchOptions {
   int modemCheckMinutes = 0;  // --modem-check MINUTES: 0 is off
   int answerRings = 1;        // --answer-rings N: answer on the Nth ring report of a call
+  bool mailer = false;        // --mailer: tell calling mailers from people after the banner
+  int mailerWindow = 10;      // --mailer-window SECONDS: how long a silent caller is watched
   // --carrier connect: the line has no DCD wire, so the modem's CONNECT (after the answer)
   // stands for the carrier, and NO CARRIER or the line closing for its loss.
   bool carrierFromReports = false;

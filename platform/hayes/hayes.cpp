@@ -61,7 +61,8 @@ bool HangUpOnly(std::string_view line) {
 
 }  // namespace
 
-HayesModem::HayesModem(unsigned carrierWait) : carrierWait_(std::min(carrierWait, 255u)) {
+HayesModem::HayesModem(unsigned carrierWait, bool dials)
+    : carrierWait_(std::min(carrierWait, 255u)), dials_(dials) {
   profile_ = Factory();
   stored_ = profile_;
 }
@@ -76,7 +77,8 @@ bool HayesModem::Dcd() const { return profile_.dcdMode == 0 || carrier_; }
 
 bool HayesModem::OffHookState() const {
   return state_ == LineState::Online || state_ == LineState::OnlineCommand ||
-         state_ == LineState::Answering || state_ == LineState::OffHook;
+         state_ == LineState::Answering || state_ == LineState::OffHook ||
+         state_ == LineState::Dialing;
 }
 
 std::string HayesModem::Crlf() const {
@@ -92,6 +94,7 @@ void HayesModem::FromDte(std::string_view bytes, Time now) {
         DataByte(c, now);
         break;
       case LineState::Answering:
+      case LineState::Dialing:
         // Any key ends the wait for a carrier; the key itself is spent.
         HangUp();
         Result(ResultCode::NoCarrier);
@@ -337,6 +340,9 @@ void HayesModem::Tick(Time now) {
     Ring(now);
   } else if (state_ == LineState::Answering && now >= answerDeadline_) {
     AnswerGivenUp(now);
+  } else if (state_ == LineState::Dialing && now >= answerDeadline_) {
+    HangUp();
+    Result(ResultCode::NoCarrier);
   } else if (state_ == LineState::Online && escapeAt_ && now >= *escapeAt_) {
     state_ = LineState::OnlineCommand;
     pluses_ = 0;
@@ -351,12 +357,27 @@ std::optional<Time> HayesModem::NextDeadline() const {
       if (call_ && !call_->ringsRepeat) return std::nullopt;
       return nextRing_;
     case LineState::Answering:
+    case LineState::Dialing:
       return answerDeadline_;
     case LineState::Online:
       return escapeAt_;
     default:
       return std::nullopt;
   }
+}
+
+
+void HayesModem::Dialled(ResultCode outcome, const std::string& rate, Time now) {
+  if (state_ != LineState::Dialing) return;
+  if (outcome == ResultCode::Connect) {
+    call_->rate = rate;
+    GoOnline(now);
+    Connected();
+    return;
+  }
+  call_.reset();  // the host has already let the far end go
+  HangUp();
+  Result(outcome);
 }
 
 }  // namespace tw::twmodem

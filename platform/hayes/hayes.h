@@ -11,6 +11,9 @@
 //                comes, then NO CARRIER and on hook
 //   Online    -- +++ with guard time -->  OnlineCommand;  ATO back, ATH0 hangs up
 //   OffHook   (ATH1): callers get busy, no RING
+//   OnHook    -- ATD, on a modem that dials -->  Dialing (the host places the call)
+//   Dialing   -- the far end answers -->  Online;  busy, no answer, S7 seconds or a key:
+//                the result and on hook
 //
 // Losing the caller while connected gives NO CARRIER; DTR dropping acts as &D says.
 #pragma once
@@ -50,7 +53,7 @@ struct CallerId {
 };
 
 enum class LineState : std::uint8_t {
-  OnHook, Ringing, Answering, Online, OnlineCommand, OffHook
+  OnHook, Ringing, Answering, Online, OnlineCommand, OffHook, Dialing
 };
 
 enum class ResultCode : std::uint8_t {
@@ -66,6 +69,7 @@ struct ModemOutput {
   std::size_t carrierAt = std::string::npos;
   std::string toCaller;
   bool dropCaller = false;  // the modem hung up on the caller
+  std::optional<std::string> dial;  // ATD: what the DTE dialled, for the host to call
   // An answered call (or ATH1's off-hook) ended: the line went back on hook.
   bool callEnded = false;
   // The DTE gave a command line other than a hang-up (ATH, ATH0) after the last callEnded
@@ -78,8 +82,9 @@ class HayesModem {
  public:
   static constexpr int kRegisters = 38;
 
-  // carrierWait: the factory value of S7, in seconds.
-  explicit HayesModem(unsigned carrierWait = 10);
+  // carrierWait: the factory value of S7, in seconds. A modem that dials places the calls
+  // ATD asks for through its host; one that does not says NO DIALTONE.
+  explicit HayesModem(unsigned carrierWait = 10, bool dials = false);
 
   void FromDte(std::string_view bytes, Time now);
   void SetDtr(bool on, Time now);
@@ -88,6 +93,8 @@ class HayesModem {
   bool Offer(const IncomingCall& call, Time now, const CallerId& callerId = {});
   void FromCaller(std::string_view bytes, Time now);
   void CallerGone(Time now);
+  // How the call ATD asked for went: answered (online at rate), or a result and on hook.
+  void Dialled(ResultCode outcome, const std::string& rate, Time now);
   // A ring burst on the line, with or without a call behind it.
   void RingOnce(Time now);
   // For a line that decides the far end after the answer (a voice call, or none, answered):
@@ -177,6 +184,7 @@ class HayesModem {
   Flow CmdAccept(int arg, Time now);
 
   unsigned carrierWait_;
+  bool dials_;
   Profile profile_;
   Profile stored_;
   LineState state_ = LineState::OnHook;

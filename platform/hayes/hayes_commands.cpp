@@ -140,9 +140,18 @@ HayesModem::Flow HayesModem::CmdAnswer(int, Time now) {
   return Flow::Done;
 }
 
-HayesModem::Flow HayesModem::CmdDial(int, Time) {
-  rest_ = {};  // the number; this line answers calls, it does not make them
-  Result(profile_.extended >= 2 ? ResultCode::NoDialtone : ResultCode::NoCarrier);
+HayesModem::Flow HayesModem::CmdDial(int, Time now) {
+  const std::string number(rest_);
+  rest_ = {};  // the rest of the line is the number
+  if (!dials_) {
+    Result(profile_.extended >= 2 ? ResultCode::NoDialtone : ResultCode::NoCarrier);
+    return Flow::Done;
+  }
+  if (state_ != LineState::OnHook && state_ != LineState::OffHook) return Flow::Error;
+  call_ = IncomingCall{};
+  state_ = LineState::Dialing;
+  answerDeadline_ = now + std::chrono::seconds(profile_.s[7]);
+  out_.dial = number;
   return Flow::Done;
 }
 

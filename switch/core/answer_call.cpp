@@ -10,11 +10,13 @@
 #include "switch/core/exit_codes.h"
 #include "switch/core/line_life.h"
 #include "switch/core/local_ring.h"
+#include "switch/core/mailer_detect.h"
 #include "switch/core/messages.h"
 #include "switch/core/startup.h"
 #include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
 #include "switch/display/status_screen.h"
+#include "switch/stopwatch.h"
 
 namespace tw {
 
@@ -39,6 +41,19 @@ constexpr char kBanner[] = "\fTWK v1.6\r\n";
 
 void Append(Switch& s, std::uint8_t c) {
   if (s.LineBuffer.size() < kLineBufferCapacity) s.LineBuffer += static_cast<char>(c);
+}
+
+// A line of the connect report: not a ring, not the caller-ID lines (which come after the
+// first ring and may still wait in the ring when the answer's report is read).
+bool IsReportLine(std::string_view line) {
+  static constexpr std::string_view kLeftOut[] = {"RING", "DATE", "TIME", "NMBR", "NAME", "MESG"};
+  for (const std::string_view word : kLeftOut) {
+    if (line.substr(0, word.size()) != word) continue;
+    if (word == "RING") return false;
+    const std::size_t next = line.find_first_not_of(' ', word.size());
+    if (next != std::string_view::npos && line[next] == '=') return false;
+  }
+  return true;
 }
 
 // The modem's last line in LineBuffer, without its line ends.
@@ -70,9 +85,9 @@ void ReadResultCodes(Switch& s) {
 
 // A caller who hangs up while the switch greets him leaves the modem's NO CARRIER behind the
 // CONNECT, among what he sent. The switch leaves now, and what it leaves in the ring is lost
-// with it, so the ring is read to the end for that line.
-void NoticeNoCarrier(Switch& s) {
-  std::string line;
+// with it, so the ring is read to the end for that line. `line` is what of the current line
+// was read already (by the mailer window).
+void NoticeNoCarrier(Switch& s, std::string line = {}) {
   while (s.serial.SerialDataReady()) {
     const char c = static_cast<char>(s.serial.SerialReadByte());
     if (c != '\r' && c != '\n') {
@@ -116,16 +131,73 @@ void LineLostInCall(Switch& s, int row) {
   FinishAndReturn(s);
 }
 
-void DataCaller(Switch& s) {
-  const int deadline = (s.p.clock.Now().second + kConnectReportSeconds) % 60;
+// Reads the modem's connect report into LineBuffer: its result lines up to and including the
+// one that holds CONNECT, or what came in the ten seconds. Ring and caller-ID lines that
+// still wait in the ring from before the answer are left out, and reading stops at the end
+// of the CONNECT line, so the caller's first bytes stay in the ring, unsearched.
+void ReadConnectReport(Switch& s) {
   // A carrier from the reports came with its whole CONNECT line, already in LineBuffer.
-  if (!s.serial.CarrierFromReports) s.LineBuffer.clear();
-  while (!s.serial.CarrierFromReports) {
+  if (s.serial.CarrierFromReports) return;
+  const int deadline = (s.p.clock.Now().second + kConnectReportSeconds) % 60;
+  s.LineBuffer.clear();
+  std::string line;
+  for (;;) {
     const DateTime t = s.p.clock.Now();
-    if (s.serial.SerialDataReady()) Append(s, s.serial.SerialReadByte());
-    if (t.second == deadline || NamesASpeed(s.LineBuffer)) break;
+    if (s.serial.SerialDataReady()) {
+      const std::uint8_t c = s.serial.SerialReadByte();
+      if (c != '\r' && c != '\n') {
+        if (line.size() < kLineBufferCapacity) line += static_cast<char>(c);
+      } else if (!line.empty()) {
+        const bool report = IsReportLine(line);
+        const bool connect = report && line.find("CONNECT") != std::string::npos;
+        if (report)
+          for (const char k : line + "\r\n") Append(s, static_cast<std::uint8_t>(k));
+        line.clear();
+        if (connect) return;
+      }
+    }
+    if (t.second == deadline) break;
     if (!s.serial.SerialDataReady()) s.p.clock.Nap();
   }
+  for (const char k : line) Append(s, static_cast<std::uint8_t>(k));  // a line cut short
+}
+
+// Watches the caller from the banner's last byte for the window's seconds: a mailer's
+// greeting or a person's first keystroke ends it at once, a silent caller is a person when
+// it runs out. The switch sends nothing meanwhile; whatever it reads ends with it, so the
+// mailer that takes the call does its own handshake from the start. A carrier (or line) lost
+// meanwhile ends the window too; the carrier test after it then takes its usual path. On a
+// line whose carrier comes from the reports, the modem's NO CARRIER is among these bytes (its
+// N ends the window), so the line read so far is kept for NoticeNoCarrier.
+CallerKind WatchForMailer(Switch& s, std::string& lineSoFar) {
+  Stopwatch window;
+  window.Restart(s.p.clock);
+  MailerDetector detector;
+  const long long limitMs = s.options.mailerWindow * 1000LL;
+  for (;;) {
+    if (s.serial.LineFailed() || !s.serial.SerialCarrier()) return CallerKind::Person;
+    while (s.serial.SerialDataReady()) {
+      const std::uint8_t c = s.serial.SerialReadByte();
+      if (c == '\r' || c == '\n') lineSoFar.clear();
+      else if (lineSoFar.size() < kLineBufferCapacity) lineSoFar += static_cast<char>(c);
+      const CallerKind kind = detector.Feed(c);
+      if (kind != CallerKind::Undecided) return kind;
+    }
+    if (window.ElapsedMs(s.p.clock) >= limitMs) return CallerKind::Person;
+    s.p.clock.Nap();
+  }
+}
+
+int MailerExitCode(CallerKind kind) {
+  switch (kind) {
+    case CallerKind::Emsi: return kMailerEmsiExitCode;
+    case CallerKind::YooHoo: return kMailerYooHooExitCode;
+    default: return kMailerTsyncExitCode;
+  }
+}
+
+void DataCaller(Switch& s) {
+  ReadConnectReport(s);
   const ConnectSpeed speed = ConnectSpeedOf(s.LineBuffer, s.cfg.speedCode);
   ++s.stats.DataCalls;
   WriteStats(s);  // counted even if the carrier goes before the BBS takes the line
@@ -140,25 +212,34 @@ void DataCaller(Switch& s) {
   ShowDone(s.con, 7, cp437(" ■ Notifying Remote User..."));
   ShowAtRow(s.con, 8, cp437(" ■ Terminating Tarnwick v1.6."), kWhite + kBlinkFlag);
 
-  PauseSeconds(s, 3);
+  CallerKind caller = CallerKind::Person;
+  std::string lineSoFar;
+  if (s.options.mailer) caller = WatchForMailer(s, lineSoFar);
+  else PauseSeconds(s, 3);
+  const bool mailer = caller != CallerKind::Person;
   s.con.TextColor(kLightGray);
   s.con.Window(1, 1, kScreenColumns, kScreenRows);
   s.con.ClrScr();
-  const int exitCode = DataCallerExitCode(s.cfg, speed.code);
+  const int exitCode = mailer ? MailerExitCode(caller) : DataCallerExitCode(s.cfg, speed.code);
 
   if (s.serial.LineFailed()) {
     OpenMessageArea(s.con);
     LineLostInCall(s, 3);
     return;
   }
-  if (s.serial.CarrierFromReports) NoticeNoCarrier(s);
+  if (s.serial.CarrierFromReports) NoticeNoCarrier(s, lineSoFar);
   if (s.serial.SerialCarrier()) {
     // This order is what the next start relies on: log, mute state, record, port, exit.
-    LogLine(s, std::string(cp437("   √ Modem Connect At ")) + speed.rateText + "bps");
+    const std::string name = MailerName(caller);
+    if (mailer)
+      LogLine(s, std::string(cp437("   √ Mailer Connect At ")) + speed.rateText + "bps (" + name + ")");
+    else
+      LogLine(s, std::string(cp437("   √ Modem Connect At ")) + speed.rateText + "bps");
     SaveMuteState(s);
     s.stats.BbsPending = 1;
     WriteStats(s);
-    ReportState(s, SwitchState::InCall, std::string("connect ") + speed.rateText + " bps");
+    ReportState(s, SwitchState::InCall, std::string("connect ") + speed.rateText + " bps",
+                {speed.rateText, name});
     EndSwitch(s, exitCode);
   }
   LogLine(s, " - Carrier Lost (User Hung Up)");

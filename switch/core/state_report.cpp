@@ -4,11 +4,13 @@
 
 namespace tw {
 
-void ReportState(Switch& s, SwitchState state, std::string detail) {
+void ReportState(Switch& s, SwitchState state, std::string detail, CallFacts call) {
   StateFileRecord record;
   record.state = state;
   record.since = FormatSince(s.p.clock.Now());
   record.detail = std::move(detail);
+  record.speed = std::move(call.speed);
+  record.mailer = std::move(call.mailer);
   // The status file is a view for others: its trouble is told, and calls go on.
   const std::string trouble = s.p.state.Publish(record, s.cfg.portNumber);
   if (!trouble.empty()) LogAndTell(s, trouble);

@@ -9,6 +9,12 @@
 
 namespace tw {
 
-void ReportState(Switch& s, SwitchState state, std::string detail = {});
+// A call handed over also names its speed and, for a calling mailer, the mailer's kind.
+struct CallFacts {
+  std::string speed;
+  std::string mailer;
+};
+
+void ReportState(Switch& s, SwitchState state, std::string detail = {}, CallFacts call = {});
 
 }  // namespace tw

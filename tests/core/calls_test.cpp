@@ -44,16 +44,15 @@ TEST(DataCaller, ConnectReportsAndExitCodes) {
     const char* modifier;
     int exitCode;
     const char* rate;
-    bool fullWait;  // no speed named: the report wait runs its ten seconds
   } cases[] = {
-      {"CONNECT 2400/ARQ", 1, "0", 2, "2400", false},
-      {"CONNECT 9600", 1, "0", 3, "9600", false},
-      {"CONNECT 19200", 1, "0", 4, "19200", false},
-      {"CONNECT 12000", 1, "0", 1, "1200", false},
-      {"CONNECT 14400", 1, "0", 2, "2400", true},
-      {"CONNECT 9600", 1, "10", 13, "9600", false},
-      {"CONNECT 14400", 3, "7", 11, "19200", true},
-      {"CONNECT", 5, "240", 246, "57600", true},
+      {"CONNECT 2400/ARQ", 1, "0", 2, "2400"},
+      {"CONNECT 9600", 1, "0", 3, "9600"},
+      {"CONNECT 19200", 1, "0", 4, "19200"},
+      {"CONNECT 12000", 1, "0", 1, "1200"},
+      {"CONNECT 14400", 1, "0", 2, "2400"},
+      {"CONNECT 9600", 1, "10", 13, "9600"},
+      {"CONNECT 14400", 3, "7", 11, "19200"},
+      {"CONNECT", 5, "240", 246, "57600"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
@@ -80,13 +79,10 @@ TEST(DataCaller, ConnectReportsAndExitCodes) {
     EXPECT_TRUE(f.t.dir.Has(kMuteFileName));
     const double took =
         static_cast<double>(f.t.machine.clock.Elapsed() - f.modem.answeredAt.front()) / 1e6;
-    // carrier after 1 s, then the report (all ten seconds when it names no speed), then the
-    // pause of two to three seconds before leaving
-    if (c.fullWait) {
-      EXPECT_GT(took, 1 + 9 + 2);
-    } else {
-      EXPECT_LT(took, 1 + 3.5);
-    }
+    // carrier after 1 s, then the report (which ends with its CONNECT line, whether it names
+    // a speed or not), then the pause of two to three seconds before leaving
+    EXPECT_GT(took, 1 + 2);
+    EXPECT_LT(took, 1 + 3.5);
   }
 }
 
@@ -98,7 +94,7 @@ TEST(DataCaller, ConnectLineNamesThePortAndSpeed) {
   f.modem.DataCallAnswered("CONNECT 14400", Sec(1));
   // Look at the screen while the switch pauses after the banner.
   std::string row6;
-  f.t.machine.clock.Schedule(Sec(2) + Sec(13), [&] { row6 = f.Row(6); });
+  f.t.machine.clock.Schedule(Sec(2) + Sec(2) + Ms(500), [&] { row6 = f.Row(6); });
   f.Run();
   EXPECT_TRUE(Has(row6, " ■ CONNECT On Com2 At 2400bps Successful.")) << row6;
 }

@@ -54,6 +54,30 @@ TEST(SwitchOptions, ParsesKnownOptionsAndIgnoresTheRest) {
   }
 }
 
+TEST(SwitchOptions, MailerIsOffUntilAskedForAndItsWindowChecked) {
+  const struct {
+    std::vector<std::string> args;
+    Action action;
+    bool mailer;
+    int window;
+  } cases[] = {
+      {{}, Action::Run, false, 10},
+      {{"--mailer"}, Action::Run, true, 10},
+      {{"--mailer-window", "20", "--mailer"}, Action::Run, true, 20},
+      {{"--mailer=yes"}, Action::Run, false, 10},  // not an option: ignored as before
+      {{"--mailer-window", "0"}, Action::Error, false, 10},
+      {{"--mailer-window=61"}, Action::Error, false, 10},
+  };
+  for (const auto& c : cases) {
+    const ParsedSwitchArgs parsed = ParseSwitchArgs(c.args);
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(parsed.action, c.action);
+    if (c.action == Action::Error) continue;
+    EXPECT_EQ(parsed.options.mailer, c.mailer);
+    EXPECT_EQ(parsed.options.mailerWindow, c.window);
+  }
+}
+
 TEST(SwitchOptions, CarrierSourceAndLineSettings) {
   const struct {
     std::vector<std::string> args;

@@ -227,5 +227,26 @@ TEST(StatusOutput, TableAlignsAndJsonEscapes) {
             std::string::npos);
 }
 
+TEST(StatusOutput, AMailerCallIsNamed) {
+  StateFileRecord r;
+  r.state = SwitchState::InCall;
+  r.detail = "connect 9600 bps";
+  r.speed = "9600";
+  r.mailer = "EMSI";
+  StateFileRecord back;
+  ASSERT_TRUE(ParseStateFile(EncodeStateFile(r), &back, nullptr));
+  EXPECT_EQ(back.speed, "9600");
+  EXPECT_EQ(back.mailer, "EMSI");
+  NodeStatus n;
+  n.directory = "node1";
+  n.state = back.state;
+  n.detail = back.detail;
+  n.speed = back.speed;
+  n.mailer = back.mailer;
+  EXPECT_NE(FormatTable({n}).find("in a call (EMSI mailer, connect 9600 bps)"), std::string::npos);
+  const std::string json = FormatJson({n});
+  EXPECT_NE(json.find("\"speed\": \"9600\", \"mailer\": \"EMSI\""), std::string::npos) << json;
+}
+
 }  // namespace
 }  // namespace tw::status

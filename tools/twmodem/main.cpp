@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/twmodem/dial_out.h"
 #include "tools/twmodem/log.h"
 #include "tools/twmodem/modem_host.h"
 #include "tools/twmodem/options.h"
@@ -26,6 +27,15 @@ int main(int argc, char** argv) {
       break;
   }
   SetLogQuiet(options.quiet);
+  if (!options.dialOut.path.empty()) {
+    DialOutHost dialler(options.dialOut);
+    if (!dialler.Start(&error)) {
+      std::fprintf(stderr, "twmodem: %s\n", error.c_str());
+      return 1;
+    }
+    dialler.Run();
+    return 0;
+  }
   ModemHost host(options.host);
   if (!host.Start(&error)) {
     std::fprintf(stderr, "twmodem: %s\n", error.c_str());

@@ -51,6 +51,17 @@ const char* Usage() {
          "  -q, --quiet              no log on standard error\n"
          "  -h, --help               this text\n"
          "  -V, --version            the version\n"
+         "Dialling out, instead of serving lines:\n"
+         "      --dial-out PATH      a pseudo-terminal linked at PATH is the modem's DTE side;\n"
+         "                           ATDT HOST[:PORT] (23) or a phonebook number calls out\n"
+         "      --phonebook FILE     lines \"NUMBER HOST[:PORT]\"; numbers match by digits\n"
+         "      --allow-remote       dial addresses beyond this machine (default: loopback\n"
+         "                           only)\n"
+         "      --connect-on-tcp     CONNECT when the connection is up, not at the far\n"
+         "                           end's first byte\n"
+         "      --dte-rate RATE      the line's locked rate (and the CONNECT rate unless -r)\n"
+         "  (-r, --raw-tcp and -w apply too; S7 is 30 unless -w says otherwise)\n"
+         "Script commands on standard input and the control socket, one a line:\n"
          "Script commands come from the file SCRIPT (- for standard input), or from\n"
          "standard input when it is not a terminal, and from the control socket, one a line:\n"
          "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n"
@@ -63,7 +74,8 @@ const char* Usage() {
 }
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
-  enum { kRawTcp = 1000, kPortFile, kLimitLoopback };
+  enum { kRawTcp = 1000, kPortFile, kLimitLoopback, kDialOut, kPhonebook, kAllowRemote,
+         kAnswerOnConnect, kDteRate };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
@@ -74,6 +86,11 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"limit-loopback", no_argument, nullptr, kLimitLoopback},
       {"rate", required_argument, nullptr, 'r'},
       {"raw-tcp", no_argument, nullptr, kRawTcp},
+      {"dial-out", required_argument, nullptr, kDialOut},
+      {"phonebook", required_argument, nullptr, kPhonebook},
+      {"allow-remote", no_argument, nullptr, kAllowRemote},
+      {"connect-on-tcp", no_argument, nullptr, kAnswerOnConnect},
+      {"dte-rate", required_argument, nullptr, kDteRate},
       {"control", required_argument, nullptr, 'c'},
       {"carrier-wait", required_argument, nullptr, 'w'},
       {"quiet", no_argument, nullptr, 'q'},
@@ -85,6 +102,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   opterr = 0;
   int c;
   bool linesGiven = false;
+  bool carrierWaitGiven = false;
   while ((c = getopt_long(argc, argv, ":l:t:b:n:m:r:c:w:qhV", kLong, nullptr)) != -1) {
     unsigned long n = 0;
     switch (c) {
@@ -142,9 +160,11 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
           return ParseOutcome::Error;
         }
         options.host.rate = optarg;
+        options.dialOut.rate = optarg;
         break;
       case kRawTcp:
         options.host.rawTcp = true;
+        options.dialOut.rawTcp = true;
         break;
       case 'c':
         options.host.controlPath = optarg;
@@ -155,6 +175,30 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
           return ParseOutcome::Error;
         }
         options.host.carrierWait = static_cast<unsigned>(n);
+        carrierWaitGiven = true;
+        break;
+      case kDialOut:
+        if (!*optarg) {
+          *error = "the dial-out path cannot be empty";
+          return ParseOutcome::Error;
+        }
+        options.dialOut.path = optarg;
+        break;
+      case kPhonebook:
+        options.dialOut.phonebookPath = optarg;
+        break;
+      case kAllowRemote:
+        options.dialOut.allowRemote = true;
+        break;
+      case kAnswerOnConnect:
+        options.dialOut.answerOnConnect = true;
+        break;
+      case kDteRate:
+        if (!Number(optarg, 230400, n) || n == 0) {
+          *error = std::string("bad DTE rate '") + optarg + "'";
+          return ParseOutcome::Error;
+        }
+        options.dialOut.dteRate = static_cast<unsigned>(n);
         break;
       case 'q':
         options.quiet = true;
@@ -178,6 +222,14 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   }
   if (!options.host.portFile.empty() && options.host.tcpPort == 0 && !options.host.tcpAuto) {
     *error = "--port-file needs a TCP port (-t PORT or -t auto)";
+    return ParseOutcome::Error;
+  }
+  if (carrierWaitGiven) options.dialOut.carrierWait = options.host.carrierWait;
+  const DialOutOptions plain;
+  if (options.dialOut.path.empty() &&
+      (!options.dialOut.phonebookPath.empty() || options.dialOut.allowRemote ||
+       options.dialOut.answerOnConnect || options.dialOut.dteRate != plain.dteRate)) {
+    *error = "--phonebook, --allow-remote, --connect-on-tcp and --dte-rate go with --dial-out";
     return ParseOutcome::Error;
   }
   return ParseOutcome::Run;

@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "tools/twmodem/dial_out.h"
 #include "tools/twmodem/modem_host.h"
 
 namespace tw::twmodem {
 
 struct Options {
   HostOptions host;
+  DialOutOptions dialOut;  // with a path: the modem dials out instead of answering
   bool quiet = false;
 };
 

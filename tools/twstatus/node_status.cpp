@@ -109,6 +109,8 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
         n.detail = r.detail;
         if (r.state == SwitchState::InCall && r.pid != 0 && alive(r.pid, r.pidStart))
           n.holder = r.pid;
+        n.speed = r.speed;
+        n.mailer = r.mailer;
       }
     } else {
       n.problem = std::string(kStateFileName) + ": " + why;

@@ -16,6 +16,8 @@ struct NodeStatus {
   SwitchState state = SwitchState::NotRunning;
   std::string since;
   std::string detail;
+  std::string speed;   // in a call: the caller's rate
+  std::string mailer;  // in a call with a mailer: EMSI, YooHoo or TSYNC
   long pid = 0;
   long holder = 0;  // in a call: the live process that holds the line (twline), 0 none
   int dataCalls = 0;

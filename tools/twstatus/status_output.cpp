@@ -13,6 +13,7 @@ std::string StateText(const NodeStatus& n) {
   std::string detail = n.detail;
   if (n.holder) detail += (detail.empty() ? "" : ", ") + std::string("held by PID ") +
                           std::to_string(n.holder);
+  if (!n.mailer.empty()) detail = n.mailer + " mailer" + (detail.empty() ? "" : ", " + detail);
   if (!detail.empty()) text += " (" + detail + ")";
   return text;
 }
@@ -75,7 +76,8 @@ std::string FormatJson(const std::vector<NodeStatus>& nodes) {
     out += i ? ",\n " : "\n ";
     out += "{\"directory\": " + JsonString(n.directory) +
            ", \"state\": " + JsonString(std::string(StateToken(n.state))) +
-           ", \"detail\": " + JsonString(n.detail) + ", \"since\": " + JsonString(n.since) +
+           ", \"detail\": " + JsonString(n.detail) + ", \"speed\": " + JsonString(n.speed) +
+           ", \"mailer\": " + JsonString(n.mailer) + ", \"since\": " + JsonString(n.since) +
            ", \"pid\": " + std::to_string(n.pid) +
            ", \"data_calls\": " + std::to_string(n.dataCalls) +
            ", \"voice_calls\": " + std::to_string(n.voiceCalls) +
