@@ -313,11 +313,16 @@ def count_wakeups(pids, seconds):
 
 
 def twconfig(build, d, *settings):
-    cmd = [os.path.join(build, "tools", "twconfig")] + ([] if settings else ["--default"])
-    for s in settings:
-        cmd += ["--set", s]
-    subprocess.run(cmd + [os.path.join(d, "TARNWICK.CFG")], check=True,
-                   stdout=subprocess.DEVNULL)
+    # The record's own numbers: --raw where twconfig takes values as a person writes them,
+    # plain --set on an older build that takes only the numbers.
+    for raw in (["--raw"], []):
+        cmd = [os.path.join(build, "tools", "twconfig")] + ([] if settings else ["--default"])
+        for s in settings:
+            cmd += raw + ["--set", s]
+        if subprocess.run(cmd + [os.path.join(d, "TARNWICK.CFG")], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0:
+            return
+    raise RuntimeError(f"twconfig could not set {settings} in {d}")
 
 
 def idle_call(run, build, label):

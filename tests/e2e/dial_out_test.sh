@@ -22,7 +22,7 @@ until_true() {
 d=$(new_dir node)
 # The BBS's modem must not take the BBS's own echo of a caller's "+++" for an escape:
 # S2=255 turns the escape off on the answering side, as sysops set it.
-"$TWCONFIG" --set BaudRate=2 --set ExitCodeModifier=20 --set SaverIndex=0 --set CarrierWait=3 \
+"$TWCONFIG" --set BaudRate=9600 --set ExitCodeModifier=20 --set SaverIndex=default --set CarrierWait=3 \
   --set 'InitString=ATQ0V1X4M0S2=255' "$d/TARNWICK.CFG"
 port=$(tcp_port 1)
 (cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 < /dev/null 2> modem.log) &

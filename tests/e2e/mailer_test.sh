@@ -27,7 +27,7 @@ now_ms() { date +%s%3N; }
 # (callers 21..26) and the virtual modem on DIR/COM1, TCP callers on $port.
 front_door() {
   fd_dir=$1; shift
-  "$TWCONFIG" --set BaudRate=2 --set ExitCodeModifier=20 --set SaverIndex=0 \
+  "$TWCONFIG" --set BaudRate=9600 --set ExitCodeModifier=20 --set SaverIndex=default \
     --set CarrierWait=3 "$fd_dir/TARNWICK.CFG" || fail "twconfig"
   port=$(tcp_port "$E2E_N")
   (cd "$fd_dir" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 "$@" < /dev/null 2> modem.log) &
@@ -62,7 +62,7 @@ EOF
 # CONNECT FAST names no rate: the switch takes its own 57600 (26), not the "[2400]" the
 # caller sends after it (22).
 d=$(new_dir fast)
-"$TWCONFIG" --set BaudRate=5 --set ExitCodeModifier=20 --set SaverIndex=0 "$d/TARNWICK.CFG"
+"$TWCONFIG" --set BaudRate=57600 --set ExitCodeModifier=20 --set SaverIndex=default "$d/TARNWICK.CFG"
 scripted_modem "$d" "$d/modem.log" -t 0
 start "$d" 80 25 "$TARNWICK"
 wait_for "Ready On Com1" 5 || fail "fast: the switch did not come up: $(screen)"
