@@ -27,18 +27,23 @@ cd "$demo"
 # The modem connects its callers at the configured rate, as a real one set to it would.
 rate=$("$bin/tools/twconfig" --get switch.BaudValue TARNWICK.CFG)
 
-# The modem, with its script of calls on standard input.
+# The modem, with its script of calls on standard input through a FIFO, so that the script
+# is a job of its own the demo can end (the modem keeps serving when the script is over).
+# Each pause is a sleep the script waits for, so that ending the script ends the pause.
+mkfifo calls
 (
-  sleep 8;  echo "data $rate"
-  sleep 14; printf '%s\n' 'send Hello from the demo caller\r'
-  sleep 25; echo "voice"
-  while :; do sleep 3600; done
-) | "$bin/tools/twmodem" -l 1 -t "$port" -r "$rate" 2> modem.log &
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  pause() { sleep "$1" & sleeper=$!; wait "$sleeper"; }
+  pause 8;  echo "data $rate"
+  pause 14; printf '%s\n' 'send Hello from the demo caller\r'
+  pause 25; echo "voice"
+) > calls &
+calls=$!
+"$bin/tools/twmodem" -l 1 -t "$port" -r "$rate" < calls 2> modem.log &
 modem=$!
 stop_modem() {
   set +e
-  kill "$modem" 2>/dev/null
-  pkill -P $$ sleep 2>/dev/null  # the script feeding the modem
+  kill "$modem" "$calls" 2>/dev/null
   return 0
 }
 trap stop_modem EXIT
