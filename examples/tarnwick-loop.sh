@@ -100,6 +100,7 @@ run_bbs() {  # $1: the caller's speed in bps, or "local"
   elif [ "$1" = local ]; then
     $BBS local
   else
+    say "a caller at $1 bps: running $BBS"
     # shellcheck disable=SC2086
     on_line $BBS "$1"
   fi
