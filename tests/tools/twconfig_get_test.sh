@@ -61,6 +61,24 @@ check "--get BaudRate --get ComPort" 2 ""
 check "--get BaudRate nowhere/TARNWICK.CFG" 1 ""
 check "--get BaudRate shortdir/TARNWICK.CFG" 100 ""
 check "--get BaudRate nowhere.cfg" 1 ""
+# A configuration that is there but cannot be read (write-only for its owner, say) is left as
+# it is by --set, never replaced by the default record with one field changed. As root the
+# file is another user's, since root reads it whatever its mode.
+mkdir wo && "$TWCONFIG" --set ExitCodeModifier=33 wo/TARNWICK.CFG && chmod 200 wo/TARNWICK.CFG
+as_owner=""
+if [ "$(id -u)" = 0 ]; then
+  chmod 711 . && chown -R 65534:65534 wo && as_owner="setpriv --reuid 65534 --regid 65534 --clear-groups"
+fi
+$as_owner "$TWCONFIG" --set Parity=even wo/TARNWICK.CFG 2> err; rc=$?
+chmod 600 wo/TARNWICK.CFG
+if [ "$rc" = 1 ] && grep -q "cannot read wo/TARNWICK.CFG" err &&
+   [ "$("$TWCONFIG" --get ExitCodeModifier wo/TARNWICK.CFG)" = 33 ]; then
+  echo "ok   twconfig --set leaves a configuration it cannot read"
+else
+  echo "FAIL twconfig --set on an unreadable configuration: exit $rc, $(cat err), modifier now $("$TWCONFIG" --get ExitCodeModifier wo/TARNWICK.CFG)"
+  failures=$((failures + 1))
+fi
+
 cp other/TARNWICK.CFG node1.cfg
 check "--get switch.BaudValue node1.cfg" 0 "19200"   # a file of any name
 
