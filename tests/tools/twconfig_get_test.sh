@@ -61,6 +61,16 @@ check "--get BaudRate --get ComPort" 2 ""
 check "--get BaudRate nowhere/TARNWICK.CFG" 1 ""
 check "--get BaudRate shortdir/TARNWICK.CFG" 100 ""
 check "--get BaudRate nowhere.cfg" 1 ""
+# Shown, a choice field reads as --set takes it (19200, not its code 3; COM1, 8, on), so what
+# the list says can be typed back; a code that is none of the choices shows as that code.
+shown=$("$TWCONFIG" other/TARNWICK.CFG)
+for want in "BaudRate 19200" "ComPort COM1" "DataBits 8" "HardwareFlow on" "Parity none"; do
+  if echo "$shown" | sed 's/  */ /' | grep -qx "$want"; then echo "ok   shown: $want"
+  else echo "FAIL shown: no line '$want' in: $shown"; failures=$((failures + 1)); fi
+done
+if "$TWCONFIG" | grep -q '^BaudRate  *code 9, none of 1200'; then echo "ok   shown: a code no choice has"
+else echo "FAIL shown: BaudRate 9 is $("$TWCONFIG" | grep BaudRate)"; failures=$((failures + 1)); fi
+
 # A configuration that is there but cannot be read (write-only for its owner, say) is left as
 # it is by --set, never replaced by the default record with one field changed. As root the
 # file is another user's, since root reads it whatever its mode.

@@ -1,6 +1,6 @@
 // twconfig: writes a TARNWICK.CFG, changes its fields, or shows what it holds.
 //
-//   twconfig [FILE]                         show every field
+//   twconfig [FILE]                         show every field (a choice as --set takes it)
 //   twconfig --get NAME [FILE]              print one field's value, or one of the switch's
 //                                           working values (switch.SpeedCode, ...)
 //   twconfig --default [FILE]               write the default record
@@ -56,10 +56,21 @@ const WorkingValue kWorkingValues[] = {
     {"switch.SaverDelay", [](const tw::SwitchConfig& c) -> long { return c.saverDelay; }},
 };
 
+// A choice field as a person writes it (the form --set takes: 57600, COM2, even), or its code
+// when it is none of the choices (a record written with --raw, or by another program).
+std::string ChoiceText(const ConfigField& f, std::uint16_t code) {
+  for (const tw::ConfigChoice& c : f.choices)
+    if (c.code == code) {
+      const std::string words = c.words;
+      return words.substr(0, words.find('|'));
+    }
+  return "code " + std::to_string(code) + ", none of " + tw::DescribeConfigValues(f);
+}
+
 void Show(const TConfigRecord& r) {
   for (const ConfigField& f : tw::ConfigFields()) {
     if (f.word)
-      std::printf("%-18s %u\n", f.name, r.*f.word);
+      std::printf("%-18s %s\n", f.name, ChoiceText(f, r.*f.word).c_str());
     else
       std::printf("%-18s \"%s\"\n", f.name, tw::Cp437ToUtf8(r.*f.text).c_str());
   }
