@@ -53,6 +53,12 @@ for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
   [ -S COM1 ] && break
   sleep 0.1
 done
+# Without the modem's ./COM1 the switch would take /dev/ttyS0, this machine's own port.
+if [ ! -S COM1 ] || ! kill -0 "$modem" 2>/dev/null; then
+  echo "The virtual modem did not start (TW_DEMO_PORT=N takes another port):" >&2
+  cat modem.log >&2
+  exit 1
+fi
 
 cat <<MSG
 Tarnwick demo in $demo
