@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "config/config_record.h"
 #include "platform/state_file.h"
 #include "switch/display/stats_record.h"
 #include "tests/support/temp_dir.h"
@@ -86,6 +87,7 @@ TEST(NodeStatus, TheStateHoldsOnlyWhileItsProcessLives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    dir.Write(kConfigFileName, std::string());
     if (c.file) dir.Write(kStateFileName, std::string(c.file) + "since=2026-12-22 07:00:00\n");
     const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
     EXPECT_EQ(n.state, c.shown);
@@ -124,6 +126,11 @@ TEST(NodeStatus, AnUnreadableDirectoryIsSaid) {
   EXPECT_NE(ReadNodeStatus(dir.Path(), Day(12, 22), Alive).problem.find("TARNWICK.STA"),
             std::string::npos);
   EXPECT_EQ(ReadNodeStatus(dir.File("missing"), Day(12, 22), Alive).problem, "no such directory");
+  // A directory with none of a switch's files is no node, not a node that is down.
+  TempDir elsewhere;
+  elsewhere.Write("notes.txt", std::string("x"));
+  EXPECT_EQ(ReadNodeStatus(elsewhere.Path(), Day(12, 22), Alive).problem,
+            "not a node (no TARNWICK.CFG)");
 }
 
 // Files no switch writes: a log of 20 GB (sparse), TARNWICK.STA a link to /dev/zero, FIFOs
