@@ -62,7 +62,8 @@ fi
 
 cat <<MSG
 Tarnwick demo in $demo
-  A data caller rings in at about 8 s, a voice caller at about 50 s.
+  A data caller rings in at about 8 s, a voice caller at about 50 s (rung through to
+  the operator for half a minute; a call meanwhile hears BUSY).
   Then call in yourself:  telnet localhost $port   (or nc localhost $port)
   Keys: Alt-S information, Alt-B local logon, Alt-F force an event, Alt-M mute,
         Alt-N next saver, Alt-X quit. The modem's log is demo/modem.log.
