@@ -96,10 +96,13 @@ on_line() {
 run_bbs() {  # $1: the caller's speed in bps, or "local"
   if [ -z "$BBS" ]; then
     say "no BBS set (BBS=...); a caller at $1 would be served here"
-    sleep 2
+    # Nobody else hangs up on this caller: the switch, coming back, would send its init
+    # string to him as data and the line would stay busy until he gave up.
+    if [ "$1" != local ]; then $TWLINE -l "$PORT" -- sleep 2; else sleep 2; fi
   elif [ "$1" = local ]; then
     $BBS local
   else
+    say "a caller at $1 bps: running $BBS"
     # shellcheck disable=SC2086
     on_line $BBS "$1"
   fi

@@ -27,18 +27,23 @@ cd "$demo"
 # The modem connects its callers at the configured rate, as a real one set to it would.
 rate=$("$bin/tools/twconfig" --get switch.BaudValue TARNWICK.CFG)
 
-# The modem, with its script of calls on standard input.
+# The modem, with its script of calls on standard input through a FIFO, so that the script
+# is a job of its own the demo can end (the modem keeps serving when the script is over).
+# Each pause is a sleep the script waits for, so that ending the script ends the pause.
+mkfifo calls
 (
-  sleep 8;  echo "data $rate"
-  sleep 14; printf '%s\n' 'send Hello from the demo caller\r'
-  sleep 25; echo "voice"
-  while :; do sleep 3600; done
-) | "$bin/tools/twmodem" -l 1 -t "$port" -r "$rate" 2> modem.log &
+  trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+  pause() { sleep "$1" & sleeper=$!; wait "$sleeper"; }
+  pause 8;  echo "data $rate"
+  pause 14; printf '%s\n' 'send Hello from the demo caller\r'
+  pause 25; echo "voice"
+) > calls &
+calls=$!
+"$bin/tools/twmodem" -l 1 -t "$port" -r "$rate" < calls 2> modem.log &
 modem=$!
 stop_modem() {
   set +e
-  kill "$modem" 2>/dev/null
-  pkill -P $$ sleep 2>/dev/null  # the script feeding the modem
+  kill "$modem" "$calls" 2>/dev/null
   return 0
 }
 trap stop_modem EXIT
@@ -48,10 +53,17 @@ for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
   [ -S COM1 ] && break
   sleep 0.1
 done
+# Without the modem's ./COM1 the switch would take /dev/ttyS0, this machine's own port.
+if [ ! -S COM1 ] || ! kill -0 "$modem" 2>/dev/null; then
+  echo "The virtual modem did not start (TW_DEMO_PORT=N takes another port):" >&2
+  cat modem.log >&2
+  exit 1
+fi
 
 cat <<MSG
 Tarnwick demo in $demo
-  A data caller rings in at about 8 s, a voice caller at about 50 s.
+  A data caller rings in at about 8 s, a voice caller at about 50 s (rung through to
+  the operator for half a minute; a call meanwhile hears BUSY).
   Then call in yourself:  telnet localhost $port   (or nc localhost $port)
   Keys: Alt-S information, Alt-B local logon, Alt-F force an event, Alt-M mute,
         Alt-N next saver, Alt-X quit. The modem's log is demo/modem.log.

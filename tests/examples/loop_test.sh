@@ -169,6 +169,9 @@ EOF"
 check "mailer calls go to MAILER with the call's speed" "$demo" "" "248;249;250;0" \
   "switch --mailer,mailer EMSI 9600,switch --mailer,mailer YooHoo 9600,switch --mailer,mailer TSYNC 9600,switch --mailer,quit,exit=0,runs=4" \
   "printf 'state=in-call\nspeed=9600\n' > TARNWICK.STA; echo \"MAILER='echo mailer'\" > tarnwick-loop.conf"
+# Without a BBS a caller is still hung up (twline drops DTR as it ends), whatever the line.
+check "without a BBS the caller is hung up" "$demo" "BBS=" "23;27;0" \
+  "twline -l 1,wait 2,wait 2,quit,exit=0,runs=3"
 check "without MAILER the switch is not asked for mailer calls" "$demo" "" "248;0" \
   "quit,exit=0,runs=2"
 # The node's own settings file: its BBS, event commands, twline and switch options win over

@@ -61,6 +61,34 @@ check "--get BaudRate --get ComPort" 2 ""
 check "--get BaudRate nowhere/TARNWICK.CFG" 1 ""
 check "--get BaudRate shortdir/TARNWICK.CFG" 100 ""
 check "--get BaudRate nowhere.cfg" 1 ""
+# Shown, a choice field reads as --set takes it (19200, not its code 3; COM1, 8, on), so what
+# the list says can be typed back; a code that is none of the choices shows as that code.
+shown=$("$TWCONFIG" other/TARNWICK.CFG)
+for want in "BaudRate 19200" "ComPort COM1" "DataBits 8" "HardwareFlow on" "Parity none"; do
+  if echo "$shown" | sed 's/  */ /' | grep -qx "$want"; then echo "ok   shown: $want"
+  else echo "FAIL shown: no line '$want' in: $shown"; failures=$((failures + 1)); fi
+done
+if "$TWCONFIG" | grep -q '^BaudRate  *code 9, none of 1200'; then echo "ok   shown: a code no choice has"
+else echo "FAIL shown: BaudRate 9 is $("$TWCONFIG" | grep BaudRate)"; failures=$((failures + 1)); fi
+
+# A configuration that is there but cannot be read (write-only for its owner, say) is left as
+# it is by --set, never replaced by the default record with one field changed. As root the
+# file is another user's, since root reads it whatever its mode.
+mkdir wo && "$TWCONFIG" --set ExitCodeModifier=33 wo/TARNWICK.CFG && chmod 200 wo/TARNWICK.CFG
+as_owner=""
+if [ "$(id -u)" = 0 ]; then
+  chmod 711 . && chown -R 65534:65534 wo && as_owner="setpriv --reuid 65534 --regid 65534 --clear-groups"
+fi
+$as_owner "$TWCONFIG" --set Parity=even wo/TARNWICK.CFG 2> err; rc=$?
+chmod 600 wo/TARNWICK.CFG
+if [ "$rc" = 1 ] && grep -q "cannot read wo/TARNWICK.CFG" err &&
+   [ "$("$TWCONFIG" --get ExitCodeModifier wo/TARNWICK.CFG)" = 33 ]; then
+  echo "ok   twconfig --set leaves a configuration it cannot read"
+else
+  echo "FAIL twconfig --set on an unreadable configuration: exit $rc, $(cat err), modifier now $("$TWCONFIG" --get ExitCodeModifier wo/TARNWICK.CFG)"
+  failures=$((failures + 1))
+fi
+
 cp other/TARNWICK.CFG node1.cfg
 check "--get switch.BaudValue node1.cfg" 0 "19200"   # a file of any name
 

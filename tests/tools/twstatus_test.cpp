@@ -9,6 +9,14 @@
 
 #include <functional>
 
+#include "config/config_record.h"
+
+#include "platform/state_file.h"
+#include "switch/display/stats_record.h"
+#include "tests/support/temp_dir.h"
+#include "tools/twstatus/node_status.h"
+#include "tools/twstatus/status_output.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -20,12 +28,6 @@ constexpr bool kAddressSanitizer = false;
 #else
 constexpr bool kAddressSanitizer = false;
 #endif
-
-#include "platform/state_file.h"
-#include "switch/display/stats_record.h"
-#include "tests/support/temp_dir.h"
-#include "tools/twstatus/node_status.h"
-#include "tools/twstatus/status_output.h"
 
 namespace tw::status {
 namespace {
@@ -101,6 +103,7 @@ TEST(NodeStatus, TheStateHoldsOnlyWhileItsProcessLives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    dir.Write(kConfigFileName, std::string());
     if (c.file) dir.Write(kStateFileName, std::string(c.file) + "since=2026-12-22 07:00:00\n");
     const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
     EXPECT_EQ(n.state, c.shown);
@@ -141,6 +144,11 @@ TEST(NodeStatus, AnUnreadableDirectoryIsSaid) {
   EXPECT_NE(ReadNodeStatus(dir.Path(), Day(12, 22), Alive).problem.find("TARNWICK.STA"),
             std::string::npos);
   EXPECT_EQ(ReadNodeStatus(dir.File("missing"), Day(12, 22), Alive).problem, "no such directory");
+  // A directory with none of a switch's files is no node, not a node that is down.
+  TempDir elsewhere;
+  elsewhere.Write("notes.txt", std::string("x"));
+  EXPECT_EQ(ReadNodeStatus(elsewhere.Path(), Day(12, 22), Alive).problem,
+            "not a node (no TARNWICK.CFG)");
 }
 
 // Files no switch writes: a log of 20 GB (sparse), TARNWICK.STA a link to /dev/zero, FIFOs

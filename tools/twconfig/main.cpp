@@ -1,6 +1,6 @@
 // twconfig: writes a TARNWICK.CFG, changes its fields, or shows what it holds.
 //
-//   twconfig [FILE]                         show every field
+//   twconfig [FILE]                         show every field (a choice as --set takes it)
 //   twconfig --get NAME [FILE]              print one field's value, or one of the switch's
 //                                           working values (switch.SpeedCode, ...)
 //   twconfig --default [FILE]               write the default record
@@ -17,10 +17,13 @@
 // (ConvertSwitchConfig), so a script that reads them agrees with the switch about every clamp.
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "config/config_fields.h"
 #include "config/config_record.h"
@@ -53,10 +56,21 @@ const WorkingValue kWorkingValues[] = {
     {"switch.SaverDelay", [](const tw::SwitchConfig& c) -> long { return c.saverDelay; }},
 };
 
+// A choice field as a person writes it (the form --set takes: 57600, COM2, even), or its code
+// when it is none of the choices (a record written with --raw, or by another program).
+std::string ChoiceText(const ConfigField& f, std::uint16_t code) {
+  for (const tw::ConfigChoice& c : f.choices)
+    if (c.code == code) {
+      const std::string words = c.words;
+      return words.substr(0, words.find('|'));
+    }
+  return "code " + std::to_string(code) + ", none of " + tw::DescribeConfigValues(f);
+}
+
 void Show(const TConfigRecord& r) {
   for (const ConfigField& f : tw::ConfigFields()) {
     if (f.word)
-      std::printf("%-18s %u\n", f.name, r.*f.word);
+      std::printf("%-18s %s\n", f.name, ChoiceText(f, r.*f.word).c_str());
     else
       std::printf("%-18s \"%s\"\n", f.name, tw::Cp437ToUtf8(r.*f.text).c_str());
   }
@@ -133,9 +147,22 @@ const char kUsage[] =
     "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n";
 
-int Usage() {
+int Usage(const std::string& wrong = "") {
+  if (!wrong.empty()) std::fprintf(stderr, "twconfig: %s\n", wrong.c_str());
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// What keeps PATH from being read, in a few words: the refusal the file rules gave, or what
+// is at the name. Empty when nothing is there at all, the one case in which --set may make
+// the file from the default record: any other would lose the configuration that is there.
+std::string WhyNotRead(const std::filesystem::path& path, const std::string& refused) {
+  if (!refused.empty()) return refused;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a directory";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  return "no permission to read it";
 }
 
 }  // namespace
@@ -159,11 +186,14 @@ int main(int argc, char** argv) {
     else if (a.rfind("--get=", 0) == 0 && getName.empty()) getName = a.substr(6);
     else if (a == "--set" && i + 1 < argc) sets.emplace_back(argv[++i]);
     else if (a.rfind("--set=", 0) == 0) sets.push_back(a.substr(6));
-    else if (!a.empty() && a[0] == '-') return Usage();
+    else if ((a == "--get" || a == "--set") && i + 1 == argc) return Usage(a + " needs a value");
+    else if (a == "--get" || a.rfind("--get=", 0) == 0) return Usage("one --get at a time");
+    else if (!a.empty() && a[0] == '-') return Usage("unknown option " + a);
     else if (++files == 1) pathArg = a;
-    else return Usage();
+    else return Usage("one file only, not " + pathArg + " and " + a);
   }
-  if (!getName.empty() && (makeDefault || !sets.empty())) return Usage();
+  if (!getName.empty() && (makeDefault || !sets.empty()))
+    return Usage("--get goes alone, without --set or --default");
   const std::filesystem::path path = pathArg;
   const std::string dir = path.has_parent_path() ? path.parent_path().string() : ".";
   const std::string fileName = path.filename().string();
@@ -172,12 +202,21 @@ int main(int argc, char** argv) {
     TConfigRecord r = tw::DefaultConfig();
     std::string why;
     const bool exists = !makeDefault && tw::ReadConfigRecord(fs, r, &why, fileName);
-    if (!makeDefault && sets.empty()) {
-      if (!exists) {
-        std::fprintf(stderr, "twconfig: cannot open %s\n", path.c_str());
-        if (!why.empty()) std::fprintf(stderr, "twconfig: %s\n", why.c_str());
+    if (!makeDefault && !exists) {
+      const std::string hindrance = WhyNotRead(path, why);
+      if (!hindrance.empty()) {
+        std::fprintf(stderr, "twconfig: cannot read %s: %s%s\n", path.c_str(), hindrance.c_str(),
+                     sets.empty() ? "" : "; left as it is");
         return 1;
       }
+      if (sets.empty()) {
+        std::fprintf(stderr,
+                     "twconfig: %s: no such file (twconfig --default or twsetup makes one)\n",
+                     path.c_str());
+        return 1;
+      }
+    }
+    if (!makeDefault && sets.empty()) {
       if (getName.empty()) {
         Show(r);
       } else if (!Get(r, getName)) {
@@ -203,6 +242,11 @@ int main(int argc, char** argv) {
   } catch (const tw::RuntimeError& e) {
     std::fprintf(stderr, "twconfig: %s: %s\n", path.c_str(), tw::RuntimeErrorText(e).c_str());
     if (!e.why.empty()) std::fprintf(stderr, "twconfig: %s\n", e.why.c_str());
+    if (e.number == tw::kDiskReadError)
+      std::fprintf(stderr,
+                   "twconfig: %s is shorter than a configuration (%zu bytes); left as it is "
+                   "(twconfig --default %s writes a new one)\n",
+                   path.c_str(), tw::kConfigRecordSize, path.c_str());
     return e.number;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "config/config_record.h"
 #include "platform/cp437.h"
 #include "platform/safe_file.h"
 #include "switch/display/stats_file.h"
@@ -26,6 +27,11 @@ bool ReadHead(const fs::path& dir, const std::string& name, std::size_t limit, s
   const safe_file::Status st = safe_file::ReadHead({dir.string(), name, name}, limit, text);
   if (why) *why = st.why;
   return st.Ok();
+}
+
+bool Present(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  return fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec;
 }
 
 // A handed-over line is the loop script's (the switch has ended): the node lives while the
@@ -129,6 +135,11 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
     }
   }
   n.lastLogEntry = LastLogEntry(LogPath(dir, today));
+  // A directory with none of a node's files (a mistyped path, the parent of the nodes) is
+  // said to be no node, rather than shown as a node that is not running.
+  if (n.problem.empty() && !Present(dir, kConfigFileName) && !Present(dir, kStateFileName) &&
+      !Present(dir, kStatsFileName))
+    n.problem = std::string("not a node (no ") + kConfigFileName + ")";
   return n;
 }
 
