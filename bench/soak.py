@@ -1,0 +1,1287 @@
+#!/usr/bin/env python3
+"""The chaos soak: several nodes behind one twmodem hunt group, callers who behave like
+people, and faults at random, for a bounded time; then a table of what happened.
+
+The model. Each node is a directory with its TARNWICK.CFG, the operator's loop script
+(examples/tarnwick-loop.sh) running headless in it and the demo BBS behind it, the way the
+systemd unit runs a line: a supervisor here starts the loop again RestartSec after it ends
+with a failure (Restart=on-failure), and twmodem and ser2net again a second after they die.
+Node 1 is plain, node 2 reaches its line through ser2net over TCP (./COM1 an rfc2217://
+address; ser2net passes the line on to twmodem's socket as an RFC 2217 client), node 3 lives
+on a small tmpfs, any further nodes are plain. Every node directory is bind-mounted on
+itself so that a fault can remount it read-only (root writes into a mode-555 directory, so
+permissions would not stop it).
+
+Callers dial twmodem's TCP port as telnet does and behave like people: some hang up while
+it rings, some at the banner, some in the BBS, most type a line and wait for the goodbye; a
+caller who hears nothing for a long while gives up. Faults come one at a time with a gap
+between them: kill -9 of twmodem, of ser2net, of a loop and its switch (a twline that has
+the call goes on), SIGTERM of a switch, a node directory read-only for a few seconds, the
+tmpfs filled. A fault is cleared when its process has been started again by its supervisor
+(or the directory is writable, the space back); a node has recovered when twstatus shows it
+waiting (or answering the next caller) after that.
+
+Everything the soak starts runs in a session of its own under one temporary directory, so
+that Ctrl-C reaches only the soak: its cleanup ends every process whose working directory is
+under that directory, unmounts what it mounted and removes the directory, also on SIGINT,
+SIGTERM or SIGHUP. It needs root (mounts), ser2net and the built programs. Loopback only.
+
+  soak.py [BUILD_DIR] [--duration S] [--nodes N] [--callers N] [--think S] [--faults N]
+          [--calls N] [--fault-kinds LIST] [--gap MIN MAX] [--port N|auto] [--seed N]
+          [--restart-sec S] [--daemon-restart-sec S] [--keep DIR] [--verbose]
+
+It prints the table at the end and exits 0 when every target passed, 1 when one failed.
+"""
+
+import argparse
+import errno
+import json
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import socket
+import stat
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+BANNER = b"TWK v1.6"
+GREETING = b"Type a line"
+GOODBYE = b"Goodbye"
+BUSY = b"BUSY"
+TMPFS_SIZE = "512k"
+POLL_S = 0.2           # how often twstatus is asked
+HANGING_AFTER_S = 5.0  # a caller silent this long after a fault, not in a BBS, is left hanging
+RECOVERY_TARGET_S = 15.0
+RECOVERY_GIVE_UP_S = 60.0
+ANSWER_TARGET_S = 1.5
+PATIENCE_S = 30.0      # a caller who hears nothing this long (not in a BBS) gives up
+BBS_PATIENCE_S = 15.0  # in the BBS: no echo, no goodbye this long
+
+
+def mono():
+    return time.monotonic()
+
+
+# ---- processes --------------------------------------------------------------------------------
+
+def read_text(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def proc_exe(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/exe").removesuffix(" (deleted)")
+    except OSError:
+        return ""
+
+
+def proc_cwd(pid):
+    try:
+        return os.readlink(f"/proc/{pid}/cwd")
+    except OSError:
+        return ""
+
+
+def proc_ppid(pid):
+    fields = read_text(f"/proc/{pid}/stat")
+    return int(fields.rsplit(")", 1)[1].split()[1]) if ")" in fields else 0
+
+
+def all_pids():
+    return [int(p) for p in os.listdir("/proc") if p.isdigit()]
+
+
+def children(pid):
+    return [p for p in all_pids() if proc_ppid(p) == pid]
+
+
+def fd_count(pid):
+    try:
+        return len(os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return None
+
+
+def rss_kib(pid):
+    for line in read_text(f"/proc/{pid}/status").splitlines():
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1])
+    return None
+
+
+def alive(pid):
+    return pid is not None and os.path.exists(f"/proc/{pid}") and \
+        "State:\tZ" not in read_text(f"/proc/{pid}/status")
+
+
+def free_tcp_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Daemon:
+    """One supervised program, in a session of its own, its output appended to a file.
+    always: started again `delay` s after it ends; on-failure: only after a non-zero end."""
+
+    def __init__(self, soak, name, argv, cwd, out, delay, policy, env=None, stdout_null=False,
+                 before_start=None):
+        self.soak, self.name, self.argv, self.cwd, self.out = soak, name, argv, cwd, out
+        self.before_start = before_start
+        self.delay, self.policy, self.env, self.stdout_null = delay, policy, env, stdout_null
+        self.proc = None
+        self.starts = []        # monotonic times of every start
+        self.ends = []          # (time, exit status)
+        self.restart_at = None
+        self.stopped = False    # by the soak, for good
+
+    @property
+    def pid(self):
+        return self.proc.pid if self.proc and self.proc.poll() is None else None
+
+    def start(self):
+        if self.before_start:
+            self.before_start()
+        with open(self.out, "ab") as log:
+            self.proc = subprocess.Popen(
+                self.argv, cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL if self.stdout_null else log, stderr=log,
+                start_new_session=True)
+        self.starts.append(mono())
+        self.restart_at = None
+        self.soak.note(f"{self.name}: started (pid {self.proc.pid})")
+
+    def tend(self, now):
+        if self.stopped:
+            return
+        if self.proc and self.restart_at is None:
+            code = self.proc.poll()
+            if code is None:
+                return
+            self.ends.append((now, code))
+            if self.policy == "always" or code != 0:
+                self.restart_at = now + self.delay
+                self.soak.note(f"{self.name}: ended with {code}; again in {self.delay:g} s")
+            else:
+                self.restart_at = float("inf")
+                self.soak.note(f"{self.name}: ended with 0; Restart=on-failure leaves it down")
+        if self.restart_at is not None and now >= self.restart_at:
+            self.start()
+
+    def down_for_good(self):
+        return self.restart_at == float("inf")
+
+    def signal(self, sig):
+        if self.pid:
+            try:
+                os.kill(self.pid, sig)
+            except ProcessLookupError:
+                pass
+
+
+# ---- nodes ------------------------------------------------------------------------------------
+
+class Node:
+    def __init__(self, number, kind, directory, line):
+        self.number, self.kind, self.dir, self.line = number, kind, directory, line
+        self.name = f"node{number}"
+        self.loop = None
+        self.state, self.since, self.detail, self.problem = "unknown", 0.0, "", ""
+        self.data_calls = 0
+        self.waiting_since = None    # monotonic time of the first poll that saw it waiting
+        self.changes = []            # (monotonic, state) on every change seen
+
+    def switch_pid(self, soak):
+        loop = self.loop.pid if self.loop else None
+        if not loop:
+            return None
+        for p in children(loop):
+            if proc_exe(p) == soak.bin["tarnwick"]:
+                return p
+        return None
+
+
+# ---- callers ----------------------------------------------------------------------------------
+
+KINDS = [("hang up ringing", 0.15), ("hang up at banner", 0.15), ("hang up in BBS", 0.2),
+         ("whole call", 0.5)]
+IAC, SB, SE, WILL, WONT, DO, DONT = 255, 250, 240, 251, 252, 253, 254
+ECHO, SGA, BINARY = 1, 3, 0
+
+
+class Telnet:
+    """What a telnet client does with the far end's options: agree to echo, go-ahead
+    suppression and binary, refuse the rest; strip the commands from the data."""
+
+    def __init__(self):
+        self.pending = b""
+
+    def feed(self, chunk):
+        data, replies, b = bytearray(), bytearray(), self.pending + chunk
+        i = 0
+        while i < len(b):
+            c = b[i]
+            if c != IAC:
+                data.append(c)
+                i += 1
+                continue
+            if i + 1 >= len(b):
+                break
+            cmd = b[i + 1]
+            if cmd == IAC:
+                data.append(IAC)
+                i += 2
+            elif cmd in (WILL, WONT, DO, DONT):
+                if i + 2 >= len(b):
+                    break
+                opt = b[i + 2]
+                if cmd == WILL:
+                    replies += bytes([IAC, DO if opt in (ECHO, SGA, BINARY) else DONT, opt])
+                elif cmd == DO:
+                    replies += bytes([IAC, WILL if opt in (SGA, BINARY) else WONT, opt])
+                i += 3
+            elif cmd == SB:
+                end = b.find(bytes([IAC, SE]), i)
+                if end < 0:
+                    break
+                i = end + 2
+            else:
+                i += 2
+        self.pending = b[i:]
+        return bytes(data), bytes(replies)
+
+
+class Call:
+    def __init__(self, number, kind):
+        self.number, self.kind = number, kind
+        self.outcome = None
+        self.connected_at = None     # monotonic
+        self.wall = None
+        self.port = None
+        self.banner_after = None     # seconds from connect
+        self.phase = "ringing"       # ringing, banner, bbs, done
+        self.last_rx = None
+        self.open = False
+        self.eligible = False        # a node had been waiting >= 1 s when it connected
+        self.silent_after = []       # faults after which it heard nothing for 5 s, not in a BBS
+        self.hanging = []            # those of them on a node the fault hit (or on no node)
+        self.longest_silence = 0.0   # outside the BBS
+        self.echo_ok = None
+        self.node = None             # from twmodem's log
+
+
+def call_once(soak, call, rng):
+    port = soak.tcp_port
+    if not port:
+        call.outcome = "no modem"
+        return
+    try:
+        s = socket.create_connection(("127.0.0.1", port), timeout=3)
+    except OSError:
+        call.outcome = "refused"
+        return
+    tn = Telnet()
+    got = b""
+    with s:
+        s.setblocking(False)
+        now = mono()
+        call.connected_at = call.last_rx = now
+        call.wall = time.time()
+        call.port = s.getsockname()[1]
+        call.open = True
+        call.eligible = soak.eligible(now)
+        with soak.lock:
+            soak.active.add(call)
+        hang_at = now + rng.uniform(0.0, 0.3) if call.kind == "hang up ringing" else None
+        typed, to_type, next_key, closed = b"", b"", None, False
+        try:
+            while not soak.stop_calls_now.is_set():
+                now = mono()
+                if hang_at is not None and now >= hang_at:
+                    call.outcome = {"ringing": "hung up ringing", "banner": "hung up at banner",
+                                    "bbs": "hung up in BBS"}[call.phase]
+                    return
+                silence = now - call.last_rx
+                if call.phase != "bbs":
+                    call.longest_silence = max(call.longest_silence, silence)
+                    if silence > PATIENCE_S:
+                        call.outcome = f"gave up ({call.phase}, silent)"
+                        return
+                elif silence > BBS_PATIENCE_S:
+                    call.outcome = "gave up in BBS (silent)"
+                    call.echo_ok = call.echo_ok if to_type == b"" else False
+                    return
+                if next_key is not None and now >= next_key:
+                    s.sendall(to_type[:1])
+                    typed += to_type[:1]
+                    to_type = to_type[1:]
+                    next_key = now + rng.uniform(0.05, 0.15) if to_type else None
+                r, _, _ = select.select([s], [], [], 0.05)
+                if not r:
+                    continue
+                try:
+                    chunk = s.recv(4096)
+                except (BlockingIOError, InterruptedError):
+                    continue
+                if not chunk:
+                    closed = True
+                    break
+                data, replies = tn.feed(chunk)
+                if replies:
+                    s.sendall(replies)
+                if not data:
+                    continue
+                call.last_rx = mono()
+                got += data
+                if call.phase == "ringing":
+                    if BUSY in got:
+                        call.outcome = "BUSY"
+                        return
+                    if BANNER in got:
+                        call.banner_after = call.last_rx - call.connected_at
+                        call.phase = "banner"
+                        if call.kind in ("hang up ringing", "hang up at banner"):
+                            hang_at = call.last_rx + (0 if call.kind == "hang up ringing"
+                                                      else rng.uniform(0.0, 1.5))
+                if call.phase == "banner" and GREETING in got:
+                    call.phase = "bbs"
+                    if call.kind == "hang up in BBS":
+                        hang_at = mono() + rng.uniform(0.3, 3.0)
+                    elif call.kind == "whole call":
+                        to_type = f"hello {call.number}\r".encode()
+                        next_key = mono() + rng.uniform(0.3, 1.5)
+                if call.phase == "bbs" and GOODBYE in got:
+                    call.echo_ok = typed.rstrip(b"\r") in got
+                    call.phase = "done"
+        except OSError:
+            closed = True
+        finally:
+            call.open = False
+            with soak.lock:
+                soak.active.discard(call)
+        if call.outcome is None:
+            if soak.stop_calls_now.is_set() and not closed:
+                call.outcome = "ended by the soak"
+            else:
+                call.outcome = {"ringing": "cut off ringing", "banner": "cut off after banner",
+                                "bbs": "cut off in BBS", "done": "whole call"}[call.phase]
+
+
+def caller(soak, index):
+    rng = random.Random(soak.seed * 1000 + index)
+    while not soak.stop_new_calls.is_set():
+        if soak.stop_new_calls.wait(rng.expovariate(1.0 / soak.args.think)):
+            return
+        with soak.lock:
+            if soak.args.calls and len(soak.calls) >= soak.args.calls:
+                soak.stop_new_calls.set()
+                return
+            number = len(soak.calls) + 1
+            r, kind = rng.random(), KINDS[-1][0]
+            for name, weight in KINDS:
+                if r < weight:
+                    kind = name
+                    break
+                r -= weight
+            call = Call(number, kind)
+            soak.calls.append(call)
+        call_once(soak, call, rng)
+
+
+# ---- faults -----------------------------------------------------------------------------------
+
+FAULT_KINDS = ["kill -9 twmodem", "kill -9 ser2net", "kill -9 loop+switch", "SIGTERM switch",
+               "directory read-only", "disk full"]
+FAULT_NAMES = dict(zip(["modem", "ser2net", "loop", "term", "ro", "full"], FAULT_KINDS))
+
+
+class Fault:
+    def __init__(self, number, kind, nodes, t):
+        self.number, self.kind, self.nodes, self.t = number, kind, nodes, t
+        self.wall = time.time()
+        self.cleared = None
+        self.clear_at = None          # for the faults the soak takes away itself
+        self.daemon = None            # whose start clears it
+        self.recovered = {}           # node name -> seconds after cleared, None: not recovered
+        self.seen_down = {n.name: False for n in nodes}
+        self.note = ""
+        self.done = False
+
+
+# ---- the soak ---------------------------------------------------------------------------------
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.seed = args.seed
+        build = os.path.abspath(args.build)
+        self.bin = {name: os.path.realpath(os.path.join(build, sub)) for name, sub in [
+            ("tarnwick", "switch/tarnwick"), ("twmodem", "tools/twmodem"),
+            ("twline", "tools/twline"), ("twconfig", "tools/twconfig"),
+            ("twstatus", "tools/twstatus"), ("twdemobbs", "examples/demo-bbs/twdemobbs")]}
+        for path in self.bin.values():
+            if not os.access(path, os.X_OK):
+                sys.exit(f"soak: {path} is missing; build first")
+        self.loop_script = os.path.realpath(os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..", "examples", "tarnwick-loop.sh"))
+        self.ser2net = shutil.which("ser2net")
+        self.lock = threading.Lock()
+        self.root = tempfile.mkdtemp(prefix="tarnwick-soak-")
+        self.logs = os.path.join(self.root, "logs")
+        os.makedirs(self.logs)
+        self.timeline = open(os.path.join(self.logs, "soak.log"), "w")
+        self.t0 = mono()
+        self.mounts = []
+        self.nodes = []
+        self.calls = []
+        self.active = set()
+        self.faults = []
+        self.pending_checks = []      # (time, fault): the left-hanging look
+        self.stop_new_calls = threading.Event()
+        self.stop_calls_now = threading.Event()
+        self.stop_polling = threading.Event()
+        self.tcp_port = None
+        self.modem = self.s2n = None
+        self.baseline = {}
+        self.leftovers = {}
+        self.polls = 0
+        self.kinds = [FAULT_NAMES[k] for k in args.fault_kinds.split(",") if k]
+
+    def note(self, text):
+        line = f"{mono() - self.t0:8.2f} {text}"
+        with self.lock:
+            self.timeline.write(line + "\n")
+            self.timeline.flush()
+        if self.args.verbose:
+            print(line, flush=True)
+
+    def run(self, cmd, **kw):
+        return subprocess.run(cmd, capture_output=True, text=True, **kw)
+
+    def mount(self, *argv):
+        r = self.run(["mount", *argv])
+        if r.returncode != 0:
+            raise RuntimeError(f"mount {' '.join(argv)}: {r.stderr.strip()}")
+
+    # ---- setting up ------------------------------------------------------------------------
+
+    def setup(self):
+        a = self.args
+        kinds = ["plain", "ser2net", "tmpfs"] + ["plain"] * max(0, a.nodes - 3)
+        if not self.ser2net:
+            kinds = ["plain" if k == "ser2net" else k for k in kinds]
+            print("soak: ser2net not found; node 2 is plain")
+        for i, kind in enumerate(kinds[:a.nodes], start=1):
+            d = os.path.join(self.root, f"node{i}")
+            os.makedirs(d)
+            if kind == "tmpfs":
+                self.mount("-t", "tmpfs", "-o", f"size={TMPFS_SIZE},mode=755", "tmpfs", d)
+                self.mounts.append(d)
+            self.mount("--bind", d, d)
+            self.mounts.append(d)
+            line = os.path.join(self.root, "ser2net-line") if kind == "ser2net" else \
+                os.path.join(d, "COM1")
+            node = Node(i, kind, d, line)
+            r = self.run([self.bin["twconfig"], "--set", "BaudRate=5", "--set",
+                          "ExitCodeModifier=20", "--set", "SaverIndex=0",
+                          os.path.join(d, "TARNWICK.CFG")])
+            if r.returncode != 0:
+                raise RuntimeError(f"twconfig: {r.stderr.strip()}")
+            self.nodes.append(node)
+
+        argv = [self.bin["twmodem"], "-r", "57600"]
+        if a.port == "auto":
+            self.port_file = os.path.join(self.root, "modem.port")
+            argv += ["-t", "auto", "--port-file", self.port_file]
+        else:
+            self.port_file = None
+            self.tcp_port = int(a.port) if a.port else free_tcp_port()
+            argv += ["-t", str(self.tcp_port)]
+        for n in self.nodes:
+            argv += ["-l", n.line]
+        def forget_port():   # a restarted twmodem may be given another port
+            if self.port_file and os.path.exists(self.port_file):
+                os.unlink(self.port_file)
+                self.tcp_port = None
+        self.modem = Daemon(self, "twmodem", argv, self.root,
+                            os.path.join(self.logs, "modem.log"), a.daemon_restart_sec, "always",
+                            stdout_null=True, before_start=forget_port)
+        self.modem.start()
+        self.wait_modem_port()
+        ser = [n for n in self.nodes if n.kind == "ser2net"]
+        if ser:
+            port = free_tcp_port()
+            conf = os.path.join(self.root, "ser2net.yaml")
+            with open(conf, "w") as f:
+                f.write("connection: &node2\n"
+                        f"    accepter: telnet(rfc2217),tcp,127.0.0.1,{port}\n"
+                        f"    connector: telnet(rfc2217),unix,{ser[0].line}\n")
+            with open(os.path.join(ser[0].dir, "COM1"), "w") as f:
+                f.write(f"rfc2217://127.0.0.1:{port}\n")
+            self.s2n = Daemon(self, "ser2net", [self.ser2net, "-n", "-c", conf], self.root,
+                              os.path.join(self.logs, "ser2net.log"), a.daemon_restart_sec,
+                              "always")
+            self.s2n.start()
+            self.wait_for(lambda: self.listening(port), 5, "ser2net does not listen")
+        env = dict(os.environ, TARNWICK=self.bin["tarnwick"], TWCONFIG=self.bin["twconfig"],
+                   TWLINE=self.bin["twline"], BBS=self.bin["twdemobbs"])
+        for n in self.nodes:
+            n.loop = Daemon(self, f"{n.name} loop", ["sh", self.loop_script], n.dir,
+                            os.path.join(self.logs, f"{n.name}.loop.out"), a.restart_sec,
+                            "on-failure", env=env)
+            n.loop.start()
+        threading.Thread(target=self.poller, daemon=True).start()
+        self.wait_for(lambda: all(n.state == "waiting" for n in self.nodes), 30,
+                      "not every node came up waiting")
+        time.sleep(1.0)
+        self.baseline = self.sample_daemons()
+
+    def port_in_file(self):
+        text = read_text(self.port_file).strip()
+        return int(text) if text.isdigit() else None
+
+    def wait_modem_port(self):
+        if self.port_file:
+            self.wait_for(lambda: self.port_in_file() is not None, 5, "twmodem wrote no port file")
+            self.tcp_port = self.port_in_file()
+        self.wait_for(lambda: self.listening(self.tcp_port), 5, "twmodem does not listen")
+
+    def listening(self, port):
+        """From the kernel's table, not by connecting: a connection would be a caller."""
+        for line in read_text("/proc/net/tcp").splitlines()[1:]:
+            f = line.split()
+            if f[3] == "0A" and int(f[1].split(":")[1], 16) == port:
+                return True
+        return False
+
+    def wait_for(self, cond, seconds, why):
+        end = mono() + seconds
+        while mono() < end:
+            if cond():
+                return
+            self.tend()
+            time.sleep(0.05)
+        raise RuntimeError(why)
+
+    # ---- watching --------------------------------------------------------------------------
+
+    def poller(self):
+        cmd = [self.bin["twstatus"], "--json"] + [n.dir for n in self.nodes]
+        while not self.stop_polling.is_set():
+            try:
+                out = subprocess.run(cmd, capture_output=True, text=True, timeout=3).stdout
+                rows = json.loads(out)
+            except (subprocess.TimeoutExpired, ValueError):
+                rows = []
+            now = mono()
+            for n, row in zip(self.nodes, rows):
+                state = row.get("state", "unknown")
+                try:
+                    since = time.mktime(time.strptime(row.get("since", ""), "%Y-%m-%d %H:%M:%S"))
+                except ValueError:
+                    since = 0.0
+                with self.lock:
+                    if state != n.state:
+                        n.changes.append((now, state))
+                    n.waiting_since = (n.waiting_since or now) if state == "waiting" else None
+                    n.state, n.since = state, since
+                    n.detail, n.problem = row.get("detail", ""), row.get("problem", "")
+                    n.data_calls = row.get("data_calls", 0)
+                    self.polls += 1
+                    for f in self.faults:
+                        if not f.done and n in f.nodes and state != "waiting":
+                            f.seen_down[n.name] = True
+            self.stop_polling.wait(POLL_S)
+
+    def eligible(self, t):
+        """At least one node has been waiting a second or more, and not so few that the callers
+        who dialled just before may have taken them all."""
+        with self.lock:
+            ready = sum(1 for n in self.nodes
+                        if n.state == "waiting" and n.waiting_since is not None
+                        and n.waiting_since <= t - 1.0)
+            recent = sum(1 for c in self.calls
+                         if c.connected_at is not None and t - 1.5 < c.connected_at < t)
+        return ready > recent
+
+    # ---- faults ----------------------------------------------------------------------------
+
+    def applicable(self, kind):
+        if kind == "kill -9 twmodem":
+            return [self.nodes] if self.modem.pid else []
+        if kind == "kill -9 ser2net":
+            return [[n] for n in self.nodes if n.kind == "ser2net"] if self.s2n and \
+                self.s2n.pid else []
+        if kind == "kill -9 loop+switch":
+            return [[n] for n in self.nodes if n.loop.pid]
+        if kind == "SIGTERM switch":
+            return [[n] for n in self.nodes if n.switch_pid(self)]
+        if kind == "directory read-only":
+            return [[n] for n in self.nodes]
+        if kind == "disk full":
+            return [[n] for n in self.nodes if n.kind == "tmpfs"]
+        return []
+
+    def inject(self, rng, bag):
+        for _ in range(len(self.kinds) * 2):
+            if not bag:
+                bag.extend(rng.sample(self.kinds, len(self.kinds)))
+            kind = bag.pop()
+            choices = self.applicable(kind)
+            if not choices:
+                continue
+            # The window between CONNECT and the switch's exit is where a killed switch leaves
+            # its caller behind: aim there half the time.
+            answering = [c for c in choices if len(c) == 1 and c[0].state == "answering"]
+            if kind in ("kill -9 loop+switch", "SIGTERM switch") and answering and \
+                    rng.random() < 0.5:
+                choices = answering
+            nodes = rng.choice(choices)
+            f = Fault(len(self.faults) + 1, kind, nodes, mono())
+            self.apply(f, rng)
+            with self.lock:
+                self.faults.append(f)
+                self.pending_checks.append((f.t + HANGING_AFTER_S, f))
+            self.note(f"fault {f.number}: {kind} on {', '.join(n.name for n in nodes)} {f.note}")
+            return f
+        return None
+
+    def apply(self, f, rng):
+        n = f.nodes[0]
+        if f.kind == "kill -9 twmodem":
+            f.daemon = self.modem
+            os.kill(self.modem.pid, signal.SIGKILL)
+        elif f.kind == "kill -9 ser2net":
+            f.daemon = self.s2n
+            os.kill(self.s2n.pid, signal.SIGKILL)
+        elif f.kind == "kill -9 loop+switch":
+            f.daemon = n.loop
+            switch = n.switch_pid(self)
+            others = [p for p in children(n.loop.pid) if p != switch]
+            os.kill(n.loop.pid, signal.SIGKILL)
+            if switch:
+                os.kill(switch, signal.SIGKILL)
+                f.note = f"(the switch, {n.state})"
+            else:
+                f.note = "(no switch: " + (", ".join(os.path.basename(proc_exe(p))
+                                                     for p in others) or "nothing") + " left)"
+        elif f.kind == "SIGTERM switch":
+            f.daemon = n.loop   # only if the loop ends too
+            f.note = f"({n.state})"
+            os.kill(n.switch_pid(self), signal.SIGTERM)
+        elif f.kind == "directory read-only":
+            self.mount("-o", "remount,bind,ro", n.dir)
+            f.clear_at = f.t + rng.uniform(3.0, 10.0)
+            f.note = f"for {f.clear_at - f.t:.1f} s"
+        elif f.kind == "disk full":
+            self.fill(n.dir)
+            f.clear_at = f.t + rng.uniform(3.0, 10.0)
+            f.note = f"for {f.clear_at - f.t:.1f} s"
+
+    def fill(self, d):
+        path = os.path.join(d, "zz-filler.tmp")
+        with open(path, "wb", buffering=0) as f:
+            for size in (65536, 4096, 512, 64, 1):
+                try:
+                    while True:
+                        f.write(b"\0" * size)
+                except OSError as e:
+                    if e.errno != errno.ENOSPC:
+                        raise
+
+    def clear(self, f):
+        n = f.nodes[0]
+        if f.kind == "directory read-only":
+            self.mount("-o", "remount,bind,rw", n.dir)
+        elif f.kind == "disk full":
+            os.unlink(os.path.join(n.dir, "zz-filler.tmp"))
+        f.cleared = mono()
+        self.note(f"fault {f.number}: cleared")
+
+    def tend_fault(self, f, now):
+        """Moves the fault on; true when it is over (every node recovered or given up)."""
+        if f.clear_at is not None:
+            if f.cleared is None and now >= f.clear_at:
+                self.clear(f)
+        elif f.daemon is not None:
+            starts = [t for t in f.daemon.starts if t > f.t]
+            if starts:
+                f.cleared = starts[-1]   # the last start before every node is back
+            elif f.kind == "SIGTERM switch":
+                f.cleared = f.t          # the loop went on by itself
+            elif f.daemon.down_for_good() or now - f.t > RECOVERY_GIVE_UP_S:
+                f.cleared = f.t
+                f.note += " (not started again)"
+        if f.cleared is None:
+            return False
+        with self.lock:
+            for n in f.nodes:
+                if n.name in f.recovered:
+                    continue
+                up = n.state in ("waiting", "answering") and (
+                    n.since >= int(f.wall) or (n.state == "waiting" and not f.seen_down[n.name]))
+                if up and now >= f.cleared:
+                    f.recovered[n.name] = max(0.0, now - f.cleared)
+        if len(f.recovered) == len(f.nodes):
+            return True
+        left = [n for n in f.nodes if n.name not in f.recovered]
+        if now - f.cleared > RECOVERY_GIVE_UP_S or all(n.loop.down_for_good() for n in left):
+            for n in f.nodes:
+                f.recovered.setdefault(n.name, None)
+            return True
+        return False
+
+    def revive(self):
+        """A loop that Restart=on-failure left down is started again, so the soak goes on."""
+        for n in self.nodes:
+            if n.loop.down_for_good():
+                self.note(f"{n.name}: down for good; the soak starts its loop again")
+                n.loop.start()
+
+    def check_hanging(self, now):
+        with self.lock:
+            due = [f for t, f in self.pending_checks if t <= now]
+            self.pending_checks = [(t, f) for t, f in self.pending_checks if t > now]
+            active = list(self.active)
+        for f in due:
+            for c in active:
+                if c.open and c.connected_at <= f.t and c.phase not in ("bbs", "done") and \
+                        c.last_rx <= f.t:
+                    c.silent_after.append(f)
+                    self.note(f"call {c.number} silent since fault {f.number} ({c.phase})")
+
+    def tend(self):
+        now = mono()
+        for d in [self.modem, self.s2n] + [n.loop for n in self.nodes]:
+            if d:
+                d.tend(now)
+        if self.port_file and self.tcp_port is None:
+            self.tcp_port = self.port_in_file()
+
+    # ---- the run ---------------------------------------------------------------------------
+
+    def soak(self):
+        a = self.args
+        rng = random.Random(self.seed)
+        callers = [threading.Thread(target=caller, args=(self, i), daemon=True)
+                   for i in range(a.callers)]
+        for t in callers:
+            t.start()
+        start = mono()
+        end = start + a.duration
+        next_fault = start + rng.uniform(*a.gap) / 2
+        bag, fault = [], None
+        while True:
+            now = mono()
+            self.tend()
+            self.check_hanging(now)
+            if fault is not None and self.tend_fault(fault, now):
+                fault.done = True
+                self.note(f"fault {fault.number}: over; recovery {fault.recovered}")
+                fault = None
+                self.revive()
+                next_fault = now + rng.uniform(*a.gap)
+            if fault is None:
+                if now >= end or self.stop_new_calls.is_set():   # the time, or the calls, are up
+                    break
+                if now >= next_fault and (not a.faults or len(self.faults) < a.faults) and \
+                        now < end - 10:
+                    fault = self.inject(rng, bag)
+                    if fault is None:
+                        next_fault = now + rng.uniform(*a.gap)
+            time.sleep(0.05)
+        # The last callers finish their calls; none starts a new one.
+        self.stop_new_calls.set()
+        deadline = mono() + 40
+        while any(t.is_alive() for t in callers) and mono() < deadline:
+            self.tend()
+            self.check_hanging(mono())
+            time.sleep(0.1)
+        self.stop_calls_now.set()
+        for t in callers:
+            t.join(timeout=2)
+        # Every node has a few seconds to be back waiting before the leftovers are counted.
+        deadline = mono() + 20
+        while mono() < deadline and not all(n.state == "waiting" for n in self.nodes):
+            self.tend()
+            time.sleep(0.1)
+        time.sleep(2)
+        self.tend()
+        self.count_leftovers()
+
+    def sample_daemons(self):
+        out = {}
+        for name, d in (("twmodem", self.modem), ("ser2net", self.s2n)):
+            if d and d.pid:
+                out[name] = (fd_count(d.pid), rss_kib(d.pid), len(d.starts))
+        switches = [n.switch_pid(self) for n in self.nodes]
+        sw = [(fd_count(p), rss_kib(p)) for p in switches if p]
+        if sw:
+            out["switch"] = (max(f for f, _ in sw), max(r for _, r in sw), len(sw))
+        return out
+
+    def count_leftovers(self):
+        """What is running that should not be, with every caller gone: per node one loop and one
+        switch; no twline, no BBS, no second switch."""
+        self.end_sample = self.sample_daemons()
+        stray = []
+        for n in self.nodes:
+            for p in all_pids():
+                cwd = proc_cwd(p)
+                if cwd != n.dir:
+                    continue
+                exe = proc_exe(p)
+                if p == n.loop.pid or p == n.switch_pid(self):
+                    continue
+                if exe in (self.bin["twline"], self.bin["twdemobbs"], self.bin["tarnwick"]):
+                    stray.append(f"{n.name}: {os.path.basename(exe)} (pid {p})")
+                elif exe.endswith("/sh") or exe.endswith("/dash") or exe.endswith("/bash"):
+                    stray.append(f"{n.name}: a second shell (pid {p})")
+        self.leftovers["running"] = stray
+        extra = []
+        for n in self.nodes:
+            for name in sorted(os.listdir(n.dir)):
+                up = name.upper()
+                if up in ("TARNWICK.CFG", "TARNWICK.DAT", "TARNWICK.STA", "TARNWICK.NFO",
+                          "COM1") or re.fullmatch(r"\d{6}\.TWK", up):
+                    continue
+                extra.append(f"{n.name}/{name}")
+        self.leftovers["files"] = extra
+        locks = sorted(set(os.listdir("/var/lock")) - self.locks_before) \
+            if os.path.isdir("/var/lock") else []
+        self.leftovers["locks"] = locks
+
+    def shutdown(self):
+        """Stops everything in order: no restarts, the switches and twlines by SIGTERM, the loops,
+        ser2net, twmodem; whatever is left under the directory afterwards is killed and
+        counted."""
+        self.stop_new_calls.set()
+        self.stop_calls_now.set()
+        daemons = [n.loop for n in self.nodes if n.loop] + [self.s2n, self.modem]
+        for d in daemons:
+            if d:
+                d.stopped = True
+        for n in self.nodes:
+            for p in self.ours():
+                if proc_cwd(p) == n.dir and proc_exe(p) in (self.bin["tarnwick"],
+                                                            self.bin["twline"]):
+                    try:
+                        os.kill(p, signal.SIGTERM)
+                    except ProcessLookupError:
+                        pass
+        end = mono() + 5
+        while mono() < end and any(n.loop and n.loop.pid for n in self.nodes):
+            time.sleep(0.05)
+        for d in daemons:
+            if d:
+                d.signal(signal.SIGTERM)
+        end = mono() + 5
+        while mono() < end and any(d and d.pid for d in daemons):
+            time.sleep(0.05)
+        self.stop_polling.set()
+        left = []
+        for _ in range(3):
+            pids = self.ours()
+            if not pids:
+                break
+            for p in pids:
+                left.append(f"{os.path.basename(proc_exe(p)) or p} (pid {p}, in "
+                            f"{os.path.relpath(proc_cwd(p), self.root)})")
+                try:
+                    os.kill(p, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.2)
+        self.leftovers["after stop"] = sorted(set(left))
+        for d in daemons:
+            if d and d.proc:
+                try:
+                    d.proc.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    pass
+
+    def ours(self):
+        me = os.getpid()
+        return [p for p in all_pids() if p != me and
+                (proc_cwd(p) + "/").startswith(self.root + "/") and alive(p)]
+
+    def cleanup(self):
+        for p in self.ours():
+            try:
+                os.kill(p, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if self.args.keep:
+            def sockets(d, names):
+                return [x for x in names if stat.S_ISSOCK(os.lstat(os.path.join(d, x)).st_mode)]
+            try:
+                shutil.copytree(self.root, self.args.keep, dirs_exist_ok=True, symlinks=True,
+                                ignore=sockets)
+            except (OSError, shutil.Error) as e:
+                print(f"soak: keeping the files: {e}", file=sys.stderr)
+        for d in reversed(self.mounts):
+            subprocess.run(["umount", "-l", d], capture_output=True)
+        self.mounts = []
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def keep_nodes(self):
+        """The nodes' files, read before their mounts go."""
+        self.files = {}
+        for n in self.nodes:
+            logs = {}
+            for name in sorted(os.listdir(n.dir)):
+                if re.fullmatch(r"\d{6}\.TWK", name.upper()):
+                    with open(os.path.join(n.dir, name), "rb") as f:
+                        logs[name] = f.read()
+            self.files[n.name] = logs
+        r = self.run([self.bin["twstatus"], "--json"] + [n.dir for n in self.nodes])
+        try:
+            self.final_status = {n.name: row for n, row in zip(self.nodes, json.loads(r.stdout))}
+        except ValueError:
+            self.final_status = {}
+        self.final_status_code = r.returncode
+        self.final_status_err = r.stderr.strip()
+
+
+# ---- the log ----------------------------------------------------------------------------------
+
+HHMM = r"\d\d:\d\d"
+# The entries the switch writes: the words that start each kind, and the whole entry.
+ENTRY_KINDS = [(head, re.compile(whole)) for head, whole in [
+    ("░▒▓█ Tarnwick", r"░▒▓█ Tarnwick v\S+ Brought Up At " + HHMM),
+    ("█▓▒░ Tarnwick", r"█▓▒░ Tarnwick v\S+ (Shut Down|Quit) At " + HHMM),
+    ("! Tarnwick", r"! Tarnwick v\S+ Stopped By Signal \d+ At " + HHMM),
+    ("^ Ring", r"\^ Ring Detected at " + HHMM),
+    ("# Caller", r"# Caller \S.*"),
+    ("√ Modem", r"√ Modem Connect At \d+bps"),
+    ("- Carrier Lost", r"- Carrier Lost \(User Hung Up\)"),
+    ("- Carrier Found", r"- Carrier Found At Start \(Hung Up\)"),
+    ("* Voice", r"\* Voice Caller Detected \(No Carrier Present/Failed Connection\)"),
+    ("% Notification", r"% Notification Interrupted \(Phone Answered\)"),
+    ("v Notification", r"v Notification Failed"),
+    ("! Carrier Attempt", r"! Carrier Attempt Interrupted  \(Phone Answered\?\)"),
+    ("! Modem Not", r"! Modem Not Responding"),
+    ("+ Modem Responding", r"\+ Modem Responding Again"),
+    ("=] Event", r"=\] Event #\d+ Run Complete"),
+    ("═} Returning", r"═} Returning From BBS At " + HHMM),
+    ("+ Line Back", r"\+ Line Back On Com\d At " + HHMM),
+    ("! Line Lost", r"! Line Lost On Com\d At " + HHMM),
+    ("£ Local", r"£ Local Logon To BBS At " + HHMM),
+]]
+# An entry of a kind not known here, but whole: a mark, words, and a plain ending.
+OTHER_WHOLE = re.compile(r"[^\w\s]{1,2} [A-Z][^\r\n]*(\)|At \d\d:\d\d|[a-z]{3,}|\d)")
+# Where a second entry starts on the same line: the indent, a mark, a capital.
+GLUED = re.compile(r"\S\s{3,}(░▒▓█|█▓▒░|[-+!%^*#=£√v]|═\}|=\]) [A-Z]")
+
+
+def read_log(raw):
+    """Entries of one daily log: (whole, half, unknown); the half ones with why."""
+    text = raw.decode("cp437")
+    whole, half, unknown = [], [], []
+    lines = text.split("\r\n")
+    if lines[-1] != "":
+        half.append((lines[-1].strip(), "the file ends inside it"))
+    for line in lines[:-1]:
+        entry = line.strip()
+        if not entry:
+            continue
+        kind = next((k for k in ENTRY_KINDS if entry.startswith(k[0])), None)
+        if GLUED.search(line):
+            half.append((entry, "two entries on one line"))
+        elif kind and kind[1].fullmatch(entry):
+            whole.append(entry)
+        elif kind or any(h.startswith(entry) for h, _ in ENTRY_KINDS):
+            half.append((entry, "cut short"))
+        elif OTHER_WHOLE.fullmatch(entry) or re.fullmatch(r".* Event #?\d+ At " + HHMM, entry):
+            unknown.append(entry)
+        else:
+            half.append((entry, "cut short"))
+    return whole, half, unknown
+
+
+def log_calls(entries):
+    """Data calls that reached their outcome line, voice calls, and calls cut off: a ring whose
+    outcome line never came (the switch killed, the line lost, a write that failed)."""
+    data = voice = cut = 0
+    open_ring = False
+    for e in entries:
+        if e.startswith("^ Ring Detected"):
+            cut += open_ring
+            open_ring = True
+        elif e.startswith("√ Modem Connect") or e.startswith("- Carrier Lost (User"):
+            data += 1
+            open_ring = False
+        elif e.startswith("* Voice Caller"):
+            voice += 1
+            open_ring = False
+        elif e.startswith("# Caller"):
+            pass
+        elif open_ring:
+            cut += 1
+            open_ring = False
+    return data, voice, cut + open_ring
+
+
+def callers_by_line(modem_log, calls):
+    """Which line rang for each caller, from twmodem's log: its port, near its time."""
+    rings = {}
+    pat = re.compile(r"^twmodem (\d\d):(\d\d):(\d\d)\.(\d{3}) (\S+): TCP caller [\d.]+:(\d+) rings")
+    for line in modem_log.splitlines():
+        m = pat.match(line)
+        if m:
+            h, mi, s, ms, path, port = m.groups()
+            rings.setdefault(int(port), []).append(
+                (int(h) * 3600 + int(mi) * 60 + int(s) + int(ms) / 1000, path))
+    for c in calls:
+        if c.port is None:
+            continue
+        lt = time.localtime(c.wall)
+        t = lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + (c.wall % 1)
+        for when, path in rings.get(c.port, []):
+            after = (when - t + 2) % 86400 - 2   # seconds from the connect, across midnight
+            if -2 <= after <= 120:
+                c.node = path
+                break
+
+
+# ---- the table --------------------------------------------------------------------------------
+
+def report(soak):
+    a = soak.args
+    out = []
+    p = out.append
+    p(f"Tarnwick chaos soak: {len(soak.nodes)} nodes ("
+      + ", ".join(f"{n.name} {n.kind}" for n in soak.nodes) + f"), {a.callers} callers, "
+      f"{a.duration:.0f} s, seed {soak.seed}")
+    p(f"command: {' '.join(sys.argv)}")
+    p("")
+
+    calls = [c for c in soak.calls if c.outcome]
+    callers_by_line(read_text(os.path.join(soak.logs, "modem.log")), calls)
+    for c in calls:
+        c.hanging = [f.number for f in c.silent_after
+                     if c.node is None or c.node in {n.line for n in f.nodes}]
+    outcomes = []
+    for c in calls:
+        if c.outcome not in outcomes:
+            outcomes.append(c.outcome)
+    order = ["whole call", "hung up ringing", "hung up at banner", "hung up in BBS", "BUSY",
+             "refused", "no modem", "cut off ringing", "cut off after banner", "cut off in BBS"]
+    outcomes.sort(key=lambda o: order.index(o) if o in order else len(order))
+    p(f"Calls by kind and outcome ({len(calls)} attempts)")
+    width = max([len(o) for o in outcomes] + [10])
+    p(f"  {'outcome':<{width}} " + " ".join(f"{k[0][:17]:>17}" for k in KINDS) + f" {'all':>5}")
+    for o in outcomes:
+        row = [sum(1 for c in calls if c.kind == k and c.outcome == o) for k, _ in KINDS]
+        p(f"  {o:<{width}} " + " ".join(f"{v:>17}" for v in row) + f" {sum(row):>5}")
+    hanging = [c for c in calls if c.hanging]
+    echo_lost = [c for c in calls if c.echo_ok is False]
+    banners = [c.banner_after for c in calls if c.banner_after is not None]
+    p(f"  left hanging after a fault: {len(hanging)}"
+      + (" (" + ", ".join(f"call {c.number} after fault {c.hanging[0]}, {c.outcome}"
+                          for c in hanging[:6]) + ")" if hanging else ""))
+    p(f"  typed line not echoed: {len(echo_lost)}; longest silence outside a BBS: "
+      f"{max([c.longest_silence for c in calls] + [0]):.1f} s")
+    if banners:
+        banners.sort()
+        p(f"  connect to banner: median {statistics.median(banners) * 1000:.0f} ms, "
+          f"90 % {banners[int(len(banners) * 0.9)] * 1000:.0f} ms, "
+          f"slowest {banners[-1] * 1000:.0f} ms ({len(banners)} banners)")
+    eligible = [c for c in calls if c.eligible and c.connected_at is not None]
+    judged = [c for c in eligible
+              if c.banner_after is not None or c.outcome not in ("hung up ringing",
+                                                                 "ended by the soak")]
+    quick = [c for c in judged if c.banner_after is not None and
+             c.banner_after <= ANSWER_TARGET_S]
+    busy_eligible = [c for c in eligible if c.outcome == "BUSY"]
+    p(f"  with a node waiting >= 1 s: {len(eligible)} callers; {len(quick)} of {len(judged)} "
+      f"had the banner within {ANSWER_TARGET_S} s; {len(busy_eligible)} heard BUSY")
+    p("")
+
+    p("Faults")
+    p(f"  {'#':>2} {'at s':>6}  {'fault':<21} {'node':<6} {'note':<28} {'cleared':>7}  "
+      "recovery after cleared")
+    for f in soak.faults:
+        rec = ", ".join(f"{k} {'never' if v is None else f'{v:.1f} s'}"
+                        for k, v in f.recovered.items()) or "(not over)"
+        nodes = "all" if len(f.nodes) > 1 else f.nodes[0].name
+        cleared = f"+{f.cleared - f.t:.1f} s" if f.cleared is not None else "never"
+        p(f"  {f.number:>2} {f.t - soak.t0:>6.0f}  {f.kind:<21} {nodes:<6} {f.note[:28]:<28} "
+          f"{cleared:>7}  {rec}")
+    recs = [v for f in soak.faults for v in f.recovered.values()]
+    done = [v for v in recs if v is not None]
+    if recs:
+        p(f"  recovery: {len(done)} of {len(recs)} node recoveries, slowest "
+          f"{max(done):.1f} s" if done else f"  recovery: none of {len(recs)}")
+    restarts = [f"{d.name} {len(d.starts) - 1}" for d in
+                [soak.modem, soak.s2n] + [n.loop for n in soak.nodes] if d and len(d.starts) > 1]
+    p("  restarts by the supervisors: " + (", ".join(restarts) or "none"))
+    p("")
+
+    p("Leftovers")
+    p("  processes with the callers gone: " + (", ".join(soak.leftovers.get("running", []))
+                                               or "none"))
+    p("  processes still there after the stop: " +
+      (", ".join(soak.leftovers.get("after stop", [])) or "none"))
+    p("  files in the node directories: " + (", ".join(soak.leftovers.get("files", [])) or
+                                             "none"))
+    p("  new lock files in /var/lock: " + (", ".join(soak.leftovers.get("locks", [])) or "none"))
+    for name in ("twmodem", "ser2net", "switch"):
+        b, e = soak.baseline.get(name), soak.end_sample.get(name)
+        if b and e:
+            what = "largest of the running switches" if name == "switch" else \
+                f"{e[2] - 1} restarts between" if e[2] > b[2] else "same process"
+            p(f"  {name}: fds {b[0]} -> {e[0]}, RSS {b[1] / 1024:.1f} -> {e[1] / 1024:.1f} MiB "
+              f"({what})")
+    p("")
+
+    p("Counts: DAT against the log against the callers")
+    p(f"  {'node':<6} {'DAT data':>8} {'log data':>8} {'log cut':>7} {'rung':>5} "
+      f"{'banner':>6}  {'half entries':>12}  agree")
+    half_all, agree_all, unknown_all = [], True, []
+    totals = [0, 0, 0, 0, 0]
+    for n in soak.nodes:
+        entries, half, unknown = [], [], []
+        for raw in soak.files.get(n.name, {}).values():
+            w, h, u = read_log(raw)
+            entries += w + u
+            half += h
+            unknown += u
+        data, _, cut = log_calls(entries)
+        dat = soak.final_status.get(n.name, {}).get("data_calls")
+        rung = sum(1 for c in calls if c.node == n.line)
+        banner = sum(1 for c in calls if c.node == n.line and c.banner_after is not None)
+        agree = dat is not None and data <= dat <= data + cut
+        agree_all &= agree
+        half_all += [(n.name, e, why) for e, why in half]
+        unknown_all += [(n.name, e) for e in unknown]
+        p(f"  {n.name:<6} {dat if dat is not None else '?':>8} {data:>8} {cut:>7} {rung:>5} "
+          f"{banner:>6}  {len(half):>12}  {'yes' if agree else 'NO'}")
+        totals = [t + v for t, v in zip(totals, [dat or 0, data, cut, rung, banner])]
+    p(f"  {'all':<6} {totals[0]:>8} {totals[1]:>8} {totals[2]:>7} {totals[3]:>5} {totals[4]:>6}"
+      f"  (callers with a banner: {sum(1 for c in calls if c.banner_after is not None)}, "
+      f"on no line in twmodem's log: {sum(1 for c in calls if c.port and c.node is None)})")
+    for name, e, why in half_all[:8]:
+        p(f"  half entry in {name}: {e!r} ({why})")
+    for name, e in sorted(set(unknown_all))[:5]:
+        p(f"  entry not known here (counted whole): {name}: {e!r}")
+    problems = [f"{k}: {v.get('problem')}" for k, v in soak.final_status.items()
+                if v.get("problem")]
+    if soak.final_status_code != 0 or problems:
+        p(f"  twstatus at the end: exit {soak.final_status_code} {soak.final_status_err} "
+          + "; ".join(problems))
+    p("")
+
+    hanging_ok = not hanging
+    recovery_ok = bool(recs) and all(v is not None and v <= RECOVERY_TARGET_S for v in recs)
+    answer_ok = bool(judged) and len(quick) >= 0.99 * len(judged) and not busy_eligible
+    targets = [
+        (hanging_ok, f"left hanging: {len(hanging)} (0)"),
+        (recovery_ok, "recovery: " + (f"slowest {max(done):.1f} s" if done else "none")
+         + (f", {len(recs) - len(done)} never" if len(done) < len(recs) else "")
+         + f" (at most {RECOVERY_TARGET_S:.0f} s for every fault)"),
+        (answer_ok, f"answer: {100.0 * len(quick) / max(1, len(judged)):.1f} % banner within "
+         f"{ANSWER_TARGET_S} s while a node waited >= 1 s, {len(busy_eligible)} BUSY "
+         "(>= 99 %, none BUSY)"),
+        (not half_all, f"no half entry in any log: {len(half_all)} (0)"),
+        (agree_all, "DAT and log agree on every node"),
+    ]
+    p("Targets")
+    for ok, text in targets:
+        p(f"  {'PASS' if ok else 'FAIL'}  {text}")
+    return "\n".join(out)
+
+
+# ---- main -------------------------------------------------------------------------------------
+
+def parse_args():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description="The chaos soak (see the top of this file).")
+    ap.add_argument("build", nargs="?", default=os.path.join(here, "..", "build"),
+                    help="the build directory (default: build beside bench/)")
+    ap.add_argument("--duration", type=float, default=240, help="seconds of calls and faults")
+    ap.add_argument("--nodes", type=int, default=4)
+    ap.add_argument("--callers", type=int, default=None, help="callers at once (default: nodes)")
+    ap.add_argument("--think", type=float, default=4.0, help="mean seconds between a caller's calls")
+    ap.add_argument("--faults", type=int, default=0, help="at most this many faults (0: no limit)")
+    ap.add_argument("--calls", type=int, default=0, help="at most this many calls (0: no limit)")
+    ap.add_argument("--fault-kinds", default=",".join(FAULT_NAMES), metavar="LIST",
+                    help="the faults to choose from: " + ", ".join(
+                        f"{k} ({v})" for k, v in FAULT_NAMES.items()) + " (default: all)")
+    ap.add_argument("--gap", type=float, nargs=2, default=(10.0, 25.0), metavar=("MIN", "MAX"),
+                    help="seconds between a fault's end and the next")
+    ap.add_argument("--port", default="", help="twmodem's TCP port: a number, or auto "
+                    "(twmodem -t auto --port-file); default: a free port picked here")
+    ap.add_argument("--restart-sec", type=float, default=10.0,
+                    help="the supervisor's pause before starting a failed loop again (the unit's "
+                    "RestartSec)")
+    ap.add_argument("--daemon-restart-sec", type=float, default=1.0,
+                    help="its pause before starting twmodem or ser2net again")
+    ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--keep", metavar="DIR", help="copy the soak's files and logs to DIR")
+    ap.add_argument("--verbose", action="store_true", help="print the timeline as it happens")
+    a = ap.parse_args()
+    a.callers = a.callers if a.callers is not None else a.nodes
+    a.seed = a.seed if a.seed is not None else random.randrange(1 << 20)
+    if a.nodes < 1 or a.callers < 0 or a.duration <= 0:
+        ap.error("--nodes at least 1, --callers at least 0, --duration above 0")
+    unknown = [k for k in a.fault_kinds.split(",") if k and k not in FAULT_NAMES]
+    if unknown:
+        ap.error(f"--fault-kinds: unknown {', '.join(unknown)}")
+    return a
+
+
+def main():
+    args = parse_args()
+    if os.geteuid() != 0:
+        sys.exit("soak: needs root (it mounts a tmpfs and remounts node directories read-only)")
+    soak = Soak(args)
+    soak.locks_before = set(os.listdir("/var/lock")) if os.path.isdir("/var/lock") else set()
+    stopping = []
+
+    def on_signal(signum, _frame):
+        if not stopping:
+            stopping.append(signum)
+            raise KeyboardInterrupt
+
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, on_signal)
+    table = None
+    try:
+        print(f"soak: {args.nodes} nodes for {args.duration:.0f} s in {soak.root} "
+              f"(seed {soak.seed})", flush=True)
+        soak.setup()
+        soak.soak()
+        soak.shutdown()
+        soak.keep_nodes()
+        table = report(soak)
+    except KeyboardInterrupt:
+        print("soak: interrupted; cleaning up", file=sys.stderr)
+    except RuntimeError as e:
+        print(f"soak: {e}", file=sys.stderr)
+    finally:
+        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, signal.SIG_IGN)
+        soak.stop_new_calls.set()
+        soak.stop_calls_now.set()
+        soak.stop_polling.set()
+        soak.cleanup()
+    if table:
+        print(table)
+        return 0 if "FAIL" not in table else 1
+    return 2 if not stopping else 128 + stopping[0]
+
+
+if __name__ == "__main__":
+    sys.exit(main())
