@@ -6,9 +6,9 @@ The model. Each node is a directory with its TARNWICK.CFG, the operator's loop s
 (examples/tarnwick-loop.sh) running headless in it and the demo BBS behind it, the way the
 systemd unit runs a line: a supervisor here starts the loop again RestartSec after it ends
 with a failure (Restart=on-failure), and twmodem and ser2net again a second after they die.
-Node 1 is plain, node 2 reaches its line through ser2net over TCP (./COM1 an rfc2217://
-address; ser2net passes the line on to twmodem's socket as an RFC 2217 client), node 3 lives
-on a small tmpfs, any further nodes are plain. Every node directory is bind-mounted on
+Node 1 lives on a small tmpfs (first in the hunt group, so that the full disk meets calls),
+node 2 reaches its line through ser2net over TCP (./COM1 an rfc2217:// address; ser2net
+passes the line on to twmodem's socket as an RFC 2217 client), any further nodes are plain. Every node directory is bind-mounted on
 itself so that a fault can remount it read-only (root writes into a mode-555 directory, so
 permissions would not stop it).
 
@@ -417,6 +417,7 @@ class Fault:
         self.seen_down = {n.name: False for n in nodes}
         self.note = ""
         self.done = False
+        self.done_at = None
 
 
 # ---- the soak ---------------------------------------------------------------------------------
@@ -447,7 +448,6 @@ class Soak:
         self.calls = []
         self.active = set()
         self.faults = []
-        self.pending_checks = []      # (time, fault): the left-hanging look
         self.stop_new_calls = threading.Event()
         self.stop_calls_now = threading.Event()
         self.stop_polling = threading.Event()
@@ -478,10 +478,10 @@ class Soak:
 
     def setup(self):
         a = self.args
-        kinds = ["plain", "ser2net", "tmpfs"] + ["plain"] * max(0, a.nodes - 3)
+        kinds = ["tmpfs", "ser2net"] + ["plain"] * max(0, a.nodes - 2)
         if not self.ser2net:
             kinds = ["plain" if k == "ser2net" else k for k in kinds]
-            print("soak: ser2net not found; node 2 is plain")
+            print("soak: ser2net not found; node 2 is plain", flush=True)
         for i, kind in enumerate(kinds[:a.nodes], start=1):
             d = os.path.join(self.root, f"node{i}")
             os.makedirs(d)
@@ -652,7 +652,6 @@ class Soak:
             self.apply(f, rng)
             with self.lock:
                 self.faults.append(f)
-                self.pending_checks.append((f.t + HANGING_AFTER_S, f))
             self.note(f"fault {f.number}: {kind} on {', '.join(n.name for n in nodes)} {f.note}")
             return f
         return None
@@ -682,16 +681,19 @@ class Soak:
             os.kill(n.switch_pid(self), signal.SIGTERM)
         elif f.kind == "directory read-only":
             self.mount("-o", "remount,bind,ro", n.dir)
-            f.clear_at = f.t + rng.uniform(3.0, 10.0)
+            f.clear_at = f.t + rng.uniform(4.0, 12.0)
             f.note = f"for {f.clear_at - f.t:.1f} s"
         elif f.kind == "disk full":
             self.fill(n.dir)
-            f.clear_at = f.t + rng.uniform(3.0, 10.0)
+            f.clear_at = f.t + rng.uniform(4.0, 12.0)
             f.note = f"for {f.clear_at - f.t:.1f} s"
 
     def fill(self, d):
+        """Takes every page left on the tmpfs. While the disk is full this runs again and again,
+        as a runaway writer would, so a page another file frees (the switch deletes
+        TARNWICK.NFO at its start) is gone again before the switch needs it back."""
         path = os.path.join(d, "zz-filler.tmp")
-        with open(path, "wb", buffering=0) as f:
+        with open(path, "ab", buffering=0) as f:
             for size in (65536, 4096, 512, 64, 1):
                 try:
                     while True:
@@ -711,6 +713,8 @@ class Soak:
 
     def tend_fault(self, f, now):
         """Moves the fault on; true when it is over (every node recovered or given up)."""
+        if f.kind == "disk full" and f.cleared is None:
+            self.fill(f.nodes[0].dir)
         if f.clear_at is not None:
             if f.cleared is None and now >= f.clear_at:
                 self.clear(f)
@@ -750,16 +754,19 @@ class Soak:
                 n.loop.start()
 
     def check_hanging(self, now):
+        """A caller who has heard nothing for 5 s since a fault began, ringing or after the
+        banner (not in the BBS, where the silence is the caller's own), while the fault lasts or
+        within 5 s of its end. Whether its line was one the fault hit is settled at the end,
+        from twmodem's log."""
         with self.lock:
-            due = [f for t, f in self.pending_checks if t <= now]
-            self.pending_checks = [(t, f) for t, f in self.pending_checks if t > now]
-            active = list(self.active)
-        for f in due:
-            for c in active:
-                if c.open and c.connected_at <= f.t and c.phase not in ("bbs", "done") and \
-                        c.last_rx <= f.t:
+            active = [c for c in self.active if c.open and c.phase in ("ringing", "banner")]
+            faults = [f for f in self.faults
+                      if f.done_at is None or now - f.done_at <= HANGING_AFTER_S]
+        for c in active:
+            for f in faults:
+                if f not in c.silent_after and now - max(c.last_rx, f.t) >= HANGING_AFTER_S:
                     c.silent_after.append(f)
-                    self.note(f"call {c.number} silent since fault {f.number} ({c.phase})")
+                    self.note(f"call {c.number} silent 5 s since fault {f.number} ({c.phase})")
 
     def tend(self):
         now = mono()
@@ -787,7 +794,7 @@ class Soak:
             self.tend()
             self.check_hanging(now)
             if fault is not None and self.tend_fault(fault, now):
-                fault.done = True
+                fault.done, fault.done_at = True, now
                 self.note(f"fault {fault.number}: over; recovery {fault.recovered}")
                 fault = None
                 self.revive()
@@ -1072,6 +1079,12 @@ def report(soak):
     for c in calls:
         c.hanging = [f.number for f in c.silent_after
                      if c.node is None or c.node in {n.line for n in f.nodes}]
+    with open(os.path.join(soak.logs, "calls.json"), "w") as f:
+        json.dump([{"number": c.number, "kind": c.kind, "outcome": c.outcome,
+                    "at": c.connected_at - soak.t0 if c.connected_at else None,
+                    "port": c.port, "line": c.node, "banner_after": c.banner_after,
+                    "eligible": c.eligible, "silent_after": [x.number for x in c.silent_after],
+                    "hanging": c.hanging} for c in calls], f, indent=1)
     outcomes = []
     for c in calls:
         if c.outcome not in outcomes:
