@@ -552,10 +552,16 @@ class Soak:
         return int(text) if text.isdigit() else None
 
     def wait_modem_port(self):
-        if self.port_file:
-            self.wait_for(lambda: self.port_in_file() is not None, 5, "twmodem wrote no port file")
-            self.tcp_port = self.port_in_file()
-        self.wait_for(lambda: self.listening(self.tcp_port), 5, "twmodem does not listen")
+        try:
+            if self.port_file:
+                self.wait_for(lambda: self.port_in_file() is not None, 5,
+                              "twmodem wrote no port file")
+                self.tcp_port = self.port_in_file()
+            self.wait_for(lambda: self.listening(self.tcp_port), 5, "twmodem does not listen")
+        except RuntimeError as e:
+            said = read_text(os.path.join(self.logs, "modem.log")).strip().splitlines()
+            errors = [line for line in said if line.startswith("twmodem:")]
+            raise RuntimeError(f"{e}; it said: {(errors or said or [''])[-1]}") from None
 
     def listening(self, port):
         """From the kernel's table, not by connecting: a connection would be a caller."""
@@ -1196,9 +1202,10 @@ def report(soak):
           + "; ".join(problems))
     p("")
 
+    # None: nothing came that would show it (no fault, no caller while a node waited).
     hanging_ok = not hanging
-    recovery_ok = bool(recs) and all(v is not None and v <= RECOVERY_TARGET_S for v in recs)
-    answer_ok = bool(judged) and len(quick) >= 0.99 * len(judged) and not busy_eligible
+    recovery_ok = all(v is not None and v <= RECOVERY_TARGET_S for v in recs) if recs else None
+    answer_ok = len(quick) >= 0.99 * len(judged) and not busy_eligible if judged else None
     targets = [
         (hanging_ok, f"left hanging: {len(hanging)} (0)"),
         (recovery_ok, "recovery: " + (f"slowest {max(done):.1f} s" if done else "none")
@@ -1212,7 +1219,7 @@ def report(soak):
     ]
     p("Targets")
     for ok, text in targets:
-        p(f"  {'PASS' if ok else 'FAIL'}  {text}")
+        p(f"  {'n/a ' if ok is None else 'PASS' if ok else 'FAIL'}  {text}")
     return "\n".join(out)
 
 
