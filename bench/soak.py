@@ -200,6 +200,7 @@ class Node:
         self.state, self.since, self.detail, self.problem = "unknown", 0.0, "", ""
         self.data_calls = 0
         self.waiting_since = None    # monotonic time of the first poll that saw it waiting
+        self.polled_at = 0.0         # when twstatus was asked for the state above
         self.changes = []            # (monotonic, state) on every change seen
 
     def switch_pid(self, soak):
@@ -222,10 +223,11 @@ ECHO, SGA, BINARY = 1, 3, 0
 
 class Telnet:
     """What a telnet client does with the far end's options: agree to echo, go-ahead
-    suppression and binary, refuse the rest; strip the commands from the data."""
+    suppression and binary, refuse the rest, each once; strip the commands from the data."""
 
     def __init__(self):
         self.pending = b""
+        self.answered = set()
 
     def feed(self, chunk):
         data, replies, b = bytearray(), bytearray(), self.pending + chunk
@@ -246,10 +248,13 @@ class Telnet:
                 if i + 2 >= len(b):
                     break
                 opt = b[i + 2]
-                if cmd == WILL:
+                if (cmd, opt) in self.answered:
+                    pass
+                elif cmd == WILL:
                     replies += bytes([IAC, DO if opt in (ECHO, SGA, BINARY) else DONT, opt])
                 elif cmd == DO:
                     replies += bytes([IAC, WILL if opt in (SGA, BINARY) else WONT, opt])
+                self.answered.add((cmd, opt))
                 i += 3
             elif cmd == SB:
                 end = b.find(bytes([IAC, SE]), i)
@@ -416,6 +421,7 @@ class Fault:
         self.recovered = {}           # node name -> seconds after cleared, None: not recovered
         self.seen_down = {n.name: False for n in nodes}
         self.note = ""
+        self.killed = None            # the switch a SIGTERM went to
         self.done = False
         self.done_at = None
 
@@ -585,6 +591,7 @@ class Soak:
     def poller(self):
         cmd = [self.bin["twstatus"], "--json"] + [n.dir for n in self.nodes]
         while not self.stop_polling.is_set():
+            asked = mono()
             try:
                 out = subprocess.run(cmd, capture_output=True, text=True, timeout=3).stdout
                 rows = json.loads(out)
@@ -601,7 +608,7 @@ class Soak:
                     if state != n.state:
                         n.changes.append((now, state))
                     n.waiting_since = (n.waiting_since or now) if state == "waiting" else None
-                    n.state, n.since = state, since
+                    n.state, n.since, n.polled_at = state, since, asked
                     n.detail, n.problem = row.get("detail", ""), row.get("problem", "")
                     n.data_calls = row.get("data_calls", 0)
                     self.polls += 1
@@ -682,9 +689,10 @@ class Soak:
                 f.note = "(no switch: " + (", ".join(os.path.basename(proc_exe(p))
                                                      for p in others) or "nothing") + " left)"
         elif f.kind == "SIGTERM switch":
-            f.daemon = n.loop   # only if the loop ends too
+            f.daemon = n.loop   # if the loop ends too; else the loop's next switch clears it
             f.note = f"({n.state})"
-            os.kill(n.switch_pid(self), signal.SIGTERM)
+            f.killed = n.switch_pid(self)
+            os.kill(f.killed, signal.SIGTERM)
         elif f.kind == "directory read-only":
             self.mount("-o", "remount,bind,ro", n.dir)
             f.clear_at = f.t + rng.uniform(4.0, 12.0)
@@ -728,8 +736,9 @@ class Soak:
             starts = [t for t in f.daemon.starts if t > f.t]
             if starts:
                 f.cleared = starts[-1]   # the last start before every node is back
-            elif f.kind == "SIGTERM switch":
-                f.cleared = f.t          # the loop went on by itself
+            elif f.kind == "SIGTERM switch" and f.nodes[0].switch_pid(self) not in (None,
+                                                                                   f.killed):
+                f.cleared = now          # the loop started the next switch by itself
             elif f.daemon.down_for_good() or now - f.t > RECOVERY_GIVE_UP_S:
                 f.cleared = f.t
                 f.note += " (not started again)"
@@ -739,10 +748,12 @@ class Soak:
             for n in f.nodes:
                 if n.name in f.recovered:
                     continue
+                # A state asked for after the fault had time to show, and after it cleared.
+                fresh = n.polled_at >= max(f.cleared, f.t + 0.5)
                 up = n.state in ("waiting", "answering") and (
                     n.since >= int(f.wall) or (n.state == "waiting" and not f.seen_down[n.name]))
-                if up and now >= f.cleared:
-                    f.recovered[n.name] = max(0.0, now - f.cleared)
+                if up and fresh:
+                    f.recovered[n.name] = max(0.0, n.polled_at - f.cleared)
         if len(f.recovered) == len(f.nodes):
             return True
         left = [n for n in f.nodes if n.name not in f.recovered]
