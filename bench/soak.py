@@ -462,6 +462,7 @@ class Soak:
         self.baseline = {}
         self.leftovers = {}
         self.polls = 0
+        self.held = None
         self.kinds = [FAULT_NAMES[k] for k in args.fault_kinds.split(",") if k]
 
     def note(self, text):
@@ -647,11 +648,24 @@ class Soak:
         return []
 
     def inject(self, rng, bag):
+        """The next fault; None when none applies now, "later" when the one drawn waits for
+        its moment."""
         for _ in range(len(self.kinds) * 2):
             if not bag:
                 bag.extend(rng.sample(self.kinds, len(self.kinds)))
-            kind = bag.pop()
+            kind = bag[-1]
             choices = self.applicable(kind)
+            # A directory's fault shows only when the switch writes there, on its next call: a
+            # node that waits now takes the next caller that reaches it. The tmpfs node is
+            # waited for, up to half a minute.
+            if kind in ("directory read-only", "disk full"):
+                waiting = [c for c in choices if c[0].state == "waiting"]
+                self.held = self.held or mono()
+                if not waiting and mono() - self.held < 30:
+                    return "later"
+                choices = waiting or choices
+            self.held = None
+            bag.pop()
             if not choices:
                 continue
             # The window between CONNECT and the switch's exit is where a killed switch leaves
@@ -822,7 +836,9 @@ class Soak:
                 if now >= next_fault and (not a.faults or len(self.faults) < a.faults) and \
                         now < end - 10:
                     fault = self.inject(rng, bag)
-                    if fault is None:
+                    if fault == "later":
+                        fault, next_fault = None, now + 0.2
+                    elif fault is None:
                         next_fault = now + rng.uniform(*a.gap)
             time.sleep(0.05)
         # The last callers finish their calls; none starts a new one.
