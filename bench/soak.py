@@ -8,9 +8,9 @@ systemd unit runs a line: a supervisor here starts the loop again RestartSec aft
 with a failure (Restart=on-failure), and twmodem and ser2net again a second after they die.
 Node 1 lives on a small tmpfs (first in the hunt group, so that the full disk meets calls),
 node 2 reaches its line through ser2net over TCP (./COM1 an rfc2217:// address; ser2net
-passes the line on to twmodem's socket as an RFC 2217 client), any further nodes are plain. Every node directory is bind-mounted on
-itself so that a fault can remount it read-only (root writes into a mode-555 directory, so
-permissions would not stop it).
+passes the line on to twmodem's socket as an RFC 2217 client), any further nodes are plain.
+Every node directory is bind-mounted on itself so that a fault can remount it read-only (root
+writes into a mode-555 directory, so permissions would not stop it).
 
 Callers dial twmodem's TCP port as telnet does and behave like people: some hang up while
 it rings, some at the banner, some in the BBS, most type a line and wait for the goodbye; a
@@ -31,6 +31,8 @@ SIGTERM or SIGHUP. It needs root (mounts), ser2net and the built programs. Loopb
           [--restart-sec S] [--daemon-restart-sec S] [--keep DIR] [--verbose]
 
 It prints the table at the end and exits 0 when every target passed, 1 when one failed.
+This file sets up, supervises and injects the faults; soak_callers.py are the callers,
+soak_procs.py the processes, soak_logs.py reads the logs back, soak_report.py the table.
 """
 
 import argparse
@@ -39,155 +41,24 @@ import json
 import os
 import random
 import re
-import select
 import shutil
 import signal
-import socket
 import stat
-import statistics
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-BANNER = b"TWK v1.6"
-GREETING = b"Type a line"
-GOODBYE = b"Goodbye"
-BUSY = b"BUSY"
+from soak_callers import caller
+from soak_procs import (Daemon, all_pids, alive, children, fd_count, free_tcp_port, mono,
+                        proc_cwd, proc_exe, read_text, rss_kib)
+from soak_report import report
+
 TMPFS_SIZE = "512k"
 POLL_S = 0.2           # how often twstatus is asked
 HANGING_AFTER_S = 5.0  # a caller silent this long after a fault, not in a BBS, is left hanging
-RECOVERY_TARGET_S = 15.0
 RECOVERY_GIVE_UP_S = 60.0
-ANSWER_TARGET_S = 1.5
-PATIENCE_S = 30.0      # a caller who hears nothing this long (not in a BBS) gives up
-BBS_PATIENCE_S = 15.0  # in the BBS: no echo, no goodbye this long
-
-
-def mono():
-    return time.monotonic()
-
-
-# ---- processes --------------------------------------------------------------------------------
-
-def read_text(path):
-    try:
-        with open(path, errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def proc_exe(pid):
-    try:
-        return os.readlink(f"/proc/{pid}/exe").removesuffix(" (deleted)")
-    except OSError:
-        return ""
-
-
-def proc_cwd(pid):
-    try:
-        return os.readlink(f"/proc/{pid}/cwd")
-    except OSError:
-        return ""
-
-
-def proc_ppid(pid):
-    fields = read_text(f"/proc/{pid}/stat")
-    return int(fields.rsplit(")", 1)[1].split()[1]) if ")" in fields else 0
-
-
-def all_pids():
-    return [int(p) for p in os.listdir("/proc") if p.isdigit()]
-
-
-def children(pid):
-    return [p for p in all_pids() if proc_ppid(p) == pid]
-
-
-def fd_count(pid):
-    try:
-        return len(os.listdir(f"/proc/{pid}/fd"))
-    except OSError:
-        return None
-
-
-def rss_kib(pid):
-    for line in read_text(f"/proc/{pid}/status").splitlines():
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1])
-    return None
-
-
-def alive(pid):
-    return pid is not None and os.path.exists(f"/proc/{pid}") and \
-        "State:\tZ" not in read_text(f"/proc/{pid}/status")
-
-
-def free_tcp_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Daemon:
-    """One supervised program, in a session of its own, its output appended to a file.
-    always: started again `delay` s after it ends; on-failure: only after a non-zero end."""
-
-    def __init__(self, soak, name, argv, cwd, out, delay, policy, env=None, stdout_null=False,
-                 before_start=None):
-        self.soak, self.name, self.argv, self.cwd, self.out = soak, name, argv, cwd, out
-        self.before_start = before_start
-        self.delay, self.policy, self.env, self.stdout_null = delay, policy, env, stdout_null
-        self.proc = None
-        self.starts = []        # monotonic times of every start
-        self.ends = []          # (time, exit status)
-        self.restart_at = None
-        self.stopped = False    # by the soak, for good
-
-    @property
-    def pid(self):
-        return self.proc.pid if self.proc and self.proc.poll() is None else None
-
-    def start(self):
-        if self.before_start:
-            self.before_start()
-        with open(self.out, "ab") as log:
-            self.proc = subprocess.Popen(
-                self.argv, cwd=self.cwd, env=self.env, stdin=subprocess.DEVNULL,
-                stdout=subprocess.DEVNULL if self.stdout_null else log, stderr=log,
-                start_new_session=True)
-        self.starts.append(mono())
-        self.restart_at = None
-        self.soak.note(f"{self.name}: started (pid {self.proc.pid})")
-
-    def tend(self, now):
-        if self.stopped:
-            return
-        if self.proc and self.restart_at is None:
-            code = self.proc.poll()
-            if code is None:
-                return
-            self.ends.append((now, code))
-            if self.policy == "always" or code != 0:
-                self.restart_at = now + self.delay
-                self.soak.note(f"{self.name}: ended with {code}; again in {self.delay:g} s")
-            else:
-                self.restart_at = float("inf")
-                self.soak.note(f"{self.name}: ended with 0; Restart=on-failure leaves it down")
-        if self.restart_at is not None and now >= self.restart_at:
-            self.start()
-
-    def down_for_good(self):
-        return self.restart_at == float("inf")
-
-    def signal(self, sig):
-        if self.pid:
-            try:
-                os.kill(self.pid, sig)
-            except ProcessLookupError:
-                pass
 
 
 # ---- nodes ------------------------------------------------------------------------------------
@@ -211,197 +82,6 @@ class Node:
             if proc_exe(p) == soak.bin["tarnwick"]:
                 return p
         return None
-
-
-# ---- callers ----------------------------------------------------------------------------------
-
-KINDS = [("hang up ringing", 0.15), ("hang up at banner", 0.15), ("hang up in BBS", 0.2),
-         ("whole call", 0.5)]
-IAC, SB, SE, WILL, WONT, DO, DONT = 255, 250, 240, 251, 252, 253, 254
-ECHO, SGA, BINARY = 1, 3, 0
-
-
-class Telnet:
-    """What a telnet client does with the far end's options: agree to echo, go-ahead
-    suppression and binary, refuse the rest, each once; strip the commands from the data."""
-
-    def __init__(self):
-        self.pending = b""
-        self.answered = set()
-
-    def feed(self, chunk):
-        data, replies, b = bytearray(), bytearray(), self.pending + chunk
-        i = 0
-        while i < len(b):
-            c = b[i]
-            if c != IAC:
-                data.append(c)
-                i += 1
-                continue
-            if i + 1 >= len(b):
-                break
-            cmd = b[i + 1]
-            if cmd == IAC:
-                data.append(IAC)
-                i += 2
-            elif cmd in (WILL, WONT, DO, DONT):
-                if i + 2 >= len(b):
-                    break
-                opt = b[i + 2]
-                if (cmd, opt) in self.answered:
-                    pass
-                elif cmd == WILL:
-                    replies += bytes([IAC, DO if opt in (ECHO, SGA, BINARY) else DONT, opt])
-                elif cmd == DO:
-                    replies += bytes([IAC, WILL if opt in (SGA, BINARY) else WONT, opt])
-                self.answered.add((cmd, opt))
-                i += 3
-            elif cmd == SB:
-                end = b.find(bytes([IAC, SE]), i)
-                if end < 0:
-                    break
-                i = end + 2
-            else:
-                i += 2
-        self.pending = b[i:]
-        return bytes(data), bytes(replies)
-
-
-class Call:
-    def __init__(self, number, kind):
-        self.number, self.kind = number, kind
-        self.outcome = None
-        self.connected_at = None     # monotonic
-        self.wall = None
-        self.port = None
-        self.banner_after = None     # seconds from connect
-        self.phase = "ringing"       # ringing, banner, bbs, done
-        self.last_rx = None
-        self.open = False
-        self.eligible = False        # a node had been waiting >= 1 s when it connected
-        self.silent_after = []       # faults after which it heard nothing for 5 s, not in a BBS
-        self.hanging = []            # those of them on a node the fault hit (or on no node)
-        self.longest_silence = 0.0   # outside the BBS
-        self.echo_ok = None
-        self.node = None             # from twmodem's log
-
-
-def call_once(soak, call, rng):
-    port = soak.tcp_port
-    if not port:
-        call.outcome = "no modem"
-        return
-    try:
-        s = socket.create_connection(("127.0.0.1", port), timeout=3)
-    except OSError:
-        call.outcome = "refused"
-        return
-    tn = Telnet()
-    got = b""
-    with s:
-        s.setblocking(False)
-        now = mono()
-        call.connected_at = call.last_rx = now
-        call.wall = time.time()
-        call.port = s.getsockname()[1]
-        call.open = True
-        call.eligible = soak.eligible(now)
-        with soak.lock:
-            soak.active.add(call)
-        hang_at = now + rng.uniform(0.0, 0.3) if call.kind == "hang up ringing" else None
-        typed, to_type, next_key, closed = b"", b"", None, False
-        try:
-            while not soak.stop_calls_now.is_set():
-                now = mono()
-                if hang_at is not None and now >= hang_at:
-                    call.outcome = {"ringing": "hung up ringing", "banner": "hung up at banner",
-                                    "bbs": "hung up in BBS"}[call.phase]
-                    return
-                silence = now - call.last_rx
-                if call.phase != "bbs":
-                    call.longest_silence = max(call.longest_silence, silence)
-                    if silence > PATIENCE_S:
-                        call.outcome = f"gave up ({call.phase}, silent)"
-                        return
-                elif silence > BBS_PATIENCE_S:
-                    call.outcome = "gave up in BBS (silent)"
-                    call.echo_ok = call.echo_ok if to_type == b"" else False
-                    return
-                if next_key is not None and now >= next_key:
-                    s.sendall(to_type[:1])
-                    typed += to_type[:1]
-                    to_type = to_type[1:]
-                    next_key = now + rng.uniform(0.05, 0.15) if to_type else None
-                r, _, _ = select.select([s], [], [], 0.05)
-                if not r:
-                    continue
-                try:
-                    chunk = s.recv(4096)
-                except (BlockingIOError, InterruptedError):
-                    continue
-                if not chunk:
-                    closed = True
-                    break
-                data, replies = tn.feed(chunk)
-                if replies:
-                    s.sendall(replies)
-                if not data:
-                    continue
-                call.last_rx = mono()
-                got += data
-                if call.phase == "ringing":
-                    if BUSY in got:
-                        call.outcome = "BUSY"
-                        return
-                    if BANNER in got:
-                        call.banner_after = call.last_rx - call.connected_at
-                        call.phase = "banner"
-                        if call.kind in ("hang up ringing", "hang up at banner"):
-                            hang_at = call.last_rx + (0 if call.kind == "hang up ringing"
-                                                      else rng.uniform(0.0, 1.5))
-                if call.phase == "banner" and GREETING in got:
-                    call.phase = "bbs"
-                    if call.kind == "hang up in BBS":
-                        hang_at = mono() + rng.uniform(0.3, 3.0)
-                    elif call.kind == "whole call":
-                        to_type = f"hello {call.number}\r".encode()
-                        next_key = mono() + rng.uniform(0.3, 1.5)
-                if call.phase == "bbs" and GOODBYE in got:
-                    call.echo_ok = typed.rstrip(b"\r") in got
-                    call.phase = "done"
-        except OSError:
-            closed = True
-        finally:
-            call.open = False
-            with soak.lock:
-                soak.active.discard(call)
-        if call.outcome is None:
-            if soak.stop_calls_now.is_set() and not closed:
-                call.outcome = "ended by the soak"
-            else:
-                call.outcome = {"ringing": "cut off ringing", "banner": "cut off after banner",
-                                "bbs": "cut off in BBS", "done": "whole call"}[call.phase]
-
-
-def caller(soak, index):
-    rng = random.Random(soak.seed * 1000 + index)
-    while not soak.stop_new_calls.is_set():
-        if soak.stop_new_calls.wait(rng.expovariate(1.0 / soak.args.think)):
-            return
-        with soak.lock:
-            if soak.args.calls and len(soak.calls) >= soak.args.calls:
-                soak.stop_new_calls.set()
-                return
-            number = len(soak.calls) + 1
-            r, kind = rng.random(), KINDS[-1][0]
-            for name, weight in KINDS:
-                if r < weight:
-                    kind = name
-                    break
-                r -= weight
-            call = Call(number, kind)
-            soak.calls.append(call)
-        call_once(soak, call, rng)
 
 
 # ---- faults -----------------------------------------------------------------------------------
@@ -994,262 +674,6 @@ class Soak:
         self.final_status_err = r.stderr.strip()
 
 
-# ---- the log ----------------------------------------------------------------------------------
-
-HHMM = r"\d\d:\d\d"
-# The entries the switch writes: the words that start each kind, and the whole entry.
-ENTRY_KINDS = [(head, re.compile(whole)) for head, whole in [
-    ("░▒▓█ Tarnwick", r"░▒▓█ Tarnwick v\S+ Brought Up At " + HHMM),
-    ("█▓▒░ Tarnwick", r"█▓▒░ Tarnwick v\S+ (Shut Down|Quit) At " + HHMM),
-    ("! Tarnwick", r"! Tarnwick v\S+ Stopped By Signal \d+ At " + HHMM),
-    ("^ Ring", r"\^ Ring Detected at " + HHMM),
-    ("# Caller", r"# Caller \S.*"),
-    ("√ Modem", r"√ Modem Connect At \d+bps"),
-    ("- Carrier Lost", r"- Carrier Lost \(User Hung Up\)"),
-    ("- Carrier Found", r"- Carrier Found At Start \(Hung Up\)"),
-    ("* Voice", r"\* Voice Caller Detected \(No Carrier Present/Failed Connection\)"),
-    ("% Notification", r"% Notification Interrupted \(Phone Answered\)"),
-    ("v Notification", r"v Notification Failed"),
-    ("! Carrier Attempt", r"! Carrier Attempt Interrupted  \(Phone Answered\?\)"),
-    ("! Modem Not", r"! Modem Not Responding"),
-    ("+ Modem Responding", r"\+ Modem Responding Again"),
-    ("=] Event", r"=\] Event #\d+ Run Complete"),
-    ("═} Returning", r"═} Returning From BBS At " + HHMM),
-    ("+ Line Back", r"\+ Line Back On Com\d At " + HHMM),
-    ("! Line Lost", r"! Line Lost On Com\d At " + HHMM),
-    ("£ Local", r"£ Local Logon To BBS At " + HHMM),
-]]
-# An entry of a kind not known here, but whole: a mark, words, and a plain ending.
-OTHER_WHOLE = re.compile(r"[^\w\s]{1,2} [A-Z][^\r\n]*(\)|At \d\d:\d\d|[a-z]{3,}|\d)")
-# Where a second entry starts on the same line: the indent, a mark, a capital.
-GLUED = re.compile(r"\S\s{3,}(░▒▓█|█▓▒░|[-+!%^*#=£√v]|═\}|=\]) [A-Z]")
-
-
-def read_log(raw):
-    """Entries of one daily log: (whole, half, unknown); the half ones with why."""
-    text = raw.decode("cp437")
-    whole, half, unknown = [], [], []
-    lines = text.split("\r\n")
-    if lines[-1] != "":
-        half.append((lines[-1].strip(), "the file ends inside it"))
-    for line in lines[:-1]:
-        entry = line.strip()
-        if not entry:
-            continue
-        kind = next((k for k in ENTRY_KINDS if entry.startswith(k[0])), None)
-        if GLUED.search(line):
-            half.append((entry, "two entries on one line"))
-        elif kind and kind[1].fullmatch(entry):
-            whole.append(entry)
-        elif kind or any(h.startswith(entry) for h, _ in ENTRY_KINDS):
-            half.append((entry, "cut short"))
-        elif OTHER_WHOLE.fullmatch(entry) or re.fullmatch(r".* Event #?\d+ At " + HHMM, entry):
-            unknown.append(entry)
-        else:
-            half.append((entry, "cut short"))
-    return whole, half, unknown
-
-
-def log_calls(entries):
-    """Data calls that reached their outcome line, voice calls, and calls cut off: a ring whose
-    outcome line never came (the switch killed, the line lost, a write that failed)."""
-    data = voice = cut = 0
-    open_ring = False
-    for e in entries:
-        if e.startswith("^ Ring Detected"):
-            cut += open_ring
-            open_ring = True
-        elif e.startswith("√ Modem Connect") or e.startswith("- Carrier Lost (User"):
-            data += 1
-            open_ring = False
-        elif e.startswith("* Voice Caller"):
-            voice += 1
-            open_ring = False
-        elif e.startswith("# Caller"):
-            pass
-        elif open_ring:
-            cut += 1
-            open_ring = False
-    return data, voice, cut + open_ring
-
-
-def callers_by_line(modem_log, calls):
-    """Which line rang for each caller, from twmodem's log: its port, near its time."""
-    rings = {}
-    pat = re.compile(r"^twmodem (\d\d):(\d\d):(\d\d)\.(\d{3}) (\S+): TCP caller [\d.]+:(\d+) rings")
-    for line in modem_log.splitlines():
-        m = pat.match(line)
-        if m:
-            h, mi, s, ms, path, port = m.groups()
-            rings.setdefault(int(port), []).append(
-                (int(h) * 3600 + int(mi) * 60 + int(s) + int(ms) / 1000, path))
-    for c in calls:
-        if c.port is None:
-            continue
-        lt = time.localtime(c.wall)
-        t = lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + (c.wall % 1)
-        for when, path in rings.get(c.port, []):
-            after = (when - t + 2) % 86400 - 2   # seconds from the connect, across midnight
-            if -2 <= after <= 120:
-                c.node = path
-                break
-
-
-# ---- the table --------------------------------------------------------------------------------
-
-def report(soak):
-    a = soak.args
-    out = []
-    p = out.append
-    p(f"Tarnwick chaos soak: {len(soak.nodes)} nodes ("
-      + ", ".join(f"{n.name} {n.kind}" for n in soak.nodes) + f"), {a.callers} callers, "
-      f"{a.duration:.0f} s, seed {soak.seed}")
-    p(f"command: {' '.join(sys.argv)}")
-    p("")
-
-    calls = [c for c in soak.calls if c.outcome]
-    callers_by_line(read_text(os.path.join(soak.logs, "modem.log")), calls)
-    for c in calls:
-        c.hanging = [f.number for f in c.silent_after
-                     if c.node is None or c.node in {n.line for n in f.nodes}]
-    with open(os.path.join(soak.logs, "calls.json"), "w") as f:
-        json.dump([{"number": c.number, "kind": c.kind, "outcome": c.outcome,
-                    "at": c.connected_at - soak.t0 if c.connected_at else None,
-                    "port": c.port, "line": c.node, "banner_after": c.banner_after,
-                    "eligible": c.eligible, "silent_after": [x.number for x in c.silent_after],
-                    "hanging": c.hanging} for c in calls], f, indent=1)
-    outcomes = []
-    for c in calls:
-        if c.outcome not in outcomes:
-            outcomes.append(c.outcome)
-    order = ["whole call", "hung up ringing", "hung up at banner", "hung up in BBS", "BUSY",
-             "refused", "no modem", "cut off ringing", "cut off after banner", "cut off in BBS"]
-    outcomes.sort(key=lambda o: order.index(o) if o in order else len(order))
-    p(f"Calls by kind and outcome ({len(calls)} attempts)")
-    width = max([len(o) for o in outcomes] + [10])
-    p(f"  {'outcome':<{width}} " + " ".join(f"{k[0][:17]:>17}" for k in KINDS) + f" {'all':>5}")
-    for o in outcomes:
-        row = [sum(1 for c in calls if c.kind == k and c.outcome == o) for k, _ in KINDS]
-        p(f"  {o:<{width}} " + " ".join(f"{v:>17}" for v in row) + f" {sum(row):>5}")
-    hanging = [c for c in calls if c.hanging]
-    echo_lost = [c for c in calls if c.echo_ok is False]
-    banners = [c.banner_after for c in calls if c.banner_after is not None]
-    p(f"  left hanging after a fault: {len(hanging)}"
-      + (" (" + ", ".join(f"call {c.number} after fault {c.hanging[0]}, {c.outcome}"
-                          for c in hanging[:6]) + ")" if hanging else ""))
-    p(f"  typed line not echoed: {len(echo_lost)}; longest silence outside a BBS: "
-      f"{max([c.longest_silence for c in calls] + [0]):.1f} s")
-    if banners:
-        banners.sort()
-        p(f"  connect to banner: median {statistics.median(banners) * 1000:.0f} ms, "
-          f"90 % {banners[int(len(banners) * 0.9)] * 1000:.0f} ms, "
-          f"slowest {banners[-1] * 1000:.0f} ms ({len(banners)} banners)")
-    eligible = [c for c in calls if c.eligible and c.connected_at is not None]
-    judged = [c for c in eligible
-              if c.banner_after is not None or c.outcome not in ("hung up ringing",
-                                                                 "ended by the soak")]
-    quick = [c for c in judged if c.banner_after is not None and
-             c.banner_after <= ANSWER_TARGET_S]
-    busy_eligible = [c for c in eligible if c.outcome == "BUSY"]
-    p(f"  with a node waiting >= 1 s: {len(eligible)} callers; {len(quick)} of {len(judged)} "
-      f"had the banner within {ANSWER_TARGET_S} s; {len(busy_eligible)} heard BUSY")
-    p("")
-
-    p("Faults")
-    p(f"  {'#':>2} {'at s':>6}  {'fault':<21} {'node':<6} {'note':<28} {'cleared':>7}  "
-      "recovery after cleared")
-    for f in soak.faults:
-        rec = ", ".join(f"{k} {'never' if v is None else f'{v:.1f} s'}"
-                        for k, v in f.recovered.items()) or "(not over)"
-        nodes = "all" if len(f.nodes) > 1 else f.nodes[0].name
-        cleared = f"+{f.cleared - f.t:.1f} s" if f.cleared is not None else "never"
-        p(f"  {f.number:>2} {f.t - soak.t0:>6.0f}  {f.kind:<21} {nodes:<6} {f.note[:28]:<28} "
-          f"{cleared:>7}  {rec}")
-    recs = [v for f in soak.faults for v in f.recovered.values()]
-    done = [v for v in recs if v is not None]
-    if recs:
-        p(f"  recovery: {len(done)} of {len(recs)} node recoveries, slowest "
-          f"{max(done):.1f} s" if done else f"  recovery: none of {len(recs)}")
-    restarts = [f"{d.name} {len(d.starts) - 1}" for d in
-                [soak.modem, soak.s2n] + [n.loop for n in soak.nodes] if d and len(d.starts) > 1]
-    p("  restarts by the supervisors: " + (", ".join(restarts) or "none"))
-    p("")
-
-    p("Leftovers")
-    p("  processes with the callers gone: " + (", ".join(soak.leftovers.get("running", []))
-                                               or "none"))
-    p("  processes still there after the stop: " +
-      (", ".join(soak.leftovers.get("after stop", [])) or "none"))
-    p("  files in the node directories: " + (", ".join(soak.leftovers.get("files", [])) or
-                                             "none"))
-    p("  new lock files in /var/lock: " + (", ".join(soak.leftovers.get("locks", [])) or "none"))
-    for name in ("twmodem", "ser2net", "switch"):
-        b, e = soak.baseline.get(name), soak.end_sample.get(name)
-        if b and e:
-            what = "largest of the running switches" if name == "switch" else \
-                f"{e[2] - 1} restarts between" if e[2] > b[2] else "same process"
-            p(f"  {name}: fds {b[0]} -> {e[0]}, RSS {b[1] / 1024:.1f} -> {e[1] / 1024:.1f} MiB "
-              f"({what})")
-    p("")
-
-    p("Counts: DAT against the log against the callers")
-    p(f"  {'node':<6} {'DAT data':>8} {'log data':>8} {'log cut':>7} {'rung':>5} "
-      f"{'banner':>6}  {'half entries':>12}  agree")
-    half_all, agree_all, unknown_all = [], True, []
-    totals = [0, 0, 0, 0, 0]
-    for n in soak.nodes:
-        entries, half, unknown = [], [], []
-        for raw in soak.files.get(n.name, {}).values():
-            w, h, u = read_log(raw)
-            entries += w + u
-            half += h
-            unknown += u
-        data, _, cut = log_calls(entries)
-        dat = soak.final_status.get(n.name, {}).get("data_calls")
-        rung = sum(1 for c in calls if c.node == n.line)
-        banner = sum(1 for c in calls if c.node == n.line and c.banner_after is not None)
-        agree = dat is not None and data <= dat <= data + cut
-        agree_all &= agree
-        half_all += [(n.name, e, why) for e, why in half]
-        unknown_all += [(n.name, e) for e in unknown]
-        p(f"  {n.name:<6} {dat if dat is not None else '?':>8} {data:>8} {cut:>7} {rung:>5} "
-          f"{banner:>6}  {len(half):>12}  {'yes' if agree else 'NO'}")
-        totals = [t + v for t, v in zip(totals, [dat or 0, data, cut, rung, banner])]
-    p(f"  {'all':<6} {totals[0]:>8} {totals[1]:>8} {totals[2]:>7} {totals[3]:>5} {totals[4]:>6}"
-      f"  (callers with a banner: {sum(1 for c in calls if c.banner_after is not None)}, "
-      f"on no line in twmodem's log: {sum(1 for c in calls if c.port and c.node is None)})")
-    for name, e, why in half_all[:8]:
-        p(f"  half entry in {name}: {e!r} ({why})")
-    for name, e in sorted(set(unknown_all))[:5]:
-        p(f"  entry not known here (counted whole): {name}: {e!r}")
-    problems = [f"{k}: {v.get('problem')}" for k, v in soak.final_status.items()
-                if v.get("problem")]
-    if soak.final_status_code != 0 or problems:
-        p(f"  twstatus at the end: exit {soak.final_status_code} {soak.final_status_err} "
-          + "; ".join(problems))
-    p("")
-
-    # None: nothing came that would show it (no fault, no caller while a node waited).
-    hanging_ok = not hanging
-    recovery_ok = all(v is not None and v <= RECOVERY_TARGET_S for v in recs) if recs else None
-    answer_ok = len(quick) >= 0.99 * len(judged) and not busy_eligible if judged else None
-    targets = [
-        (hanging_ok, f"left hanging: {len(hanging)} (0)"),
-        (recovery_ok, "recovery: " + (f"slowest {max(done):.1f} s" if done else "none")
-         + (f", {len(recs) - len(done)} never" if len(done) < len(recs) else "")
-         + f" (at most {RECOVERY_TARGET_S:.0f} s for every fault)"),
-        (answer_ok, f"answer: {100.0 * len(quick) / max(1, len(judged)):.1f} % banner within "
-         f"{ANSWER_TARGET_S} s while a node waited >= 1 s, {len(busy_eligible)} BUSY "
-         "(>= 99 %, none BUSY)"),
-        (not half_all, f"no half entry in any log: {len(half_all)} (0)"),
-        (agree_all, "DAT and log agree on every node"),
-    ]
-    p("Targets")
-    for ok, text in targets:
-        p(f"  {'n/a ' if ok is None else 'PASS' if ok else 'FAIL'}  {text}")
-    return "\n".join(out)
-
-
 # ---- main -------------------------------------------------------------------------------------
 
 def parse_args():
@@ -1260,7 +684,8 @@ def parse_args():
     ap.add_argument("--duration", type=float, default=240, help="seconds of calls and faults")
     ap.add_argument("--nodes", type=int, default=4)
     ap.add_argument("--callers", type=int, default=None, help="callers at once (default: nodes)")
-    ap.add_argument("--think", type=float, default=4.0, help="mean seconds between a caller's calls")
+    ap.add_argument("--think", type=float, default=4.0,
+                    help="mean seconds between a caller's calls")
     ap.add_argument("--faults", type=int, default=0, help="at most this many faults (0: no limit)")
     ap.add_argument("--calls", type=int, default=0, help="at most this many calls (0: no limit)")
     ap.add_argument("--fault-kinds", default=",".join(FAULT_NAMES), metavar="LIST",
