@@ -2,20 +2,18 @@
 // are ignored) and reads nothing from the environment for its behaviour; it edits
 // TARNWICK.CFG in the current directory. Its first and last lines go to the console around
 // the full-screen application, and stay there when it ends.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/help_version.h"
-#include "platform/linux/answerback_probe.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/real_clock.h"
-#include "setup/answerback_wait.h"
 #include "setup/setup_app.h"
 #include "setup/setup_session.h"
 
@@ -28,6 +26,22 @@ const char kUsage[] =
     "\n"
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
+
+// The start's wait with the terminal's echo off, so keys typed in it leave no trace under the
+// console lines; they belong to no window and are dropped at its end, so they cannot act
+// before the notice is up or on it.
+void QuietWait(tw::Clock& clock, unsigned ms) {
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    clock.Delay(ms);
+    return;
+  }
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  clock.Delay(ms);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+}
 
 void ConsoleLine(const std::string& cp437Text) {
   std::fputs(tw::Cp437ToUtf8(cp437Text).c_str(), stdout);
@@ -58,10 +72,7 @@ int main(int argc, char* argv[]) {
   ConsoleLine("");
   ConsoleLine(tw::cp437(" ■ Tarnwick v1.6 Setup ■"));
   ConsoleLine("");
-  // Keys typed during the wait belong to no window: dropped at its end, they cannot act
-  // before the notice is up or on it.
-  const bool answers =
-      tw::linux_platform::WaitAskingForAnswerback(STDIN_FILENO, STDOUT_FILENO, 1750);
+  QuietWait(clock, 1750);
 
   // The terminal's own mouse reporting (xterm SGR, which the toolkit turns on where the
   // terminal description has a mouse key) for the clicks on the status line, labels and
@@ -71,17 +82,15 @@ int main(int argc, char* argv[]) {
   options.mouse_support = true;
   options.color_change = false;
   // Nor is it asked what it is: its terminfo entry says all twsetup needs. FINAL CUT 0.8.0
-  // runs its detection all the same (FTermDetection::detect sets the flag again); its wait
-  // for an answerback is skipped where the wait above heard none.
+  // runs its detection all the same (FTermDetection::detect sets the flag again), and so
+  // waits once for an answerback that most terminals never send.
   options.terminal_detection = false;
   options.terminal_data_request = false;
   try {
     // The toolkit reads options from its command line; twsetup has none to give it.
     const int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
-    std::optional<tw::setup::SkipSilentAnswerbackWait> skip{std::in_place, !answers};
     tw::setup::TSetupApp app(toolkitArgc, toolkitArgv, session);
-    skip.reset();
     app.exec();
   } catch (const tw::RuntimeError& e) {
     // The application is gone and the screen restored: the message stays readable.

@@ -10,7 +10,6 @@
 #include <functional>
 
 #include "config/config_record.h"
-
 #include "platform/state_file.h"
 #include "switch/display/stats_record.h"
 #include "tests/support/temp_dir.h"
