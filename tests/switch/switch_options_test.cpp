@@ -64,7 +64,7 @@ TEST(SwitchOptions, MailerIsOffUntilAskedForAndItsWindowChecked) {
       {{}, Action::Run, false, 10},
       {{"--mailer"}, Action::Run, true, 10},
       {{"--mailer-window", "20", "--mailer"}, Action::Run, true, 20},
-      {{"--mailer=yes"}, Action::Run, false, 10},  // not an option: ignored as before
+      {{"--mailer=yes"}, Action::Error, false, 10},  // a flag takes no value
       {{"--mailer-window", "0"}, Action::Error, false, 10},
       {{"--mailer-window=61"}, Action::Error, false, 10},
   };
