@@ -632,7 +632,9 @@ TEST(TwmodemEndToEnd, AutoPortIsWrittenToThePortFile) {
   const int port = PortFrom(dir / "modem.port");
   ASSERT_GT(port, 0) << modem.Log();
   EXPECT_FALSE(fs::is_symlink(dir / "modem.port"));
-  EXPECT_TRUE(Contains(modem.Log(), "port " + std::to_string(port) + ";")) << modem.Log();
+  // The log line may come a moment after the file.
+  const std::string told = "port " + std::to_string(port) + ";";
+  EXPECT_TRUE(LogShows(modem, {told.c_str()})) << modem.Log();
   std::ifstream victim(dir / "victim");
   std::string text;
   std::getline(victim, text);
