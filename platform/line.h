@@ -61,6 +61,11 @@ class LineBackend {
   // does it to hang up. Every backend says what it does here.
   virtual void DropDtr() = 0;
 
+  // A break on the line (the data wire held at space for a quarter of a second or so), for
+  // a program that sends one (a relay passing on a break from its far end). A backend that
+  // cannot send one does nothing. May take that long to return.
+  virtual void SendBreak() {}
+
   // Whether the line can take the next byte now (the UART's transmitter-empty bit).
   virtual bool TransmitterEmpty() = 0;
 

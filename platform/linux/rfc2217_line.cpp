@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/linux/line_backends.h"
 #include "platform/linux/line_failure.h"
@@ -29,6 +30,7 @@
 #include "platform/linux/line_reader.h"
 #include "platform/linux/tcp_connect.h"
 #include "platform/remote_line_address.h"
+#include "platform/rfc2217.h"
 #include "platform/rfc2217_client.h"
 
 namespace tw::linux_platform {
@@ -219,6 +221,15 @@ class Rfc2217Line : public LineBackend {
   void DropDtr() override {
     std::lock_guard<std::mutex> lock(mutex_);
     Write(codec_.DropDtr());
+  }
+
+  // The server holds the break between the two commands, as long as a UART's would last.
+  void SendBreak() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!codec_.ComPortEnabled()) return;
+    Write(Rfc2217Client::Command(rfc2217::kSetControl, rfc2217::kBreakOn));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Write(Rfc2217Client::Command(rfc2217::kSetControl, rfc2217::kBreakOff));
   }
 
   bool TransmitterEmpty() override { return failure_.Failed() || !suspended_.load(); }

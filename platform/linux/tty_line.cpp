@@ -167,6 +167,10 @@ class TtyLine : public LineBackend {
     ::ioctl(fd_, TIOCMBIC, &bits);
   }
 
+  void SendBreak() override {
+    if (fd_ >= 0 && !failure_.Failed()) ::tcsendbreak(fd_, 0);
+  }
+
   bool TransmitterEmpty() override {
     if (fd_ < 0 || failure_.Failed()) return true;
     pollfd p{fd_, POLLOUT, 0};

@@ -28,7 +28,10 @@ exec 3<> "/dev/tcp/127.0.0.1/$port" || { fail "cannot call the modem"; exit 1; }
 cat <&3 > "$d/caller.txt" &
 reader=$!
 wait_state in-call 20 && pass "the BBS has the line: in a call" || fail "call: $("$TWSTATUS" "$d")"
-"$TWSTATUS" "$d" | grep -qF "in a call (connect 9600 bps)" && pass "the table says so" ||
+# twline takes the switch's record over once it has the line.
+held() { "$TWSTATUS" "$d" | grep -qF "in a call (connect 9600 bps, held by PID "; }
+for i in $(seq 50); do held && break; sleep 0.1; done
+held && pass "the table says so, and names twline holding the call" ||
   fail "table: $("$TWSTATUS" "$d")"
 for i in $(seq 100); do grep -qF "Welcome" "$d/caller.txt" && break; sleep 0.1; done
 printf 'bye\r\n' >&3

@@ -85,6 +85,9 @@ alone() {  # HOW FRAMING
     fail "$1: twline $status: $(cat "$d/twline.out")"
   until_true 5 caller_gone && pass "$1: the call is hung up after sz" ||
     fail "$1: the caller is still connected: $(tail -n 3 "$d/modem.log")"
+  # twline took the switch's record over for the call, and says when the call is over.
+  grep -qx "state=not-running" "$d/TARNWICK.STA" && grep -qx "detail=the call ended" "$d/TARNWICK.STA" &&
+    pass "$1: TARNWICK.STA says the call has ended" || fail "$1: $(cat "$d/TARNWICK.STA")"
   cmp -s "$payload" "$d/caller/payload.bin" && pass "$1: the caller's copy is the same" ||
     fail "$1: copies differ: $(ls -l "$d/caller"; tail -c 300 "$d/socat.log")"
   size=$(stat -c %s "$payload")

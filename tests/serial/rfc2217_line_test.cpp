@@ -123,6 +123,20 @@ TEST_F(Rfc2217Line, DataGoesOutAloneOnceDtrAndRtsAreUpAndIacIsDoubled) {
   EXPECT_EQ(tail, (std::vector<Event>{Control(9), Control(8), Data('C')}));
 }
 
+// A break is the server's to hold: BREAK on, a UART's quarter second, BREAK off.
+TEST_F(Rfc2217Line, ABreakIsHeldForAQuarterSecond) {
+  ASSERT_TRUE(Open()) << driver.OpenError();
+  ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Control(11)); }));
+  const auto start = std::chrono::steady_clock::now();
+  opened->SendBreak();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+  ASSERT_TRUE(server.WaitFor([](auto& log) { return Has(log, Control(6)); }));
+  const auto log = server.Log();
+  const auto on = std::find(log.begin(), log.end(), Control(5));
+  ASSERT_NE(on, log.end());
+  EXPECT_EQ(std::next(on), std::find(log.begin(), log.end(), Control(6)));
+}
+
 TEST_F(Rfc2217Line, TakesDataWithIacUndoubledOneByteAtATime) {
   ASSERT_TRUE(Open()) << driver.OpenError();
   server.SendData("RI\xffNG\r\n");

@@ -3,8 +3,11 @@
 // DTR dropped for a second after the command's last words (or kept up).
 #include "tools/twline/relay.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/twline/detached_child.h"
 #include "tools/twline/options.h"
 #include "tools/twline/pty_child.h"
 
@@ -35,6 +39,7 @@ class RecordingLine : public LineBackend {
   }
   void RaiseDtrRts() override { Event("dtr up"); }
   void DropDtr() override { Event("dtr down"); }
+  void SendBreak() override { Event("break"); }
   bool TransmitterEmpty() override { return true; }
   void Send(std::uint8_t byte) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -245,6 +250,128 @@ TEST_F(RelayTest, ASessionThatClosesItsTerminalAndOpensItAgainGoesOn) {
 TEST_F(RelayTest, AProgramKilledBySignalEndsWith128PlusTheSignal) {
   Run("kill -KILL $$");
   EXPECT_EQ(Finish(), 128 + SIGKILL);
+}
+
+// The program's side an emulator's serial port across a connection (a socket pair here; the
+// test holds the emulator's end), with or without a command beside it.
+class TcpRelayTest : public RelayTest {
+ protected:
+  void TearDown() override {
+    if (emulator_ >= 0) close(emulator_);
+    RelayTest::TearDown();
+  }
+  void RunTcp(ProgramSide side, const std::string& script = "", int hangUpWaitMs = 500) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    emulator_ = pair[1];
+    PtyChild child;
+    child.master = pair[0];
+    fcntl(child.master, F_SETFL, O_NONBLOCK);
+    if (!script.empty()) {
+      int execErrno = 0;
+      std::string why;
+      ASSERT_TRUE(StartDetached({"sh", "-c", script}, &child.pid, &execErrno, &why)) << why;
+    }
+    pid_ = child.pid;
+    RelayOptions options{false, signalFd_, false, side, hangUpWaitMs};
+    relay_ = std::thread([this, child, options]() mutable {
+      end_ = RunRelay(line_, child, options);
+      ended_ = Clock::now();
+      done_ = true;
+    });
+  }
+  // What the emulator has received, until it holds `until` (or the end of the connection);
+  // "<closed>" is appended for the latter.
+  std::string Received(const std::string& until, std::chrono::milliseconds within = 5s) {
+    for (auto end = Clock::now() + within;
+         received_.find(until) == std::string::npos && Clock::now() < end;) {
+      pollfd p{emulator_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = read(emulator_, buffer, sizeof buffer);
+      if (n <= 0) {
+        received_ += "<closed>";
+        break;
+      }
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received_;
+  }
+  void Emulate(const std::string& bytes) {
+    ASSERT_EQ(write(emulator_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  int emulator_ = -1;
+  std::string received_;
+};
+
+const std::string kCallStart("\xff\x03", 2), kCarrierLost("\xff\x00", 2);
+
+// The call starts with DSR and CTS on; FF is doubled to the emulator and undoubled from it;
+// a break from the DOS side goes out on the line as one; the DOS side dropping DTR is the
+// BBS hanging up: its last words reach the line before DTR drops there, and the emulator is
+// told the carrier went.
+TEST_F(TcpRelayTest, NullModemCarriesEveryByteAndTheDosSideDroppingDtrHangsUp) {
+  RunTcp(ProgramSide::TcpNullModem);
+  EXPECT_EQ(Received(kCallStart), kCallStart);
+  line_.Type(std::string("a\xff\x00+++", 6));
+  EXPECT_EQ(Received("+++"), kCallStart + std::string("a\xff\xff\x00+++", 7));
+  Emulate(std::string("\xff\x03x\xff\xff\x00\xff\x07\xff\x03\xff\x02" "BYE\xff\x01", 17));
+  EXPECT_EQ(Finish(), 0);
+  EXPECT_EQ(line_.Sent(), std::string("x\xff\x00" "BYE", 6));
+  const auto changes = line_.Changes();
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes[0].what, "break");
+  EXPECT_EQ(changes[0].sentBefore, 3u);
+  EXPECT_EQ(changes[1].what, "dtr down");
+  EXPECT_EQ(changes[1].sentBefore, 6u);
+  EXPECT_EQ(changes[3].what, "closed");
+  EXPECT_NE(Received(kCallStart + "a").find(kCarrierLost), std::string::npos);
+}
+
+// No SIGHUP for an emulator: it hears that the carrier went (or, raw, its connection
+// closes), DTR drops on the line at once, and its command has its time to finish the BBS's
+// work before SIGTERM.
+TEST_F(TcpRelayTest, CarrierLossIsToldToTheEmulatorAndItsCommandGetsItsTime) {
+  const struct {
+    ProgramSide side;
+    std::string told;
+  } cases[] = {{ProgramSide::TcpNullModem, kCallStart + kCarrierLost},
+               {ProgramSide::TcpRaw, "<closed>"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    done_ = false;
+    received_.clear();
+    line_.dcd = true;
+    RunTcp(c.side, "trap 'exit 9' HUP; trap 'exit 7' TERM; while :; do sleep 0.05; done", 1500);
+    std::this_thread::sleep_for(200ms);
+    const auto dropped = Clock::now();
+    line_.dcd = false;
+    EXPECT_EQ(Received(c.told), c.told);
+    EXPECT_EQ(Finish(), 7);
+    EXPECT_GE(ended_ - dropped, 1500ms);  // SIGTERM only after the wait, not SIGHUP at once
+    const auto changes = line_.Changes();
+    ASSERT_GE(changes.size(), 3u);
+    EXPECT_EQ(changes[changes.size() - 3].what, "dtr down");
+    EXPECT_LT(changes[changes.size() - 3].at - dropped, 600ms);
+    close(emulator_);
+    emulator_ = -1;
+  }
+}
+
+// The emulator closing its end is the BBS hanging up, at once.
+TEST_F(TcpRelayTest, TheEmulatorClosingHangsUpAtOnce) {
+  RunTcp(ProgramSide::TcpRaw);
+  Emulate("bye");
+  ASSERT_TRUE(line_.WaitSent("bye"));
+  const auto closed = Clock::now();
+  close(emulator_);
+  emulator_ = -1;
+  EXPECT_EQ(Finish(), 0);
+  const auto changes = line_.Changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0].what, "dtr down");
+  EXPECT_LT(changes[0].at - closed, 600ms);
 }
 
 }  // namespace

@@ -9,6 +9,18 @@
 
 #include <functional>
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 #include "platform/state_file.h"
 #include "switch/display/stats_record.h"
 #include "tests/support/temp_dir.h"
@@ -79,7 +91,10 @@ TEST(NodeStatus, TheStateHoldsOnlyWhileItsProcessLives) {
        SwitchState::InCall},
       {"in an event, loop script gone", "state=in-event\npid=101\nsupervisor=201\n",
        SwitchState::NotRunning},
-      {"in a call, nobody named", "state=in-call\npid=100\n", SwitchState::NotRunning},
+      {"in a call, its holder alive and the loop script gone",
+       "state=in-call\npid=100\npid_start=5\nsupervisor=201\n", SwitchState::InCall},
+      {"in a call, holder and loop script gone", "state=in-call\npid=101\nsupervisor=201\n",
+       SwitchState::NotRunning},
       {"stopped", "state=not-running\npid=100\n", SwitchState::NotRunning},
       {"no file", nullptr, SwitchState::NotRunning},
   };
@@ -89,6 +104,8 @@ TEST(NodeStatus, TheStateHoldsOnlyWhileItsProcessLives) {
     if (c.file) dir.Write(kStateFileName, std::string(c.file) + "since=2026-12-22 07:00:00\n");
     const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
     EXPECT_EQ(n.state, c.shown);
+    // Only a call names its holder, and only a live one.
+    EXPECT_EQ(n.holder, c.shown == SwitchState::InCall && n.pid == 100 ? 100 : 0);
     EXPECT_TRUE(n.problem.empty());
     EXPECT_EQ(n.since, c.file ? "2026-12-22 07:00:00" : "");
   }
@@ -161,18 +178,24 @@ TEST(NodeStatus, HugeFilesDevicesAndFifosAreReadBoundedOrRefusedAtOnce) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const rlimit memory{256u << 20, 256u << 20};
-      ::setrlimit(RLIMIT_AS, &memory);
+      // The address-space limit stops a read that runs away at once; AddressSanitizer's
+      // shadow memory cannot live under it, so there the peak size below has to tell.
+      if (!kAddressSanitizer) {
+        const rlimit memory{256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+      }
       ::alarm(5);
       const NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
       const bool hugeLog = std::string(c.what) == "a 20 GB log";
       ::_exit(n.directory == dir.Path() && (!hugeLog || n.lastLogEntry == "last entry") ? 0 : 1);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
                                 : "exit " + std::to_string(WEXITSTATUS(status)));
+    EXPECT_LT(usage.ru_maxrss, 256L << 10) << "peak KiB";
   }
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.File(kStateFileName).c_str(), 0644), 0);
@@ -199,6 +222,9 @@ TEST(StatusOutput, TableAlignsAndJsonEscapes) {
   EXPECT_NE(json.find("\"state\": \"in-call\""), std::string::npos);
   EXPECT_NE(json.find("\"last_log_entry\": \"░▒▓█ \\\"Up\\\"\""), std::string::npos);
   EXPECT_EQ(FormatJson({}), "[]\n");
+  a.holder = 4711;
+  EXPECT_NE(FormatTable({a}).find("in a call (connect 2400 bps, held by PID 4711)"),
+            std::string::npos);
 }
 
 }  // namespace

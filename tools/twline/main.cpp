@@ -2,9 +2,12 @@
 // opens COMn (a tty, or a unix socket speaking RFC 2217; the same locks), the program runs
 // on a pseudo-terminal of its own, and the relay carries bytes between the two until the
 // program ends, the carrier drops or the line fails. This is how a BBS, a door or lrzsz runs
-// on a virtual or remote line, where there is no tty to open.
+// on a virtual or remote line, where there is no tty to open. With --tcp or --tcp-listen the
+// program's side is an emulator's serial port across a TCP connection instead (a DOS BBS in
+// an emulator), and the command, when there is one, is the emulator, run beside the line.
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +17,8 @@
 
 #include "platform/linux/line_target.h"
 #include "tarnwick_version.h"
+#include "tools/twline/call_state.h"
+#include "tools/twline/detached_child.h"
 #include "tools/twline/options.h"
 #include "tools/twline/pty_child.h"
 #include "tools/twline/relay.h"
@@ -33,6 +38,67 @@ bool Resolve(const std::string& line, tw::linux_platform::LineTarget* target, st
 int Fail(const std::string& why, int code) {
   std::fprintf(stderr, "twline: %s\n", why.c_str());
   return code;
+}
+
+int ExitCode(int waitStatus) {
+  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+}
+
+// While twline waits for the emulator's connection: its command ending, or a signal to
+// twline, ends the wait.
+bool GiveUpWaiting(pid_t pid, int signalFd, int* signalled, std::string* why) {
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+    *why = "the command ended with " + std::to_string(ExitCode(status)) + " before it connected";
+    return true;
+  }
+  signalfd_siginfo info{};
+  while (read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (info.ssi_signo != SIGCHLD) {
+      *signalled = static_cast<int>(info.ssi_signo);
+      *why = "stopped by signal " + std::to_string(*signalled);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The emulator's side: its command started beside the line, then the one connection. On
+// failure the command is stopped, the caller is hung up (DTR down for a second) and the
+// line let go.
+bool JoinEmulator(const Options& options, tw::LineBackend& line, int signalFd, PtyChild* side,
+                  int* failCode, std::string* why) {
+  int listener = -1;
+  if (options.farEnd == Options::FarEnd::TcpListen &&
+      (listener = ListenTcp(options.tcp, why)) < 0) {
+    *failCode = kExitLine;
+  } else if (!options.command.empty()) {
+    int execErrno = 0;
+    if (!StartDetached(options.command, &side->pid, &execErrno, why)) {
+      *failCode = execErrno == ENOENT ? kExitNotFound : execErrno ? kExitCannotRun : kExitLine;
+    }
+  }
+  int signalled = 0;
+  if (!*failCode) {
+    const std::chrono::milliseconds wait(options.tcpWaitMs);
+    auto giveUp = [&](std::string* reason) {
+      return GiveUpWaiting(side->pid, signalFd, &signalled, reason);
+    };
+    side->master = listener >= 0 ? AcceptTcp(listener, wait, giveUp, why)
+                                 : ConnectTcpRetrying(options.tcp, wait, giveUp, why);
+    if (side->master < 0) *failCode = signalled ? 128 + signalled : kExitLine;
+  }
+  if (listener >= 0) close(listener);
+  if (!*failCode) return true;
+  if (side->pid > 0 && waitpid(side->pid, nullptr, WNOHANG) == 0) StopDetached(side->pid, 5000);
+  side->pid = -1;
+  if (!options.keepDtr) {
+    line.DropDtr();
+    sleep(1);
+    line.RaiseDtrRts();
+  }
+  line.Close();
+  return false;
 }
 
 }  // namespace
@@ -76,18 +142,30 @@ int main(int argc, char** argv) {
   }
 
   PtyChild child;
-  int execErrno = 0;
-  if (!StartOnPty(options.command, &child, &execErrno, &error)) {
-    line->Close();
-    return Fail(error, execErrno == ENOENT ? kExitNotFound : execErrno ? kExitCannotRun
-                                                                       : kExitLine);
+  RelayOptions relay{options.keepDtr, signalFd, options.carrierFromReports};
+  if (options.farEnd == Options::FarEnd::Pty) {
+    int execErrno = 0;
+    if (!StartOnPty(options.command, &child, &execErrno, &error)) {
+      line->Close();
+      return Fail(error, execErrno == ENOENT ? kExitNotFound : execErrno ? kExitCannotRun
+                                                                         : kExitLine);
+    }
+  } else {
+    int code = 0;
+    if (!JoinEmulator(options, *line, signalFd, &child, &code, &error)) return Fail(error, code);
+    relay.side = options.nullModem ? ProgramSide::TcpNullModem : ProgramSide::TcpRaw;
+    relay.hangUpWaitMs = options.hangUpWaitMs;
   }
-  const RelayEnd end = RunRelay(*line, child, {options.keepDtr, signalFd, options.carrierFromReports});
+  const bool named = options.line.size() == 1 && options.line[0] >= '1' && options.line[0] <= '4';
+  CallStateFile state(named ? options.line[0] - '0' : 0, target.path);
+  state.Begin();
+  const RelayEnd end = RunRelay(*line, child, relay);
   close(signalFd);
+  state.End(end.lineLost ? "the call ended: the line was lost" : "the call ended");
   if (end.lineLost) {
     std::string why = "the line " + target.path + " was lost";
     if (!end.lossReason.empty()) why += ": " + end.lossReason;
-    if (end.hungUp) why += "; " + options.command[0] + " got SIGHUP";
+    if (end.hungUp && relay.side == ProgramSide::Pty) why += "; " + options.command[0] + " got SIGHUP";
     Fail(why, end.status);
   }
   return end.status;

@@ -2,10 +2,15 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace tw::twline {
 
 const char* Usage() {
   return "Usage: twline [-l N|PATH] [--keep-dtr] [--carrier dcd|connect] [--] COMMAND [ARG...]\n"
+         "       twline [-l N|PATH] [--keep-dtr] (--tcp HOST:PORT | --tcp-listen [HOST:]PORT)\n"
+         "              [--nullmodem] [--tcp-wait S] [--hangup-wait S] [--] [COMMAND [ARG...]]\n"
          "Runs COMMAND on a pseudo-terminal joined to the serial line, for a line that is not\n"
          "a tty (./COMn a socket to a virtual or remote serial port). The line is opened as\n"
          "the switch opens it, with the same locks.\n"
@@ -13,23 +18,55 @@ const char* Usage() {
          "      --keep-dtr     leave DTR up when COMMAND ends (the call stays up)\n"
          "      --carrier connect  the line has no DCD (as for tarnwick --carrier connect): the\n"
          "                     call ends only when COMMAND ends or the line closes\n"
+         "      --tcp HOST:PORT           the line's far end is a TCP connection to an\n"
+         "                                emulator's serial port, not a pseudo-terminal\n"
+         "      --tcp-listen [HOST:]PORT  the same, taking one connection (127.0.0.1)\n"
+         "      --tcp-wait S              how long to try for the connection (default 10)\n"
+         "      --nullmodem               speak the emulator's null-modem protocol (carrier\n"
+         "                                as DSR, its DTR drop hangs up); else bytes pass raw\n"
+         "      --hangup-wait S           after the carrier drops, how long COMMAND may run\n"
+         "                                on before SIGTERM (default 60)\n"
          "  -h, --help         this text\n"
          "      --version      the version\n"
          "When the carrier drops or the line fails (the serial server gone, the tty hung\n"
          "up or removed), COMMAND's session gets SIGHUP, as from a tty without CLOCAL; one\n"
          "that has not ended 5 seconds later gets SIGTERM, and SIGKILL 5 more seconds on.\n"
          "When COMMAND ends, DTR drops for a second (the modem hangs up).\n"
+         "With --tcp or --tcp-listen, COMMAND runs in a session of its own (input /dev/null,\n"
+         "output to standard error); a lost carrier is told to the emulator (--nullmodem) or\n"
+         "closes the connection, and DTR drops; the emulator closing the connection, its DOS\n"
+         "side dropping DTR or COMMAND ending hangs up at once.\n"
          "Exit status: COMMAND's (128 + N after signal N); 125 the line could not be opened\n"
-         "or was lost (said on standard error), 126 COMMAND cannot be run, 127 COMMAND not\n"
-         "found, 2 a bad command line.\n";
+         "or was lost, or the TCP connection never came (said on standard error), 126\n"
+         "COMMAND cannot be run, 127 COMMAND not found, 2 a bad command line.\n";
 }
 
+namespace {
+
+// Seconds, whole or with a fraction, 0 up to a day.
+bool ParseSeconds(const char* text, int* ms) {
+  char* end = nullptr;
+  errno = 0;
+  const double s = std::strtod(text, &end);
+  if (errno || end == text || *end || !(s >= 0 && s <= 86400)) return false;
+  *ms = static_cast<int>(s * 1000 + 0.5);
+  return true;
+}
+
+}  // namespace
+
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
-  enum { kKeepDtr = 1000, kVersion, kCarrier };
+  enum { kKeepDtr = 1000, kVersion, kCarrier, kTcp, kTcpListen, kTcpWait, kNullModem,
+         kHangUpWait };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"keep-dtr", no_argument, nullptr, kKeepDtr},
       {"carrier", required_argument, nullptr, kCarrier},
+      {"tcp", required_argument, nullptr, kTcp},
+      {"tcp-listen", required_argument, nullptr, kTcpListen},
+      {"tcp-wait", required_argument, nullptr, kTcpWait},
+      {"nullmodem", no_argument, nullptr, kNullModem},
+      {"hangup-wait", required_argument, nullptr, kHangUpWait},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -57,6 +94,31 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         }
         options.carrierFromReports = std::string(optarg) == "connect";
         break;
+      case kTcp:
+      case kTcpListen: {
+        const auto kind = c == kTcp ? Options::FarEnd::TcpConnect : Options::FarEnd::TcpListen;
+        if (options.farEnd != Options::FarEnd::Pty && options.farEnd != kind) {
+          *error = "--tcp and --tcp-listen exclude each other";
+          return ParseOutcome::Error;
+        }
+        options.farEnd = kind;
+        if (!ParseTcpAddress(optarg, c == kTcpListen, &options.tcp, error)) {
+          *error = std::string(argv[optind - 1]) + ": " + *error;
+          return ParseOutcome::Error;
+        }
+        break;
+      }
+      case kTcpWait:
+      case kHangUpWait:
+        if (!ParseSeconds(optarg, c == kTcpWait ? &options.tcpWaitMs : &options.hangUpWaitMs)) {
+          *error = std::string(argv[optind - 1]) + " needs seconds (0..86400), not \"" +
+                   optarg + "\"";
+          return ParseOutcome::Error;
+        }
+        break;
+      case kNullModem:
+        options.nullModem = true;
+        break;
       case 'h':
         return ParseOutcome::Help;
       case kVersion:
@@ -70,7 +132,11 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
     }
   }
   options.command.assign(argv + optind, argv + argc);
-  if (options.command.empty()) {
+  if (options.nullModem && options.farEnd == Options::FarEnd::Pty) {
+    *error = "--nullmodem needs --tcp or --tcp-listen";
+    return ParseOutcome::Error;
+  }
+  if (options.command.empty() && options.farEnd == Options::FarEnd::Pty) {
     *error = "no command to run";
     return ParseOutcome::Error;
   }

@@ -1,15 +1,24 @@
 // The command line of twline: which line, whether DTR stays up at the end, and the command
-// to run on it.
+// to run on it; or, with --tcp or --tcp-listen, the emulator's serial port across a TCP
+// connection that takes the place of the command's terminal (the command, then optional,
+// is the emulator).
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "tools/twline/tcp_far_end.h"
 
 namespace tw::twline {
 
 struct Options {
   std::string line = "1";  // a port number 1..4 (COMn) or a path
   bool keepDtr = false;
+  enum class FarEnd { Pty, TcpConnect, TcpListen } farEnd = FarEnd::Pty;
+  TcpAddress tcp{"127.0.0.1", 0};
+  int tcpWaitMs = 10000;
+  int hangUpWaitMs = 60000;
+  bool nullModem = false;
   bool carrierFromReports = false;  // --carrier connect: DCD means nothing on this line
   std::vector<std::string> command;
 };

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tools/twline/line_inbox.h"
+#include "tools/twline/nullmodem_codec.h"
 #include "tools/twline/options.h"
 
 namespace tw::twline {
@@ -34,7 +35,7 @@ constexpr int kLastOutputPollMs = 20;
 // pseudo-terminal's master side (a grandchild may keep the slave open), and to leave the line.
 constexpr auto kLastOutputWait = 200ms;
 constexpr auto kDrainLimit = 2s;
-// A session that outlives its hang-up: SIGTERM after this, SIGKILL after twice this.
+// A session that outlives its SIGTERM: SIGKILL after this.
 constexpr auto kHangUpGrace = 5s;
 constexpr auto kDtrDropTime = 1s;
 
@@ -50,14 +51,22 @@ class Relay {
       : line_(line), child_(child), options_(options) {}
 
   RelayEnd Run() {
+    hasCommand_ = child_.pid > 0;
+    Reap();  // a command that ended while twline waited for its connection
     line_.StartBlocks([this](const std::uint8_t* bytes, std::size_t n) { inbox_.Put(bytes, n); });
+    if (NullModem()) toPty_ = NullModemEncoder::CallStart();
     WatchLine();
-    while (!ended_ && !hungUp_) Step(-1);
-    if (hungUp_) {
+    while (!ended_ && !hungUp_ && !farHungUp_) Step(-1);
+    if (hungUp_ && !Tcp()) {
       WaitAfterHangUp();
-    } else {
+    } else if (ended_) {
       FinishOutput();
       CloseMaster();
+    } else if (!hungUp_) {
+      // The BBS's last words before it hung up: an emulator may send its DTR's fall ahead
+      // of the data written before it.
+      FinishOutput();
+      lastWordsIn_ = true;
     }
     inbox_.Close();
     NoticeFailure();  // a failed line has nothing to hang up
@@ -70,9 +79,14 @@ class Relay {
       std::this_thread::sleep_for(kDtrDropTime);
       line_.RaiseDtrRts();  // as the next program expects to find it
     }
+    // TCP: the line is hung up; the emulator's command may still be finishing its work.
+    if (!ended_) WaitAfterHangUp();
+    CloseMaster();
     // Reception stops before the inbox goes: the line's reader must not outlive it.
     line_.Close();
     end_.commandStatus = StatusCode(status_);
+    if (!hasCommand_ && signalled_) end_.commandStatus = 128 + signalled_;
+    end_.farHungUp = farHungUp_;
     end_.status = end_.lineLost ? kExitLine : end_.commandStatus;
     return end_;
   }
@@ -102,7 +116,7 @@ class Relay {
       return;
     }
     if (fds[2].revents) ReadSignals();
-    if (fds[1].revents) inbox_.TakeAll(toPty_);
+    if (fds[1].revents) TakeFromLine();
     if (child_.master >= 0) {
       WritePty();
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadPty();
@@ -121,6 +135,10 @@ class Relay {
         Reap();
       } else if (child_.pid > 0) {
         kill(-child_.pid, static_cast<int>(info.ssi_signo));  // twline's end is the session's
+      } else if (!hasCommand_) {
+        signalled_ = static_cast<int>(info.ssi_signo);  // nobody to pass it to: hang up
+        farHungUp_ = true;
+        TellCarrierLost();
       }
     }
   }
@@ -141,11 +159,44 @@ class Relay {
     char buffer[kReadSize];
     const ssize_t n = read(child_.master, buffer, sizeof buffer);
     if (n > 0) {
-      toLine_.append(buffer, static_cast<std::size_t>(n));
+      if (hungUp_ || lastWordsIn_) return;  // the call is over; the words go nowhere
+      const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+      if (NullModem()) FromEmulator(bytes);
+      else toLine_.append(bytes);
     } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
       ptyClosed_ = true;  // every slave descriptor is closed (EIO): no more output
+      if (Tcp() && !hungUp_) farHungUp_ = true;  // the emulator closed its end
       CloseMaster();
     }
+  }
+
+  // The emulator's null-modem stream: data for the line, and what its DOS side did.
+  void FromEmulator(std::string_view bytes) {
+    const NullModemEvents events = decoder_.Decode(bytes, toLine_);
+    if (events.breakStarted) {
+      // After the data that came before it.
+      const std::string after = toLine_.substr(events.breakAt);
+      toLine_.resize(events.breakAt);
+      FlushToLine();
+      line_.SendBreak();
+      toLine_ += after;
+    }
+    if (events.dtrFell) {
+      // As a modem does when its DTR drops: the call goes, and so does the carrier.
+      farHungUp_ = true;
+      TellCarrierLost();
+    }
+  }
+
+  // Bytes from the line, as the program side takes them.
+  void TakeFromLine() {
+    if (!NullModem() && !LineDone()) {
+      inbox_.TakeAll(toPty_);
+      return;
+    }
+    std::string bytes;
+    inbox_.TakeAll(bytes);
+    if (!LineDone()) NullModemEncoder::Data(bytes, toPty_);
   }
 
   void WritePty() {
@@ -163,6 +214,7 @@ class Relay {
   }
 
   void SendToLine() {
+    if (hungUp_) toLine_.clear();
     while (!toLine_.empty()) {
       const std::size_t sent = line_.SendBlock(
           reinterpret_cast<const std::uint8_t*>(toLine_.data()), toLine_.size());
@@ -173,7 +225,7 @@ class Relay {
 
   // The line's failure is the backend's to find; once failed it reads as no carrier.
   void WatchLine() {
-    if (hungUp_) return;
+    if (LineDone()) return;
     if (NoticeFailure()) {
       end_.hungUp = !ended_;
       HangUp();
@@ -198,10 +250,22 @@ class Relay {
   // What a modem's carrier loss does to a tty without CLOCAL: the terminal is hung up, and
   // the session leader gets SIGHUP (and SIGCONT); its foreground group gets SIGHUP when it
   // ends. Closing the master side makes the kernel do exactly that.
+  // An emulator across TCP has no terminal: it is told the carrier went, or, when bytes pass
+  // raw, its connection is closed.
   void HangUp() {
     hungUp_ = true;
     toLine_.clear();
-    CloseMaster();
+    if (NullModem()) {
+      TellCarrierLost();
+    } else {
+      CloseMaster();
+    }
+  }
+
+  void TellCarrierLost() {
+    if (!NullModem()) return;
+    toPty_ += NullModemEncoder::CarrierLost();
+    WritePty();
   }
 
   // The master first: its close is what hangs the terminal up.
@@ -218,13 +282,14 @@ class Relay {
 
   void WaitAfterHangUp() {
     const auto start = Clock::now();
+    const auto grace = std::chrono::milliseconds(options_.hangUpWaitMs);
     int sent = 0;
-    while (!ended_) {
+    while (!ended_ && hasCommand_) {
       const auto waited = Clock::now() - start;
-      if (sent == 0 && waited >= kHangUpGrace) {
+      if (sent == 0 && waited >= grace) {
         kill(-child_.pid, SIGTERM);
         sent = 1;
-      } else if (sent == 1 && waited >= 2 * kHangUpGrace) {
+      } else if (sent == 1 && waited >= grace + kHangUpGrace) {
         kill(-child_.pid, SIGKILL);
         sent = 2;
       }
@@ -242,6 +307,10 @@ class Relay {
       Step(kLastOutputPollMs);
       if (toLine_.size() != before) quietSince = Clock::now();
     }
+    FlushToLine();
+  }
+
+  void FlushToLine() {
     for (auto until = Clock::now() + kDrainLimit; !toLine_.empty() && Clock::now() < until;) {
       SendToLine();
       if (toLine_.empty()) break;
@@ -251,6 +320,11 @@ class Relay {
       if (NoticeFailure()) break;
     }
   }
+
+  bool Tcp() const { return options_.side != ProgramSide::Pty; }
+  bool NullModem() const { return options_.side == ProgramSide::TcpNullModem; }
+  // Once the call is hung up, from either end, no byte crosses between line and program.
+  bool LineDone() const { return hungUp_ || farHungUp_; }
 
   LineBackend& line_;
   PtyChild& child_;
@@ -262,7 +336,12 @@ class Relay {
   bool hungUp_ = false;
   bool ptyClosed_ = false;
   bool carrierSeen_ = false;
+  bool hasCommand_ = false;
+  bool farHungUp_ = false;   // the program's side hung up (TCP only)
+  bool lastWordsIn_ = false; // and what it said before that has gone to the line
+  int signalled_ = 0;        // an exit signal that came with no command to pass it to
   int status_ = 0;
+  NullModemDecoder decoder_;
   RelayEnd end_;
 };
 

@@ -9,8 +9,16 @@
 // gone, a read error or hang-up on the tty, its device removed) is lost whether DCD was ever
 // seen or not. Either way the pseudo-terminal is hung up, which gives the command's session
 // SIGHUP as a tty without CLOCAL would.
+//
+// The program's side may instead be an emulator's serial port across a TCP connection
+// (child.master the connection, child.slave -1, child.pid the emulator's command or -1 when
+// there is none). There is no terminal to hang up: a lost carrier is told to the emulator in
+// its null-modem protocol (or the connection is closed when bytes pass raw), DTR drops, and
+// the command has hangUpWaitMs to end. The emulator closing the connection, or its DOS side
+// dropping DTR, is the BBS hanging up, at once.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/line.h"
@@ -18,10 +26,14 @@
 
 namespace tw::twline {
 
+enum class ProgramSide { Pty, TcpRaw, TcpNullModem };
+
 struct RelayOptions {
   bool keepDtr = false;
   int signalFd = -1;  // SIGCHLD and the exit signals, blocked and read here
   bool ignoreDcd = false;  // a line whose carrier came from the modem's reports: DCD means nothing
+  ProgramSide side = ProgramSide::Pty;
+  int hangUpWaitMs = 5000;  // after a hang-up, the command's time before SIGTERM
 };
 
 struct RelayEnd {
@@ -29,6 +41,7 @@ struct RelayEnd {
   int commandStatus = 0;   // the command's exit status (128 + N after signal N)
   bool lineLost = false;   // the line failed before the relay was done with it
   bool hungUp = false;     // the command was still running and was hung up for it
+  bool farHungUp = false;  // TCP: the emulator closed the connection or dropped DTR
   std::string lossReason;  // the backend's words for the failure (may be empty)
 };
 

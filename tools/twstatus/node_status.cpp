@@ -29,13 +29,16 @@ bool ReadHead(const fs::path& dir, const std::string& name, std::size_t limit, s
 }
 
 // A handed-over line is the loop script's (the switch has ended): the node lives while the
-// script does. Otherwise the switch itself must still be there.
+// script does, or while the program holding the call names itself (twline), even when the
+// loop is gone. Otherwise the switch itself must still be there.
 bool StillRunning(const StateFileRecord& r, const ProcessCheck& alive) {
+  const bool holderAlive = r.pid != 0 && alive(r.pid, r.pidStart);
   switch (r.state) {
     case SwitchState::NotRunning: return false;
     case SwitchState::InCall:
-    case SwitchState::InEvent: return r.supervisor != 0 && alive(r.supervisor, r.supervisorStart);
-    default: return r.pid != 0 && alive(r.pid, r.pidStart);
+    case SwitchState::InEvent:
+      return holderAlive || (r.supervisor != 0 && alive(r.supervisor, r.supervisorStart));
+    default: return holderAlive;
   }
 }
 
@@ -104,6 +107,8 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
       if (StillRunning(r, alive)) {
         n.state = r.state;
         n.detail = r.detail;
+        if (r.state == SwitchState::InCall && r.pid != 0 && alive(r.pid, r.pidStart))
+          n.holder = r.pid;
       }
     } else {
       n.problem = std::string(kStateFileName) + ": " + why;

@@ -17,6 +17,7 @@ struct NodeStatus {
   std::string since;
   std::string detail;
   long pid = 0;
+  long holder = 0;  // in a call: the live process that holds the line (twline), 0 none
   int dataCalls = 0;
   int voiceCalls = 0;
   int localLogons = 0;

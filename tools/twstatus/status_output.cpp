@@ -10,7 +10,10 @@ namespace {
 
 std::string StateText(const NodeStatus& n) {
   std::string text(StateWords(n.state));
-  if (!n.detail.empty()) text += " (" + n.detail + ")";
+  std::string detail = n.detail;
+  if (n.holder) detail += (detail.empty() ? "" : ", ") + std::string("held by PID ") +
+                          std::to_string(n.holder);
+  if (!detail.empty()) text += " (" + detail + ")";
   return text;
 }
 

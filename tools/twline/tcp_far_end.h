@@ -1,0 +1,39 @@
+// The far end of a line handed to an emulator's serial port over TCP: one connection, made
+// by twline (the emulator listens) or taken by it (the emulator connects out). Either way the
+// wait is bounded and ends early when the emulator's command has gone or a signal says stop,
+// so a caller is never left waiting on an emulator that will not come.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace tw::twline {
+
+struct TcpAddress {
+  std::string host;  // a name or address; IPv6 without brackets
+  int port = 0;
+};
+
+// "HOST:PORT", "[V6]:PORT", or with hostOptional "PORT" alone (host left as given).
+bool ParseTcpAddress(const std::string& text, bool hostOptional, TcpAddress* address,
+                     std::string* why);
+
+// A listening socket on the address (one connection waits at a time), made before the
+// emulator starts so that it finds it. -1 with the reason.
+int ListenTcp(const TcpAddress& address, std::string* why);
+
+// Called between tries; true ends the wait (the reason in *why).
+using GiveUp = std::function<bool(std::string* why)>;
+
+// Connects to the address, trying again every 100 ms until the wait is over. The socket
+// (non-blocking, close-on-exec, TCP_NODELAY) or -1 with the reason.
+int ConnectTcpRetrying(const TcpAddress& address, std::chrono::milliseconds wait,
+                       const GiveUp& giveUp, std::string* why);
+
+// Takes one connection from the listener, within the wait; the listener stays the caller's
+// to close. The socket as above, or -1 with the reason.
+int AcceptTcp(int listener, std::chrono::milliseconds wait, const GiveUp& giveUp,
+              std::string* why);
+
+}  // namespace tw::twline
