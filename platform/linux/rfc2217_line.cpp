@@ -62,7 +62,15 @@ class Rfc2217Line : public LineBackend {
   bool Negotiate(const std::string& path, std::string* why, bool* held) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Write(codec_.Opening())) {
-      if (why) *why = Reason(path, "cannot write to the Com Port Control peer", errno);
+      const int error = errno;
+      // A server whose line is held writes its busy notice and closes at once, often before
+      // the opening has gone out: the notice is still there to read, and it is the reason.
+      if (HeardBusyNotice()) {
+        if (why) *why = Reason(path, codec_.BusyNotice());
+        if (held) *held = true;
+      } else if (why) {
+        *why = Reason(path, "cannot write to the Com Port Control peer", error);
+      }
       return false;
     }
     const auto deadline = std::chrono::steady_clock::now() + kNegotiationLimit;
@@ -99,6 +107,22 @@ class Rfc2217Line : public LineBackend {
     }
     AwaitModemState();
     return !failure_.Failed();
+  }
+
+  // What the far end had sent before the connection broke, read without waiting; true when
+  // it held a busy notice.
+  bool HeardBusyNotice() {
+    std::uint8_t buffer[512];
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      TakeLocked(buffer, static_cast<std::size_t>(n), early_);
+      if (!codec_.BusyNotice().empty() || codec_.EarlyFlood()) break;
+    }
+    return !codec_.BusyNotice().empty();
   }
 
   // A server answers the modem-state mask with the state (ser2net, twmodem do), and the switch

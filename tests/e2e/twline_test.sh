@@ -224,16 +224,19 @@ line_lost "lost (tty hung up)" "$d" "$tty_far_end"
 # and closes; twline says why it gave up.
 d=$(new_dir busy)
 line "$d" raw
-(cd "$d" && exec "$TWLINE" -- sleep 6) &
+# The holder: twline itself (its PID is the one named), with a program that says it has the
+# line and keeps it until told, for 30 s at most.
+holds=': > held; n=600; while [ ! -e release ] && [ $n -gt 0 ]; do sleep 0.05; n=$((n - 1)); done'
+(cd "$d" && exec "$TWLINE" -- sh -c "$holds") &
 holder=$!
-until_true 5 grep -q "serial client connected" "$d/modem.log"
+until_true 20 test -e "$d/held" || fail "busy: the first twline did not take the line"
 (cd "$d" && timeout 20 "$TWLINE" -- true) 2> "$d/err"
 got=$?
 [ "$got" = 125 ] && grep -q "told BUSY: the line is held by $holder (twline)" "$d/modem.log" &&
   grep -Eq "held by another program: .*held by $holder" "$d/err" &&
   pass "busy: a socket line in use is refused, its holder named" ||
   fail "busy: $got: $(cat "$d/err") $(tail -n 3 "$d/modem.log")"
-kill "$holder" 2>/dev/null
+touch "$d/release"
 wait "$holder" 2>/dev/null
 stop_line
 
@@ -257,15 +260,15 @@ done <<'TABLE'
 -l 1|2|no command to run
 --bad-option -- true|2|unknown option
 TABLE
-(cd "$d" && exec "$TWLINE" -- sleep 3) &
+(cd "$d" && exec "$TWLINE" -- sh -c "$holds") &
 holder=$!
-until_true 3 sh -c "ls /var/lock/LCK..* /run/lock/LCK..* 2>/dev/null | grep -q ." ||
-  sleep 0.5
+until_true 20 test -e "$d/held" || fail "exits: the first twline did not take the line"
 (cd "$d" && timeout 10 "$TWLINE" -- true) 2> "$d/err"
 got=$?
 [ "$got" = 125 ] && grep -q "in use by process $holder" "$d/err" &&
   pass "exits: a busy line is refused and the holder named" ||
   fail "exits: busy line -> $got: $(cat "$d/err")"
+touch "$d/release"
 wait "$holder"
 (cd "$d" && "$TWLINE" -- sh -c 'printf "through\377\021\023\n"')
 until_true 5 grep -qa "through" "$d/peer.txt" &&

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -631,7 +632,9 @@ TEST(TwmodemEndToEnd, AutoPortIsWrittenToThePortFile) {
   const int port = PortFrom(dir / "modem.port");
   ASSERT_GT(port, 0) << modem.Log();
   EXPECT_FALSE(fs::is_symlink(dir / "modem.port"));
-  EXPECT_TRUE(Contains(modem.Log(), "port " + std::to_string(port) + ";")) << modem.Log();
+  // The log line may come a moment after the file.
+  const std::string told = "port " + std::to_string(port) + ";";
+  EXPECT_TRUE(LogShows(modem, {told.c_str()})) << modem.Log();
   std::ifstream victim(dir / "victim");
   std::string text;
   std::getline(victim, text);
@@ -752,15 +755,21 @@ TEST(TwmodemEndToEnd, OnlyCallersWhoStayOrAnswerRing) {
   EXPECT_LT(Clock::now() - before, milliseconds(250)) << "an answer qualifies at once";
   ASSERT_TRUE(takeCall(telnet)) << modem.Log();
 
+  // The modem counts the 300 ms from its accept, which comes after the connect: a RING
+  // heard sooner than 300 ms after dialling came too soon, however slow this machine is.
+  const auto dialled = Clock::now();
   TcpCaller nc(port);
-  usleep(200 * 1000);
-  EXPECT_EQ(Count(modem.Log(), " rings"), 1u) << "the one who stays has not rung yet";
+  ASSERT_TRUE(serial.WaitForText("RING")) << modem.Log();
+  EXPECT_GE(Clock::now() - dialled, milliseconds(300)) << "the one who stays rang before 300 ms";
   ASSERT_TRUE(takeCall(nc)) << modem.Log();
   const long baseline = RssKiB(modem.Pid());
 
+  // Ten bursts at least, and on while the call is not yet answered (a slow machine), up to
+  // a hundred.
   Clock::time_point floodEnd;
-  std::thread flood([port, &floodEnd] {
-    for (int burst = 0; burst < 10; ++burst) {
+  std::atomic<bool> answered{false};
+  std::thread flood([port, &floodEnd, &answered] {
+    for (int burst = 0; burst < 10 || (!answered && burst < 100); ++burst) {
       ConnectAndCloseFlood(port, 500);
       usleep(60 * 1000);
     }
@@ -770,6 +779,7 @@ TEST(TwmodemEndToEnd, OnlyCallersWhoStayOrAnswerRing) {
   TcpCaller during(port);
   const bool duringAnswered = takeCall(during);
   const auto answeredAt = Clock::now();
+  answered = true;
   flood.join();
   EXPECT_LT(answeredAt, floodEnd) << "answered while the flood went on";
   const long after = RssKiB(modem.Pid());

@@ -218,7 +218,7 @@ void ModemHost::Poll() {
         if (line->serial != fds[k].fd) break;
         if (readable) ReadSerial(*line, now);
         if (line->serial >= 0 && (ev & POLLOUT) && !line->serialOut.Flush(line->serial)) {
-          CloseSerial(*line, "broke off");
+          SerialWriteFailed(*line);
         }
         break;
       case Source::TcpListener:
@@ -322,9 +322,13 @@ void ModemHost::TakeSerial(Line& line, int fd) {
 void ModemHost::ReadSerial(Line& line, Time now) {
   char buf[kReadSize];
   ssize_t n = recv(line.serial, buf, sizeof buf, 0);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n < 0 && errno == EINTR) return;
+  if (n < 0 && errno == EAGAIN) {
+    if (line.serialWriteFailed) CloseSerial(line, "broke off");
+    return;
+  }
   if (n <= 0) {
-    CloseSerial(line, n == 0 ? "disconnected" : "broke off");
+    CloseSerial(line, n == 0 && !line.serialWriteFailed ? "disconnected" : "broke off");
     return;
   }
   for (const ComEvent& e :
@@ -361,6 +365,7 @@ void ModemHost::CloseSerial(Line& line, const char* why) {
   CloseFd(line.serial);
   line.server.reset();
   line.serialOut.Clear();
+  line.serialWriteFailed = false;
   line.holder = 0;
   if (line.next >= 0) {
     const int next = line.next;
@@ -387,10 +392,19 @@ void ModemHost::PaceSerial(Line& line) {
       LineLog(line, "the caller has caught up: serial client resumed");
   }
   const std::string wire = line.server->TakeWire();
+  if (line.serialWriteFailed) return;  // for nobody
   if (!wire.empty() && !line.serialOut.Append(wire)) {
     LineLog(line, "serial client is not reading: %zu bytes dropped", wire.size());
   }
-  if (!line.serialOut.Flush(line.serial)) CloseSerial(line, "broke off");
+  if (!line.serialOut.Flush(line.serial)) SerialWriteFailed(line);
+}
+
+// A client that closes the moment it has set its lines (a switch that stops at once) makes
+// the answer fail: it is not closed yet, for the bytes it sent before it went are still to
+// be read, and the DTR it left is in them. The socket reads as ended once they are taken.
+void ModemHost::SerialWriteFailed(Line& line) {
+  line.serialWriteFailed = true;
+  line.serialOut.Clear();
 }
 
 void ModemHost::ToDte(Line& line, std::string_view bytes, bool online) {

@@ -93,6 +93,9 @@ class ModemHost {
     int serial = -1;
     std::optional<Rfc2217Server> server;
     Outbox serialOut{256 * 1024};
+    // A write to the client failed (it has closed): nothing more is sent, and it is closed
+    // once what it wrote before it went has been read, so its last DTR counts.
+    bool serialWriteFailed = false;
     pid_t holder = 0;  // the serial client's process
     int next = -1;     // a client waiting for the leaving holder
     Time nextDeadline{};
@@ -127,6 +130,7 @@ class ModemHost {
   void TakeSerial(Line& line, int fd);
   void ReadSerial(Line& line, Time now);
   void CloseSerial(Line& line, const char* why);
+  void SerialWriteFailed(Line& line);
   void AcceptCaller(Time now);
   void ReadCaller(Line& line, Time now);
   void DropCaller(Line& line, const char* why);
