@@ -6,15 +6,6 @@
 TARNWICK=$1 TWCONFIG=$2 PTY_MODEM=$3
 . "$(dirname "$0")/lib.sh"
 
-daily_log() { cat "$1"/*.TWK 2>/dev/null | tr -d '\r'; }
-wait_file() {  # FILE TEXT [SECONDS]
-  n=$(( ${3:-10} * 10 ))
-  while [ $n -gt 0 ]; do
-    grep -qaF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1; n=$((n - 1))
-  done
-  return 1
-}
 pty_up() {  # DIR: the modem that answers CONNECT 57600 on DIR/COM1
   socat "PTY,link=$1/COM1,rawer" "EXEC:python3 $PTY_MODEM $1/modem.log $1/ring CONNECT 57600" &
   SOCAT_PID=$!

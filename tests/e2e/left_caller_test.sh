@@ -7,15 +7,6 @@
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
 . "$(dirname "$0")/lib.sh"
 
-daily_log() { cat "$1"/*.TWK 2>/dev/null | tr -d '\r'; }
-wait_file() {  # FILE TEXT [SECONDS]
-  n=$(( ${3:-10} * 10 ))
-  while [ $n -gt 0 ]; do
-    grep -qaF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1; n=$((n - 1))
-  done
-  return 1
-}
 switch_pid() { pgrep -P "$(tm display -p -t e2e '#{pane_pid}')" | head -1; }
 control() {  # DIR COMMAND: one script command on twmodem's control socket
   python3 -c 'import socket, sys

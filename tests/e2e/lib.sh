@@ -94,6 +94,18 @@ wait_exit() {
 }
 
 # modes_restored DIR: the terminal's modes after are those before.
+# The day's log as text (CR line ends dropped), for grep.
+daily_log() { cat "$1"/*.TWK 2>/dev/null | tr -d '\r'; }
+# wait_file FILE TEXT [SECONDS]: until FILE holds TEXT (10 s when not said).
+wait_file() {
+  n=$(( ${3:-10} * 10 ))
+  while [ $n -gt 0 ]; do
+    grep -qaF -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1; n=$((n - 1))
+  done
+  return 1
+}
+
 modes_restored() { cmp -s "$1/stty.before" "$1/stty.after"; }
 
 cursor_visible() { [ "$(tm display -p -t e2e '#{cursor_flag}')" = 1 ]; }

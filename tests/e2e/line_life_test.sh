@@ -8,16 +8,6 @@
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 PTY_MODEM=$4
 . "$(dirname "$0")/lib.sh"
 
-daily_log() { cat "$1"/*.TWK 2>/dev/null | tr -d '\r'; }
-# wait_file FILE TEXT [SECONDS]: until FILE holds TEXT.
-wait_file() {
-  n=$(( ${3:-10} * 10 ))
-  while [ $n -gt 0 ]; do
-    grep -qaF -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.1; n=$((n - 1))
-  done
-  return 1
-}
 wait_log() {  # DIR TEXT [SECONDS]: the daily log
   n=$(( ${3:-10} * 10 ))
   while [ $n -gt 0 ]; do

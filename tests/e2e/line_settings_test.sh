@@ -8,7 +8,6 @@
 TARNWICK=$1 TWCONFIG=$2 PTY_MODEM=$3
 . "$(dirname "$0")/lib.sh"
 
-daily_log() { cat "$1"/*.TWK 2>/dev/null | tr -d '\r'; }
 wait_log() {  # DIR TEXT [SECONDS]
   n=$(( ${3:-10} * 10 ))
   while [ $n -gt 0 ]; do
