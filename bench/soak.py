@@ -180,7 +180,7 @@ class Soak:
             line = os.path.join(self.root, "ser2net-line") if kind == "ser2net" else \
                 os.path.join(d, "COM1")
             node = Node(i, kind, d, line)
-            r = self.run([self.bin["twconfig"], "--set", "BaudRate=5", "--set",
+            r = self.run([self.bin["twconfig"], "--raw", "--set", "BaudRate=5", "--set",
                           "ExitCodeModifier=20", "--set", "SaverIndex=0",
                           os.path.join(d, "TARNWICK.CFG")])
             if r.returncode != 0:
