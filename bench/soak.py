@@ -695,7 +695,7 @@ def parse_args():
                     help="seconds between a fault's end and the next")
     ap.add_argument("--port", default="", help="twmodem's TCP port: a number, or auto "
                     "(twmodem -t auto --port-file); default: a free port picked here")
-    ap.add_argument("--restart-sec", type=float, default=10.0,
+    ap.add_argument("--restart-sec", type=float, default=2.0,
                     help="the supervisor's pause before starting a failed loop again (the unit's "
                     "RestartSec)")
     ap.add_argument("--daemon-restart-sec", type=float, default=1.0,

@@ -27,6 +27,7 @@ ENTRY_KINDS = [(head, re.compile(whole)) for head, whole in [
     ("+ Line Back", r"\+ Line Back On Com\d At " + HHMM),
     ("! Line Lost", r"! Line Lost On Com\d At " + HHMM),
     ("£ Local", r"£ Local Logon To BBS At " + HHMM),
+    ("! the modem said CONNECT", r"! the modem said CONNECT but the line shows no carrier; see --carrier"),
 ]]
 # An entry of a kind not known here, but whole: a mark, words, and a plain ending.
 OTHER_WHOLE = re.compile(r"[^\w\s]{1,2} [A-Z][^\r\n]*(\)|At \d\d:\d\d|[a-z]{3,}|\d)")
