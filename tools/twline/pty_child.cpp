@@ -1,5 +1,7 @@
 #include "tools/twline/pty_child.h"
 
+#include "tools/twline/child_exec.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,36 +22,22 @@ constexpr unsigned short kRows = 24, kColumns = 80;
 
 std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-[[noreturn]] void RunChild(const char* slaveName, int reportFd,
-                           const std::vector<std::string>& argv) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-
-  int error = 0;
+// In the child: a session of its own whose controlling terminal is the pseudo-terminal, on
+// its standard input, output and error.
+int TakeTerminal(const char* slaveName) {
   int slave = -1;
-  if (setsid() < 0 || (slave = open(slaveName, O_RDWR)) < 0 ||
-      ioctl(slave, TIOCSCTTY, 0) != 0) {
-    error = errno;
-  } else {
-    // XON and XOFF from the caller are data (a file transfer holds them), not flow control
-    // for the terminal; a program that wants that flow control turns it on itself.
-    termios modes{};
-    if (tcgetattr(slave, &modes) == 0) {
-      modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-      tcsetattr(slave, TCSANOW, &modes);
-    }
-    for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
-    if (slave > 2) close(slave);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    error = errno;
+  if (setsid() < 0 || (slave = open(slaveName, O_RDWR)) < 0 || ioctl(slave, TIOCSCTTY, 0) != 0)
+    return errno;
+  // XON and XOFF from the caller are data (a file transfer holds them), not flow control
+  // for the terminal; a program that wants that flow control turns it on itself.
+  termios modes{};
+  if (tcgetattr(slave, &modes) == 0) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(slave, TCSANOW, &modes);
   }
-  [[maybe_unused]] ssize_t n = write(reportFd, &error, sizeof error);
-  _exit(error == ENOENT ? 127 : 126);
+  for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
+  if (slave > 2) close(slave);
+  return 0;
 }
 
 }  // namespace
@@ -78,40 +66,10 @@ bool StartOnPty(const std::vector<std::string>& argv, PtyChild* child, int* exec
     return false;
   }
 
-  // The child reports a failed exec through this pipe; a successful one closes it.
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    *why = Failed("pipe");
-    close(master);
-    close(heldSlave);
-    return false;
-  }
-  const pid_t pid = fork();
+  // The master and the held slave are close-on-exec: the command has only its terminal.
+  const pid_t pid =
+      StartReporting(argv, [&slaveName] { return TakeTerminal(slaveName); }, execErrno, why);
   if (pid < 0) {
-    *why = Failed("cannot start a process");
-    close(master);
-    close(heldSlave);
-    close(report[0]);
-    close(report[1]);
-    return false;
-  }
-  if (pid == 0) {
-    close(master);
-    close(heldSlave);
-    close(report[0]);
-    RunChild(slaveName, report[1], argv);
-  }
-  close(report[1]);
-  int error = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) {
-    *execErrno = error;
-    *why = "cannot run " + argv[0] + ": " + std::strerror(error);
-    waitpid(pid, nullptr, 0);
     close(master);
     close(heldSlave);
     return false;
