@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
 
 namespace tw {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "config/config_fields.h"
+#include "config/config_file.h"
 #include "config/text_to_number.h"
-#include "platform/cp437.h"
-#include "switch/core/exit_codes.h"
+#include "platform/exit.h"
 
 namespace tw {
 
@@ -94,27 +94,11 @@ std::string ConfigUnreadableReason(const Files& files) {
   return std::string(kConfigFileName) + ": cannot be read";
 }
 
-SwitchConfig LoadSwitchConfig(Platform& p) {
+bool ReadSwitchConfig(const Files& files, SwitchConfig* config, std::string* refusal) {
   TConfigRecord record;
-  std::string why;
-  if (!ReadConfigRecord(p.files, record, &why)) {
-    Console& con = p.console;
-    con.TextColor(kLightGray);
-    con.TextBackground(kBlack);
-    con.ClrScr();
-    con.WriteLn();
-    con.TextColor(kLightRed);
-    const std::string error(cp437(" ■ Tarnwick v1.5 configuration file error! ■ Please run TWSETUP.EXE ■ "));
-    con.WriteLn(error);
-    con.TextColor(kLightGray);
-    con.WriteLn();
-    if (!why.empty()) con.WriteLn("  " + why);
-    p.stopReport.Tell({"tarnwick: the configuration cannot be read: " +
-                       (why.empty() ? ConfigUnreadableReason(p.files) : why) + " (in " +
-                       p.files.FullDirectory() + "; run twsetup there)"});
-    throw ProgramExit{kConfigUnreadableExitCode};
-  }
-  return ConvertSwitchConfig(record);
+  if (!ReadConfigRecord(files, record, refusal)) return false;
+  *config = ConvertSwitchConfig(record);
+  return true;
 }
 
 }  // namespace tw

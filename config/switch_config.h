@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_record.h"
-#include "platform/platform.h"
+#include "formats/config_record.h"
+#include "platform/files.h"
 
 namespace tw {
 
@@ -56,9 +56,13 @@ SwitchConfig ConvertSwitchConfig(const TConfigRecord& record);
 // The rates the configuration's BaudRate numbers stand for.
 inline constexpr std::array<unsigned, 6> kBaudValues = {1200, 2400, 9600, 19200, 38400, 57600};
 
-// Reads TARNWICK.CFG and converts it. When the file cannot be opened (missing, no access) it
-// shows the configuration error, tells the stop report why in one line and ends the program
-// with exit code 251; a short file ends it with run-time error 100.
-SwitchConfig LoadSwitchConfig(Platform& p);
+// Reads TARNWICK.CFG and converts it into *config. False when the file cannot be opened
+// (missing, no access), with the safe-open rules' reason in *refusal when they refused it;
+// a short file throws run-time error 100. What the switch does then is its own affair.
+bool ReadSwitchConfig(const Files& files, SwitchConfig* config, std::string* refusal);
+
+// Why TARNWICK.CFG cannot be opened, in one line ("TARNWICK.CFG: file not found"), for a
+// file ReadSwitchConfig found unreadable without a refusal.
+std::string ConfigUnreadableReason(const Files& files);
 
 }  // namespace tw

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "config/config_record.h"
 #include "config/switch_config.h"
+#include "formats/config_record.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "switch/display/stats_record.h"
+#include "formats/stats_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < tw::kStatsRecordSize) return 0;

@@ -17,12 +17,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
+#include "formats/stats_record.h"
 #include "platform/exit.h"
 #include "platform/sim/sim_modem.h"
 #include "platform/sim/sim_platform.h"
 #include "switch/core/startup.h"
-#include "switch/display/stats_record.h"
 #include "switch/switch_state.h"
 
 namespace {

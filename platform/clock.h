@@ -5,18 +5,9 @@
 #include <cstdint>
 #include <ctime>
 
-namespace tw {
+#include "formats/date_time.h"
 
-struct DateTime {
-  int year = 1994;     // four digits
-  int month = 1;       // 1..12
-  int day = 1;         // day of the month, 1..31
-  int dayOfWeek = 0;   // 0 = Sunday .. 6 = Saturday
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int hundredths = 0;
-};
+namespace tw {
 
 class Clock {
  public:

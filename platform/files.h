@@ -57,9 +57,11 @@ class Files {
   // The directory as an absolute path, for messages ("." says nothing in a journal).
   std::string FullDirectory() const;
 
- private:
+  // The name as the safe-open rules take it, found as PathOf finds it: for a program that
+  // reads a file its own way (a bounded head or tail) but by the same rules and lookup.
   safe_file::Place PlaceOf(std::string_view name) const;
 
+ private:
   std::string dir_;
 };
 

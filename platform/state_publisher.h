@@ -5,7 +5,7 @@
 // written must not stop calls from being answered.
 #pragma once
 
-#include "platform/state_file.h"
+#include "formats/state_file.h"
 
 namespace tw {
 

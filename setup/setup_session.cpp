@@ -1,6 +1,6 @@
 #include "setup/setup_session.h"
 
-#include "config/config_record.h"
+#include "config/config_file.h"
 #include "setup/commands.h"
 #include "setup/dialog_layouts.h"
 #include "switch/ring/demo_ring.h"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
 
 namespace tw::setup {
 

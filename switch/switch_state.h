@@ -7,8 +7,8 @@
 #include <string>
 
 #include "config/switch_config.h"
+#include "formats/stats_record.h"
 #include "platform/platform.h"
-#include "switch/display/stats_record.h"
 #include "switch/display/status_state.h"
 #include "switch/line_state.h"
 #include "switch/random.h"

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "formats/mute_record.h"
 #include "platform/cp437.h"
 #include "switch/core/answer_call.h"
 #include "switch/core/caller_id.h"

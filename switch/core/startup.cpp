@@ -3,6 +3,7 @@
 
 #include "platform/cp437.h"
 #include "switch/core/exit_codes.h"
+#include "switch/core/load_config.h"
 #include "switch/core/main_loop.h"
 #include "switch/display/stats_file.h"
 #include "tarnwick_version.h"

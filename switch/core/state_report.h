@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/state_file.h"
+#include "formats/state_file.h"
 #include "switch/switch_state.h"
 
 namespace tw {

@@ -19,6 +19,5 @@ std::string TimeStamp(Switch& s);                 // "HH:MM" of the time now
 // A trouble the switch goes on through (a status file it cannot keep, a port without a
 // UUCP lock): an entry in the log and, headless, a line on standard error.
 void LogAndTell(Switch& s, const std::string& trouble);
-std::string LogFileName(const DateTime& date);    // "MMDDYY.TWK"
 
 }  // namespace tw

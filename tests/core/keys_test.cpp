@@ -1,7 +1,8 @@
 // The operator's keys: forced events, local logon and the screen and setting toggles.
 #include <gtest/gtest.h>
 
-#include "switch/display/stats_record.h"
+#include "formats/mute_record.h"
+#include "formats/stats_record.h"
 #include "tests/core/switch_fixture.h"
 
 namespace tw::test {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "switch/display/stats_record.h"
+#include "formats/stats_record.h"
 #include "tests/core/switch_fixture.h"
 
 namespace tw::test {

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "formats/mute_record.h"
+#include "formats/stats_record.h"
 #include "switch/core/mailer_detect.h"
-#include "switch/display/stats_record.h"
 #include "tests/core/switch_fixture.h"
 
 namespace tw::test {

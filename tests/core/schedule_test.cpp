@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "switch/display/stats_record.h"
+#include "formats/mute_record.h"
+#include "formats/stats_record.h"
 #include "tests/core/switch_fixture.h"
 
 namespace tw::test {

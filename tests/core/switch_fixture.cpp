@@ -1,6 +1,6 @@
 #include "tests/core/switch_fixture.h"
 
-#include "switch/display/stats_record.h"
+#include "formats/stats_record.h"
 
 namespace tw::test {
 

@@ -2,6 +2,7 @@
 // the four-blank indent and the empty lines asked for by a carriage return at either end.
 #include <gtest/gtest.h>
 
+#include "formats/daily_log.h"
 #include "platform/cp437.h"
 #include "switch/display/stats_file.h"
 #include "tests/display/display_bench.h"

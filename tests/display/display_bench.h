@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "config/config_record.h"
 #include "config/switch_config.h"
+#include "formats/config_record.h"
 #include "platform/sim/sim_platform.h"
 #include "switch/switch_state.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
 #include "platform/exit.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_speaker.h"

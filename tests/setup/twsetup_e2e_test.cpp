@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
 #include "platform/files.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
 #include "platform/cp437.h"
 
 namespace tw::setup {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
 #include "platform/sim/sim_platform.h"
 #include "switch/switch_state.h"
 #include "tests/support/temp_dir.h"

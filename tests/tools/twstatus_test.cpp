@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 
-#include "config/config_record.h"
-#include "platform/state_file.h"
-#include "switch/display/stats_record.h"
+#include "formats/config_record.h"
+#include "formats/state_file.h"
+#include "formats/stats_record.h"
 #include "tests/support/temp_dir.h"
 #include "tools/twstatus/node_status.h"
 #include "tools/twstatus/status_output.h"
@@ -135,6 +136,33 @@ TEST(NodeStatus, CountersAreTodaysAndTheLogEntryTheLastOne) {
   n = ReadNodeStatus(dir.Path(), Day(12, 23), Alive);
   EXPECT_EQ(n.dataCalls + n.voiceCalls + n.localLogons, 0);
   EXPECT_FALSE(n.lastLogEntry.empty());
+}
+
+// The switch finds its files without regard to case (a directory copied from DOS holds
+// tarnwick.sta, 122226.twk); twstatus must read the same files, and take for a daily log
+// only a name the switch itself would write or prune.
+TEST(NodeStatus, FilesAreFoundWithoutRegardToCaseAsTheSwitchFindsThem) {
+  TempDir dir;
+  TStatsRecord st;
+  st.StatsDay = 22;
+  st.DataCalls = 4;
+  dir.Write("tarnwick.cfg", std::string());
+  dir.Write("Tarnwick.Dat", EncodeStatsRecord(st));
+  dir.Write("tarnwick.sta", std::string("state=waiting\npid=100\nsince=2026-12-22 07:00:00\n"));
+  dir.Write("122226.twk", std::string("    ^ Ring Detected at 07:05\r\n"));
+  NodeStatus n = ReadNodeStatus(dir.Path(), Day(12, 22), Alive);
+  EXPECT_TRUE(n.problem.empty()) << n.problem;
+  EXPECT_EQ(n.state, SwitchState::Waiting);
+  EXPECT_EQ(n.since, "2026-12-22 07:00:00");
+  EXPECT_EQ(n.dataCalls, 4);
+  EXPECT_EQ(n.lastLogEntry, "^ Ring Detected at 07:05");
+
+  // Another day: the newest daily log, not a newer file that only looks like one.
+  dir.Write("ABCDEF.TWK", std::string("    not a log\r\n"));
+  const struct timeval old[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimes(dir.File("122226.twk").c_str(), old), 0);
+  n = ReadNodeStatus(dir.Path(), Day(12, 23), Alive);
+  EXPECT_EQ(n.lastLogEntry, "^ Ring Detected at 07:05");
 }
 
 TEST(NodeStatus, AnUnreadableDirectoryIsSaid) {

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <string_view>
 
-#include "config/config_record.h"
 #include "config/switch_config.h"
+#include "formats/config_record.h"
 #include "platform/help_version.h"
 #include "platform/linux/linux_platform.h"
 #include "switch/savers/saver_framework.h"

@@ -26,7 +26,7 @@
 #include <sys/stat.h>
 
 #include "config/config_fields.h"
-#include "config/config_record.h"
+#include "config/config_file.h"
 #include "config/switch_config.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"

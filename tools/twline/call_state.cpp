@@ -1,14 +1,13 @@
 #include "tools/twline/call_state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "formats/state_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/linux/real_clock.h"
 #include "platform/linux/state_file_writer.h"
-#include "platform/state_file.h"
+#include "platform/safe_file.h"
 
 namespace tw::twline {
 
@@ -16,21 +15,11 @@ namespace {
 
 constexpr std::size_t kMostText = 16 * 1024;  // a record is a few hundred bytes
 
-// The record in the current directory: only a regular file, read without waiting, bounded.
+// The record in the current directory, found and opened as the switch finds and opens it:
+// only a regular file, read without waiting, bounded.
 bool ReadRecord(StateFileRecord* record) {
-  const Files files;
-  const std::string path = files.PathOf(kStateFileName);
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st{};
   std::string text;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buffer[4096];
-    ssize_t n;
-    while (text.size() < kMostText && (n = read(fd, buffer, sizeof buffer)) > 0)
-      text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
+  if (!safe_file::ReadHead(Files().PlaceOf(kStateFileName), kMostText, &text).Ok()) return false;
   return !text.empty() && ParseStateFile(text, record, nullptr);
 }
 

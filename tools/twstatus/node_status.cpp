@@ -4,11 +4,12 @@
 #include <system_error>
 #include <vector>
 
-#include "config/config_record.h"
+#include "formats/config_record.h"
+#include "formats/daily_log.h"
+#include "formats/stats_record.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/safe_file.h"
-#include "switch/display/stats_file.h"
-#include "switch/display/stats_record.h"
 
 namespace tw::status {
 
@@ -22,16 +23,17 @@ namespace fs = std::filesystem;
 constexpr std::size_t kStateFileLimit = 4096;
 constexpr std::size_t kLogTailLimit = 16384;
 
-bool ReadHead(const fs::path& dir, const std::string& name, std::size_t limit, std::string* text,
+// Names are found as the switch finds them, without regard to case.
+bool ReadHead(const Files& files, const std::string& name, std::size_t limit, std::string* text,
               std::string* why = nullptr) {
-  const safe_file::Status st = safe_file::ReadHead({dir.string(), name, name}, limit, text);
+  const safe_file::Status st = safe_file::ReadHead(files.PlaceOf(name), limit, text);
   if (why) *why = st.why;
   return st.Ok();
 }
 
-bool Present(const fs::path& dir, const std::string& name) {
+bool Present(const Files& files, const std::string& name) {
   std::error_code ec;
-  return fs::symlink_status(dir / name, ec).type() != fs::file_type::not_found && !ec;
+  return fs::symlink_status(files.PathOf(name), ec).type() != fs::file_type::not_found && !ec;
 }
 
 // A handed-over line is the loop script's (the switch has ended): the node lives while the
@@ -48,23 +50,23 @@ bool StillRunning(const StateFileRecord& r, const ProcessCheck& alive) {
   }
 }
 
-// Today's log, or when the switch has written none today, the newest one there is.
-fs::path LogPath(const fs::path& dir, const DateTime& today) {
-  const fs::path todays = dir / LogFileName(today);
+// Today's log, or when the switch has written none today, the newest one there is: any name
+// the switch takes for a daily log.
+fs::path LogPath(const Files& files, const DateTime& today) {
+  const fs::path todays = files.PathOf(LogFileName(today));
   std::error_code ec;
   if (fs::exists(todays, ec)) return todays;
   fs::path newest;
   fs::file_time_type newestTime{};
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() != 10 || name.substr(6) != ".TWK") continue;
+  for (const auto& entry : fs::directory_iterator(files.Directory(), ec)) {
+    if (!LogDayNumber(entry.path().filename().string())) continue;
     const auto t = entry.last_write_time(ec);
     if (!ec && (newest.empty() || t > newestTime)) newest = entry.path(), newestTime = t;
   }
   return newest;
 }
 
-std::string LastLogEntry(const fs::path& log) {
+std::string LastEntryOf(const fs::path& log) {
   std::string text;
   if (log.empty()) return {};
   const std::string name = log.filename().string();
@@ -76,18 +78,7 @@ std::string LastLogEntry(const fs::path& log) {
     const std::size_t first = text.find('\n');
     if (first != std::string::npos) text.erase(0, first + 1);
   }
-  std::size_t end = text.size();
-  while (end > 0) {
-    std::size_t begin = text.rfind('\n', end - 1);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    std::string line = text.substr(begin, end - begin);
-    end = begin == 0 ? 0 : begin - 1;
-    const std::size_t first = line.find_first_not_of(" \r\n");
-    if (first == std::string::npos) continue;
-    const std::size_t last = line.find_last_not_of(" \r\n");
-    return Cp437ToUtf8(line.substr(first, last - first + 1));
-  }
-  return {};
+  return Cp437ToUtf8(LastLogEntry(text));
 }
 
 }  // namespace
@@ -96,9 +87,9 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
                           const ProcessCheck& alive) {
   NodeStatus n;
   n.directory = directory;
-  const fs::path dir(directory);
+  const Files files(directory);
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
+  if (!fs::is_directory(directory, ec)) {
     n.problem = "no such directory";
     return n;
   }
@@ -106,7 +97,7 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
   std::string text;
   StateFileRecord r;
   std::string why;
-  if (ReadHead(dir, kStateFileName, kStateFileLimit, &text, &why)) {
+  if (ReadHead(files, kStateFileName, kStateFileLimit, &text, &why)) {
     if (ParseStateFile(text, &r, &why)) {
       n.since = r.since;
       n.pid = r.pid;
@@ -125,7 +116,7 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
     n.problem = why;
   }
 
-  if (ReadHead(dir, kStatsFileName, kStatsRecordSize, &text) && text.size() >= kStatsRecordSize) {
+  if (ReadHead(files, kStatsFileName, kStatsRecordSize, &text) && text.size() >= kStatsRecordSize) {
     const TStatsRecord st = DecodeStatsRecord(std::vector<std::uint8_t>(text.begin(), text.end()));
     // The counters are today's only while the record is; a new day starts them at zero.
     if (st.StatsDay == today.day) {
@@ -134,11 +125,11 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
       n.localLogons = st.LocalLogons;
     }
   }
-  n.lastLogEntry = LastLogEntry(LogPath(dir, today));
+  n.lastLogEntry = LastEntryOf(LogPath(files, today));
   // A directory with none of a node's files (a mistyped path, the parent of the nodes) is
   // said to be no node, rather than shown as a node that is not running.
-  if (n.problem.empty() && !Present(dir, kConfigFileName) && !Present(dir, kStateFileName) &&
-      !Present(dir, kStatsFileName))
+  if (n.problem.empty() && !Present(files, kConfigFileName) && !Present(files, kStateFileName) &&
+      !Present(files, kStatsFileName))
     n.problem = std::string("not a node (no ") + kConfigFileName + ")";
   return n;
 }

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "formats/state_file.h"
 #include "platform/clock.h"
-#include "platform/state_file.h"
 
 namespace tw::status {
 

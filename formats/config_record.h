@@ -8,10 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "platform/files.h"
 
 namespace tw {
 
@@ -69,18 +66,5 @@ std::vector<std::uint8_t> EncodeConfigRecord(const TConfigRecord& record);
 // Decodes the first kConfigRecordSize bytes (the caller guarantees there are that many).
 // A length byte above its field's capacity is read as the full capacity.
 TConfigRecord DecodeConfigRecord(const std::vector<std::uint8_t>& bytes);
-
-// Fills the record from the first record of TARNWICK.CFG. False when the file cannot be
-// opened (with the reason in *why when the file was refused, a link of another user's or no
-// regular file); a file shorter than one record throws RuntimeError 100.
-bool ReadConfigRecord(const Files& files, TConfigRecord& record, std::string* why = nullptr,
-                      std::string_view name = kConfigFileName);
-
-// Creates or replaces TARNWICK.CFG with the record. The file is replaced as a whole (a
-// temporary file renamed over it), so a crash mid-save never leaves a short file. False
-// when the file cannot be created (a refusal's reason in *why); a failed write throws
-// RuntimeError 101. Both also under another name (a copy the sysop keeps, twconfig's FILE).
-bool WriteConfigRecord(const Files& files, const TConfigRecord& record,
-                       std::string* why = nullptr, std::string_view name = kConfigFileName);
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +11,6 @@ namespace tw {
 
 inline constexpr std::size_t kStatsRecordSize = 36;
 inline constexpr const char* kStatsFileName = "TARNWICK.DAT";
-inline constexpr const char* kMuteFileName = "TARNWICK.NFO";
 
 struct TStatsRecord {
   std::uint16_t StatsDay = 0;
@@ -26,6 +26,8 @@ struct TStatsRecord {
 };
 
 std::vector<std::uint8_t> EncodeStatsRecord(const TStatsRecord& r);
-TStatsRecord DecodeStatsRecord(const std::vector<std::uint8_t>& bytes);  // first 36 bytes
+// Decodes the first kStatsRecordSize bytes (the caller guarantees there are that many; words
+// a shorter buffer lacks read as 0). Bytes past the record change nothing.
+TStatsRecord DecodeStatsRecord(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace tw

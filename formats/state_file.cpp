@@ -1,6 +1,6 @@
 // The state file's text, written and read by one table of keys, so the writer and every
 // reader agree on the names.
-#include "platform/state_file.h"
+#include "formats/state_file.h"
 
 #include <array>
 #include <charconv>

@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
+#include "formats/date_time.h"
 
 namespace tw {
 

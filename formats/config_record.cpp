@@ -1,10 +1,6 @@
-#include "config/config_record.h"
+#include "formats/config_record.h"
 
 #include <algorithm>
-#include <string_view>
-
-#include "platform/cp437.h"
-#include "platform/exit.h"
 
 namespace tw {
 
@@ -132,25 +128,6 @@ TConfigRecord DecodeConfigRecord(const std::vector<std::uint8_t>& bytes) {
       r.Events[i].*f.member =
           GetText(bytes, kEventsOffset + kEventEntrySize * i + f.offset, f.capacity);
   return r;
-}
-
-bool ReadConfigRecord(const Files& files, TConfigRecord& record, std::string* why,
-                      std::string_view name) {
-  if (!files.Exists(name, why)) return false;
-  record = DecodeConfigRecord(files.ReadRecord(name, kConfigRecordSize));
-  return true;
-}
-
-bool WriteConfigRecord(const Files& files, const TConfigRecord& record, std::string* why,
-                       std::string_view name) {
-  try {
-    files.ReplaceAtomically(name, EncodeConfigRecord(record));
-  } catch (const RuntimeError& e) {
-    if (e.number == kDiskWriteError) throw;
-    if (why) *why = e.why;
-    return false;  // the file could not be created
-  }
-  return true;
 }
 
 }  // namespace tw
