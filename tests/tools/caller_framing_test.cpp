@@ -89,8 +89,12 @@ TEST(CallerFramingTest, ABreakIsFoundWhereItFell) {
     framing.Opening();
     std::string reply, data;
     std::vector<std::size_t> breaks;
-    data += framing.Receive(wire.substr(0, cut), reply, &breaks);
-    data += framing.Receive(wire.substr(cut), reply, &breaks);
+    for (const std::string& piece : {wire.substr(0, cut), wire.substr(cut)}) {
+      std::vector<std::size_t> found;  // places in this read's data
+      const std::string got = framing.Receive(piece, reply, &found);
+      for (const std::size_t at : found) breaks.push_back(data.size() + at);
+      data += got;
+    }
     EXPECT_EQ(data, W({'a', 0xff, '\r'})) << cut;
     EXPECT_EQ(breaks, (std::vector<std::size_t>{1, 3, 3})) << cut;
   }

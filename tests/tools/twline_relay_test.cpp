@@ -346,8 +346,8 @@ TEST_F(TcpRelayTest, NullModemCarriesEveryByteAndTheDosSideDroppingDtrHangsUp) {
 }
 
 // A break the line receives reaches the DOS side in its place among the bytes, as a break
-// and then the call's state again (a break alone would read as the carrier gone); raw, it
-// has no form and the bytes pass alone.
+// and then the call's state again (a break alone would read as the carrier gone); raw,
+// breaks are not asked for and the bytes pass alone.
 TEST_F(TcpRelayTest, ABreakFromTheLineReachesTheDosSideInItsPlace) {
   const std::string brk("\xff\x07\xff\x03", 4);
   const struct {
