@@ -46,6 +46,14 @@ class LineBackend {
   // Begins reception. The handler runs once per received byte.
   virtual void Start(ReceiveHandler handler) = 0;
 
+  // A break received on the line (the far end held its data wire at space), for a program
+  // that passes breaks on (a relay to an emulator). Set before Start or StartBlocks; told on
+  // the thread that delivers the bytes, in its place among them: after every byte received
+  // before it, before any after. Without it a line gives a break as it always has (a tty as
+  // one NUL byte, a Com Port Control line not at all). A backend that cannot see breaks
+  // never tells.
+  virtual void OnBreak(std::function<void()> tell) { (void)tell; }
+
   // Begins reception a block at a time: the handler gets what one read of the line gave,
   // already unescaped, in one call. In place of Start, not beside it. A backend without
   // blocks of its own hands them over a byte at a time.

@@ -74,6 +74,11 @@ std::string Rfc2217Client::RaiseDtrRts() {
 
 std::string Rfc2217Client::DropDtr() { return Control(dtr_, Sent::kOff, kDtrOn, kDtrOff); }
 
+std::string Rfc2217Client::ReportBreaks() {
+  reportBreaks_ = true;
+  return ComPortEnabled() ? Command(kSetLineStateMask, kLineBreak) : std::string();
+}
+
 Rfc2217Client::State* Rfc2217Client::LocalState(std::uint8_t option) {
   if (option == kBinary) return &localBinary_;
   if (option == kComPortOption) return &comPort_;
@@ -102,6 +107,7 @@ void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
     if (before != State::kOn && state == &comPort_) {
       agreed_ = true;
       reply += Command(kSetModemStateMask, kModemStateMask) + RaiseDtrRts();
+      if (reportBreaks_) reply += Command(kSetLineStateMask, kLineBreak);
     }
   } else {
     *state = State::kOff;
@@ -120,6 +126,9 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
     case ServerCode(kNotifyModemState):
       if (body.size() > 1) lines_ = {(value & kModemDcd) != 0, (value & kModemCts) != 0};
       modemStateKnown_ = modemStateKnown_ || body.size() > 1;
+      break;
+    case ServerCode(kNotifyLineState):
+      if (body.size() > 1 && (value & kLineBreak)) out_->breaks.push_back(out_->data.size());
       break;
     case ServerCode(kSetBaudRate):
       if (body.size() == 5)

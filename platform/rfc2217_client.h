@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/line.h"
 #include "platform/telnet.h"
@@ -35,6 +36,8 @@ class Rfc2217Client : private telnet::StreamEvents {
   struct Received {
     std::string data;   // the line's data bytes, in order
     std::string reply;  // telnet bytes to send back
+    // Each break the far end told of (NOTIFY-LINESTATE, break detected): where in data it fell.
+    std::vector<std::size_t> breaks;
   };
 
   // The first bytes to send: WILL and DO BINARY, WILL COM-PORT-OPTION.
@@ -57,6 +60,10 @@ class Rfc2217Client : private telnet::StreamEvents {
   // on), and only what changes: empty when both are up already.
   std::string RaiseDtrRts();
   std::string DropDtr();
+
+  // Asks the far end to tell of each break it receives (SET-LINESTATE-MASK with break-detect),
+  // now when COM-PORT-OPTION is on (else empty) and again whenever it comes on.
+  std::string ReportBreaks();
 
   // The line's rate and format as the four commands that set them: SET-BAUDRATE (four bytes,
   // most significant first), SET-DATASIZE, SET-PARITY and SET-STOPSIZE.
@@ -121,6 +128,7 @@ class Rfc2217Client : private telnet::StreamEvents {
   bool prefaceOver_ = false;
   Sent dtr_ = Sent::kUnknown, rts_ = Sent::kUnknown;
   bool agreed_ = false;        // COM-PORT-OPTION has been on
+  bool reportBreaks_ = false;  // ReportBreaks was asked for
   std::size_t earlyData_ = 0;  // data bytes before that, counted to a bound
 };
 

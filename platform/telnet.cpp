@@ -39,6 +39,8 @@ void StreamDecoder::Feed(std::string_view bytes, StreamEvents& events) {
         } else if (b == kSb) {
           sub_.clear();
           state_ = State::kSub;
+        } else if (b == kBrk) {
+          events.OnBreak();
         }
         break;
       case State::kOption:

@@ -4,7 +4,7 @@
 // (SB ... SE) and hands each over in the order it arrived; what to answer is each user's
 // own policy. It is a state machine over single bytes, so a command split across reads
 // decodes the same as one read whole. IAC IAC is a data 0xFF; other commands (NOP, GA, a
-// stray SE ...) carry nothing for a line and are dropped.
+// stray SE ...) carry nothing for a line and are dropped, but for whoever takes BRK.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 namespace tw::telnet {
 
 inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251,
-                              kSb = 250, kSe = 240;
+                              kSb = 250, kSe = 240, kBrk = 243;
 inline constexpr std::uint8_t kBinary = 0, kEcho = 1, kSuppressGoAhead = 3, kComPortOption = 44;
 
 // What the decoder finds in the stream.
@@ -28,6 +28,8 @@ class StreamEvents {
   virtual void OnRequest(std::uint8_t verb, std::uint8_t option) = 0;
   // IAC SB option body IAC SE, the body's IACs undoubled; never with an empty SB.
   virtual void OnSubnegotiation(std::uint8_t option, std::string_view body) = 0;
+  // IAC BRK between the data, where it came: the peer's break key.
+  virtual void OnBreak() {}
 };
 
 class StreamDecoder {

@@ -9,6 +9,8 @@
 // connection fails or the far end closes it, the line reads as DCD absent, takes no more
 // bytes and says so through Failed; the switch goes on and connects again. A failure, a move
 // of DCD or CTS and a pause lifted by the far end are news on NewsFd.
+// A break the far end receives is told (NOTIFY-LINESTATE) only to a line asked for breaks
+// with OnBreak, which asks the far end with SET-LINESTATE-MASK; the switch never asks.
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/linux/line_backends.h"
 #include "platform/linux/line_failure.h"
@@ -199,11 +202,12 @@ class Rfc2217Line : public LineBackend {
         fd_,
         [this](const std::uint8_t* bytes, std::size_t n) {
           std::string data;
+          std::vector<std::size_t> breaks;
           {
             std::lock_guard<std::mutex> lock(mutex_);
-            TakeLocked(bytes, n, data);
+            TakeLocked(bytes, n, data, &breaks);
           }
-          if (!data.empty()) Hand(data);
+          HandWithBreaks(data, breaks);
         },
         [this](int error) {
           failure_.Set(error ? LineFailure::WithError("the connection failed", error)
@@ -211,6 +215,13 @@ class Rfc2217Line : public LineBackend {
           news_.Post();
         });
     if (!started) failure_.Set("no thread to read the line");
+  }
+
+  // Before Start: the far end is asked to tell of breaks from now on.
+  void OnBreak(std::function<void()> tell) override {
+    onBreak_ = std::move(tell);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Write(codec_.ReportBreaks());
   }
 
   void RaiseDtrRts() override {
@@ -268,8 +279,12 @@ class Rfc2217Line : public LineBackend {
   }
 
  private:
-  void TakeLocked(const std::uint8_t* bytes, std::size_t n, std::string& data) {
+  // Breaks (told only once reading has started) go to breaks, as places in data.
+  void TakeLocked(const std::uint8_t* bytes, std::size_t n, std::string& data,
+                  std::vector<std::size_t>* breaks = nullptr) {
     Rfc2217Client::Received r = codec_.Take(bytes, n);
+    if (breaks)
+      for (const std::size_t at : r.breaks) breaks->push_back(data.size() + at);
     Write(r.reply);
     const ModemLines lines = codec_.Lines();
     const bool suspended = codec_.Suspended();
@@ -282,6 +297,19 @@ class Rfc2217Line : public LineBackend {
 
   void Hand(const std::string& data) {
     handler_(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  }
+
+  // The data of one read, with each break told between the bytes where it fell.
+  void HandWithBreaks(const std::string& data, const std::vector<std::size_t>& breaks) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    std::size_t from = 0;
+    for (const std::size_t at : breaks) {
+      if (!onBreak_) break;
+      if (at > from) handler_(bytes + from, at - from);
+      from = at;
+      onBreak_();
+    }
+    if (data.size() > from) handler_(bytes + from, data.size() - from);
   }
 
   // Called with mutex_ held. A write the far end does not take in time fails the line.
@@ -315,6 +343,7 @@ class Rfc2217Line : public LineBackend {
   Rfc2217Client codec_;
   std::string early_;
   BlockHandler handler_;
+  std::function<void()> onBreak_;
   LineReader reader_;
   LineFailure failure_;
   LineNews news_;

@@ -1,7 +1,10 @@
 // A serial tty (or a link to one) through termios. The port's speed and character format are
 // the operator's, set with stty: open leaves them exactly as found and changes only what the
 // switch needs. Input and output become raw by clearing iflag, oflag and lflag bits alone
-// (cfmakeraw would also rewrite CSIZE and parity); CLOCAL and CREAD go on, so open never
+// (cfmakeraw would also rewrite CSIZE and parity), but for PARMRK, which goes on so that a
+// break received can be told from a NUL (tty_marks.h; the marks are taken out again before
+// anyone sees the bytes, and a break reads as the NUL it was unless someone asks for breaks
+// with OnBreak); CLOCAL and CREAD go on, so open never
 // waits for a carrier and a lost carrier sends no SIGHUP; HUPCL goes off, so DTR stays up
 // after close and the BBS inherits the call. DTR and RTS are raised at open and before every
 // byte; DCD and CTS are read from the modem lines. Close puts back the termios found at
@@ -31,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "platform/linux/carrier_watch.h"
 #include "platform/linux/device_flock.h"
@@ -38,6 +42,7 @@
 #include "platform/linux/line_failure.h"
 #include "platform/linux/line_news.h"
 #include "platform/linux/line_reader.h"
+#include "platform/linux/tty_marks.h"
 #include "platform/linux/uucp_lock.h"
 
 namespace tw::linux_platform {
@@ -70,6 +75,7 @@ termios RawFrom(const termios& found) {
   t.c_iflag &= ~kRawClearedIflag;
   t.c_oflag &= ~kRawClearedOflag;
   t.c_lflag &= ~kRawClearedLflag;
+  t.c_iflag |= PARMRK;  // with IGNBRK and BRKINT off: a break is FF 00 00, a data FF is FF FF
   t.c_cflag |= CLOCAL | CREAD;
   t.c_cflag &= ~HUPCL;
   t.c_cc[VMIN] = 1;  // poll wakes for every byte
@@ -146,7 +152,7 @@ class TtyLine : public LineBackend {
     if (fd_ < 0) return;
     handler_ = std::move(handler);
     const bool started = reader_.Start(
-        fd_, [this](const std::uint8_t* bytes, std::size_t n) { handler_(bytes, n); },
+        fd_, [this](const std::uint8_t* bytes, std::size_t n) { Unmark(bytes, n); },
         [this](int error) {
           failure_.Set(error ? LineFailure::WithError("the tty failed", error)
                              : "the tty was hung up");
@@ -154,6 +160,8 @@ class TtyLine : public LineBackend {
         });
     if (!started) failure_.Set("no thread to read the line");
   }
+
+  void OnBreak(std::function<void()> tell) override { onBreak_ = std::move(tell); }
 
   void RaiseDtrRts() override {
     if (fd_ < 0 || failure_.Failed()) return;
@@ -292,6 +300,27 @@ class TtyLine : public LineBackend {
   }
 
  private:
+  // On the reader thread: the marked bytes of one read, handed on as data and breaks in the
+  // order they came.
+  void Unmark(const std::uint8_t* bytes, std::size_t n) {
+    unmarked_.clear();
+    breaks_.clear();
+    marks_.Decode(bytes, n, unmarked_, breaks_);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(unmarked_.data());
+    std::size_t from = 0;
+    for (const std::size_t at : breaks_) {
+      if (at > from) handler_(data + from, at - from);
+      from = at;
+      if (onBreak_) {
+        onBreak_();
+      } else {
+        const std::uint8_t nul = 0;
+        handler_(&nul, 1);
+      }
+    }
+    if (unmarked_.size() > from) handler_(data + from, unmarked_.size() - from);
+  }
+
   void DrainOutput() {
     if (failure_.Failed()) return;
     for (long waited = 0; waited < kDrainLimitMs; waited += 10) {
@@ -306,6 +335,10 @@ class TtyLine : public LineBackend {
   int fd_;
   termios found_;
   BlockHandler handler_;
+  std::function<void()> onBreak_;
+  TtyMarkDecoder marks_;  // the reader thread's, with the two below
+  std::string unmarked_;
+  std::vector<std::size_t> breaks_;
   LineReader reader_;
   CarrierWatch carrier_;
   bool watching_ = false;

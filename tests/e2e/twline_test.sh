@@ -7,8 +7,9 @@
 # up in the middle of a session and the program under twline must get SIGHUP within a
 # second; agetty gives the caller a login prompt and its login takes the terminal; then the
 # line fails before any call (the modem, or a pseudo-terminal's far end,
-# goes) and twline must hang the program up and end by itself; then twline's own exits, on a
-# pseudo-terminal line from socat.
+# goes) and twline must hang the program up and end by itself; then a break both ways
+# through an emulator's null-modem port; then twline's own exits, on a pseudo-terminal line
+# from socat.
 #   twline_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5
 . "$(dirname "$0")/lib.sh"
@@ -238,6 +239,27 @@ got=$?
   fail "busy: $got: $(cat "$d/err") $(tail -n 3 "$d/modem.log")"
 touch "$d/release"
 wait "$holder" 2>/dev/null
+stop_line
+
+# A break both ways between a telnet caller and an emulator's null-modem port, with no
+# command beside it: the caller's BREAK reaches the DOS side as FF 07 FF 03 in its place
+# (twmodem tells it as a break received on the line), the DOS side's break goes out on the
+# line (twmodem logs it), and the caller hanging up ends twline.
+d=$(new_dir nullmodem-break)
+line "$d" telnet
+emu_port=$(tcp_port 100)
+(cd "$d" && exec timeout 30 "$TWLINE" --tcp-listen "$emu_port" --nullmodem --tcp-wait 20) \
+  > "$d/twline.out" 2>&1 &
+twline=$!
+python3 "$(dirname "$0")/nullmodem_break.py" "$emu_port" "$port" > "$d/emulator.out" 2>&1 &&
+  pass "break: a caller's break reaches the DOS side in its place ($(head -n 1 "$d/emulator.out"))" ||
+  fail "break: $(cat "$d/emulator.out"; tail -n 5 "$d/modem.log")"
+grep -q "BREAK 1" "$d/modem.log" && grep -q "BREAK 0" "$d/modem.log" &&
+  pass "break: the DOS side's break went out on the line" || fail "break: $(tail -n 5 "$d/modem.log")"
+wait "$twline"
+status=$?
+[ "$status" = 0 ] && pass "break: twline ends when the caller hangs up" ||
+  fail "break: twline $status: $(cat "$d/twline.out")"
 stop_line
 
 # twline's own exits, on a line that is a pseudo-terminal pair (a tty with no carrier detect:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 namespace tw {
 namespace {
@@ -38,6 +39,49 @@ TEST(Rfc2217Codec, ComPortAgreedAsksForModemStateAndRaisesDtrAndRts) {
   EXPECT_EQ(r.reply, B({IAC, SB, 44, 11, 0x99, IAC, SE, IAC, SB, 44, 5, 8, IAC, SE,  //
                         IAC, SB, 44, 5, 11, IAC, SE}));
   EXPECT_EQ(c.Take(B({IAC, DO, 44})).reply, "");  // said again: no news, no answer
+}
+
+// Breaks are the far end's to tell only when asked: the mask goes out when asked for once
+// COM-PORT-OPTION is on, and with every agreement after that.
+TEST(Rfc2217Codec, BreakReportsAreAskedForWhenWanted) {
+  const std::string mask = B({IAC, SB, 44, 10, 0x10, IAC, SE});
+  Rfc2217Client before = Opened();
+  EXPECT_EQ(before.ReportBreaks(), "");  // not on yet
+  const std::string agreed = before.Take(B({IAC, DO, 44})).reply;
+  EXPECT_EQ(agreed.substr(agreed.size() - mask.size()), mask);
+  before.Take(B({IAC, DONT, 44}));
+  const std::string again = before.Take(B({IAC, DO, 44})).reply;
+  EXPECT_EQ(again.substr(again.size() - mask.size()), mask);
+
+  Rfc2217Client after = Opened();
+  EXPECT_EQ(after.Take(B({IAC, DO, 44})).reply.find(mask), std::string::npos);
+  EXPECT_EQ(after.ReportBreaks(), mask);
+}
+
+// NOTIFY-LINESTATE (106) with the break-detect bit marks a break where it fell in the data;
+// the register bits and errors without it are no break.
+TEST(Rfc2217Codec, ALineStateBreakIsFoundBetweenTheBytes) {
+  auto lineState = [](int value) { return B({IAC, SB, 44, 106, value, IAC, SE}); };
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string data;
+    std::vector<std::size_t> breaks;
+  } cases[] = {
+      {"between bytes", "a" + lineState(0x10) + "b", "ab", {1}},
+      {"with other bits", lineState(0x7f) + "x", "x", {0}},
+      {"two at the end", "xy" + lineState(0x10) + lineState(0x10), "xy", {2, 2}},
+      {"after a data FF", B({'a', IAC, IAC}) + lineState(0x10), B({'a', 0xFF}), {2}},
+      {"registers empty and errors", "a" + lineState(0x60) + lineState(0x0e) + "b", "ab", {}},
+      {"no value", "a" + B({IAC, SB, 44, 106, IAC, SE}), "a", {}},
+  };
+  for (const Case& c : cases) {
+    Rfc2217Client client = Opened();
+    client.Take(B({IAC, DO, 44}));
+    const auto r = client.Take(c.in);
+    EXPECT_EQ(r.data, c.data) << c.name;
+    EXPECT_EQ(r.breaks, c.breaks) << c.name;
+  }
 }
 
 // SET-CONTROL goes out only when a line's value changes; the far end keeps the last one.

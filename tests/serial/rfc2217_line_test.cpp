@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/linux/line_backends.h"
@@ -143,6 +144,38 @@ TEST_F(Rfc2217Line, TakesDataWithIacUndoubledOneByteAtATime) {
   ASSERT_TRUE(Eventually([&] { return driver.ReceiveCount.load() == 7; }));
   EXPECT_EQ(Drain(driver), "RI\xffNG\r\n");
   EXPECT_GE(waiter.notes.load(), 7);
+}
+
+// A relay that asks for breaks gets each one the server tells of, in its place among the
+// bytes; the switch, which never asks, never has the server asked.
+TEST_F(Rfc2217Line, ABreakIsToldBetweenTheBytesOnceAskedFor) {
+  std::string why;
+  auto line = linux_platform::OpenRfc2217Line(dir.File("COM1"), &why);
+  ASSERT_NE(line, nullptr) << why;
+  const Event mask{Event::kCommand, rfc2217::kSetLineStateMask, rfc2217::kLineBreak};
+  EXPECT_FALSE(Has(server.Log(), mask));
+  std::mutex mutex;
+  std::string got;
+  line->OnBreak([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    got += "<break>";
+  });
+  line->StartBlocks([&](const std::uint8_t* bytes, std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    got.append(reinterpret_cast<const char*>(bytes), n);
+  });
+  ASSERT_TRUE(server.WaitFor([&](auto& log) { return Has(log, mask); }));
+  const char lineState[] = {char(rfc2217::ServerCode(rfc2217::kNotifyLineState)),
+                            char(rfc2217::kLineBreak)};
+  const std::string brk = telnet::Subnegotiation(44, std::string_view(lineState, 2));
+  server.SendRaw("a\xff\xff" + brk + std::string("\0b", 2) + brk);
+  server.SendData("~");
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return got.find('~') != std::string::npos;
+  }));
+  line->Close();
+  EXPECT_EQ(got, std::string("a\xff<break>\0b<break>~", 19));
 }
 
 TEST_F(Rfc2217Line, DcdAndCtsFollowTheModemStateNotifications) {

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/linux/device_flock.h"
 #include "platform/linux/line_backends.h"
@@ -164,6 +165,38 @@ TEST_F(Pty, BytesPassUntranslatedBothWaysAndAPtyHasCtsButNoCarrier) {
   EXPECT_EQ(ReadMaster(4), "ok\n\x11");
   EXPECT_FALSE(driver.SerialCarrier());
   driver.SerialClose();
+}
+
+// The driver marks breaks in the input (a pseudo-terminal carries none, so only the data
+// side is seen here): every byte value, the marks' own FF and NUL among them, comes out as
+// written, a block at a time, and nothing is taken for a break.
+TEST_F(Pty, EveryByteValuePassesTheBreakMarkingUnchanged) {
+  std::string why;
+  auto line = OpenLine(&why);
+  ASSERT_NE(line, nullptr) << why;
+  EXPECT_EQ(Now().c_iflag & (PARMRK | IGNBRK | BRKINT | ISTRIP), tcflag_t(PARMRK));
+  std::mutex mutex;
+  std::string got;
+  int breaks = 0;
+  line->OnBreak([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++breaks;
+  });
+  line->StartBlocks([&](const std::uint8_t* bytes, std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex);
+    got.append(reinterpret_cast<const char*>(bytes), n);
+  });
+  std::string in;
+  for (int i = 0; i < 256; ++i) in += static_cast<char>(i);
+  in += std::string("\xff\x00\x00\xff\xff\x00\xff", 7) + in;
+  ASSERT_EQ(::write(master, in.data(), in.size()), ssize_t(in.size()));
+  EXPECT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return got.size() >= in.size();
+  }));
+  line->Close();
+  EXPECT_EQ(got, in);
+  EXPECT_EQ(breaks, 0);
 }
 
 TEST_F(Pty, TheLockIsHeldWhileOpenInTheSharedFormAndGoneAfter) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace tw::twmodem {
 namespace {
@@ -76,6 +77,32 @@ TEST(CallerFramingTest, EnterSplitAcrossReadsIsStillOneCr) {
     data += framing.Receive(piece, reply);
   }
   EXPECT_EQ(data, "a\r\rb");
+}
+
+// The caller's break key (IAC BRK) is found where it fell in the data, in any read; raw, the
+// same bytes are data.
+TEST(CallerFramingTest, ABreakIsFoundWhereItFell) {
+  const int BRK = 243;
+  const std::string wire = W({'a', IAC, BRK, IAC, IAC, '\r', 0, IAC, BRK, IAC, BRK});
+  for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
+    CallerFraming framing(true);
+    framing.Opening();
+    std::string reply, data;
+    std::vector<std::size_t> breaks;
+    for (const std::string& piece : {wire.substr(0, cut), wire.substr(cut)}) {
+      std::vector<std::size_t> found;  // places in this read's data
+      const std::string got = framing.Receive(piece, reply, &found);
+      for (const std::size_t at : found) breaks.push_back(data.size() + at);
+      data += got;
+    }
+    EXPECT_EQ(data, W({'a', 0xff, '\r'})) << cut;
+    EXPECT_EQ(breaks, (std::vector<std::size_t>{1, 3, 3})) << cut;
+  }
+  CallerFraming raw(false);
+  std::string reply;
+  std::vector<std::size_t> breaks;
+  EXPECT_EQ(raw.Receive(W({IAC, BRK}), reply, &breaks), W({IAC, BRK}));
+  EXPECT_TRUE(breaks.empty());
 }
 
 TEST(CallerFramingTest, RawPassesEverythingAndSaysNothing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tw::twline {
 namespace {
@@ -80,6 +81,30 @@ TEST(NullModemDecoder, TheSameWhereverTheStreamIsCut) {
     EXPECT_EQ(data, c.data);
     EXPECT_EQ(dtrFell, c.dtrFell);
     EXPECT_EQ(breakStarted, c.breakStarted);
+  }
+}
+
+// The line's breaks go to the emulator among the data where they fell, each as a break and
+// then the call's state again.
+TEST(NullModemEncoder, PutsEachBreakFromTheLineInItsPlace) {
+  const std::string brk = Bytes({0xFF, 0x07, 0xFF, 0x03});
+  const struct {
+    const char* name;
+    std::string data;
+    std::vector<std::size_t> breaks;
+    std::string wire;
+  } cases[] = {
+      {"no break", Bytes({'a', 0xFF}), {}, Bytes({'a', 0xFF, 0xFF})},
+      {"between bytes", "ab", {1}, "a" + brk + "b"},
+      {"first and last", "ab", {0, 2}, brk + "ab" + brk},
+      {"two at once", Bytes({0xFF}), {1, 1}, Bytes({0xFF, 0xFF}) + brk + brk},
+      {"alone", "", {0}, brk},
+      {"before a data FF 07", Bytes({0xFF, 0x07}), {0}, brk + Bytes({0xFF, 0xFF, 0x07})},
+  };
+  for (const auto& c : cases) {
+    std::string out = "x";
+    NullModemEncoder::Data(c.data, c.breaks, out);
+    EXPECT_EQ(out, "x" + c.wire) << c.name;
   }
 }
 

@@ -180,6 +180,26 @@ TEST_F(Rfc2217Test, ModemStateIsNotifiedOnChangeWithDeltas) {
   EXPECT_EQ(server_.TakeWire(), "");  // CTS fell, but the masked state is 0: nothing goes
 }
 
+// A break on the line is told (NOTIFY-LINESTATE 106, break detected) after the data before it,
+// and only to a client whose line-state mask asks for breaks.
+TEST_F(Rfc2217Test, ABreakIsNotifiedOnlyWhenTheMaskAsksForIt) {
+  server_.NotifyBreak();
+  EXPECT_EQ(server_.TakeWire(), "");  // no com port control yet
+  EnableComPort();
+  server_.NotifyBreak();
+  EXPECT_EQ(server_.TakeWire(), "");  // no mask yet
+  server_.Receive(Sub(10, {0x08}));   // framing errors only
+  EXPECT_EQ(server_.TakeWire(), Sub(110, {0x08}));
+  server_.NotifyBreak();
+  EXPECT_EQ(server_.TakeWire(), "");
+  server_.Receive(Sub(10, {0x10}));
+  EXPECT_EQ(server_.TakeWire(), Sub(110, {0x10}));
+  server_.SendData("a");
+  server_.NotifyBreak();
+  server_.SendData("b");
+  EXPECT_EQ(server_.TakeWire(), "a" + Sub(106, {0x10}) + "b");
+}
+
 TEST_F(Rfc2217Test, SuspendedOutputWaitsForResume) {
   EnableComPort();
   server_.Receive(Sub(8, {}));

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,6 +41,10 @@ class RecordingLine : public LineBackend {
   void RaiseDtrRts() override { Event("dtr up"); }
   void DropDtr() override { Event("dtr down"); }
   void SendBreak() override { Event("break"); }
+  void OnBreak(std::function<void()> tell) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onBreak_ = std::move(tell);
+  }
   bool TransmitterEmpty() override { return true; }
   void Send(std::uint8_t byte) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -61,6 +66,16 @@ class RecordingLine : public LineBackend {
     }
     ASSERT_TRUE(handler);
     for (char c : bytes) handler(static_cast<std::uint8_t>(c));
+  }
+  // A break from the caller's side, after the bytes typed before it; nothing when the relay
+  // did not ask for breaks.
+  void Break() {
+    std::function<void()> tell;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tell = onBreak_;
+    }
+    if (tell) tell();
   }
   std::string Sent() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -95,6 +110,7 @@ class RecordingLine : public LineBackend {
   }
   std::mutex mutex_;
   ReceiveHandler handler_;
+  std::function<void()> onBreak_;
   std::string sent_;
   std::vector<Change> changes_;
 };
@@ -327,6 +343,33 @@ TEST_F(TcpRelayTest, NullModemCarriesEveryByteAndTheDosSideDroppingDtrHangsUp) {
   EXPECT_EQ(changes[1].sentBefore, 6u);
   EXPECT_EQ(changes[3].what, "closed");
   EXPECT_NE(Received(kCallStart + "a").find(kCarrierLost), std::string::npos);
+}
+
+// A break the line receives reaches the DOS side in its place among the bytes, as a break
+// and then the call's state again (a break alone would read as the carrier gone); raw,
+// breaks are not asked for and the bytes pass alone.
+TEST_F(TcpRelayTest, ABreakFromTheLineReachesTheDosSideInItsPlace) {
+  const std::string brk("\xff\x07\xff\x03", 4);
+  const struct {
+    ProgramSide side;
+    std::string told;
+  } cases[] = {
+      {ProgramSide::TcpNullModem, kCallStart + "a" + brk + brk + std::string("b\xff\xff\x00", 4)},
+      {ProgramSide::TcpRaw, std::string("ab\xff\x00", 4)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    done_ = false;
+    received_.clear();
+    RunTcp(c.side);
+    line_.Type("a");
+    line_.Break();
+    line_.Break();
+    line_.Type(std::string("b\xff\x00", 3));
+    EXPECT_EQ(Received(c.told), c.told);
+    close(emulator_);
+    emulator_ = -1;
+    EXPECT_EQ(Finish(), 0);
+  }
 }
 
 // No SIGHUP for an emulator: it hears that the carrier went (or, raw, its connection

@@ -17,20 +17,33 @@ void LineInbox::Put(const std::uint8_t* bytes, std::size_t n) {
   std::unique_lock<std::mutex> lock(mutex_);
   room_.wait(lock, [this] { return closed_ || bytes_.size() < limit_; });
   if (closed_) return;
-  const bool wasEmpty = bytes_.empty();
+  const bool wasEmpty = Empty();
   bytes_.append(reinterpret_cast<const char*>(bytes), n);
-  if (wasEmpty) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
-  }
+  if (wasEmpty) Wake();
 }
 
-void LineInbox::TakeAll(std::string& into) {
+void LineInbox::PutBreak() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return;
+  const bool wasEmpty = Empty();
+  breaks_.push_back(bytes_.size());
+  if (wasEmpty) Wake();
+}
+
+void LineInbox::Wake() {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t written = write(wakeFd_, &one, sizeof one);
+}
+
+void LineInbox::TakeAll(std::string& into, std::vector<std::size_t>* breaks) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::uint64_t count = 0;
   [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
+  if (breaks)
+    for (const std::size_t at : breaks_) breaks->push_back(into.size() + at);
   into += bytes_;
   bytes_.clear();
+  breaks_.clear();
   room_.notify_all();
 }
 
@@ -38,6 +51,7 @@ void LineInbox::Close() {
   std::lock_guard<std::mutex> lock(mutex_);
   closed_ = true;
   bytes_.clear();
+  breaks_.clear();
   room_.notify_all();
 }
 

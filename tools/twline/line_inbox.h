@@ -3,7 +3,8 @@
 // the inbox stops being empty. A full inbox holds the reader thread back until there is
 // room, so a program that does not read slows the line down (the socket's or the tty's own
 // buffers fill, and the far end waits) instead of losing bytes. Close lets a held-back
-// reader go and drops what comes after.
+// reader go and drops what comes after. A break on the line waits among the bytes, in its
+// place.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tw::twline {
 
@@ -27,17 +29,25 @@ class LineInbox {
   // From the reader thread: a block, whole (the inbox may run over its limit by one block).
   void Put(const std::uint8_t* bytes, std::size_t n);
 
-  // Everything waiting, appended to into; clears the wake-up.
-  void TakeAll(std::string& into);
+  // From the reader thread: a break on the line, after the bytes put before it.
+  void PutBreak();
+
+  // Everything waiting, appended to into; clears the wake-up. With breaks, each break
+  // waiting adds where in into it fell; without, breaks are dropped.
+  void TakeAll(std::string& into, std::vector<std::size_t>* breaks = nullptr);
 
   void Close();
 
  private:
+  bool Empty() const { return bytes_.empty() && breaks_.empty(); }
+  void Wake();
+
   const std::size_t limit_;
   int wakeFd_ = -1;
   std::mutex mutex_;
   std::condition_variable room_;
   std::string bytes_;
+  std::vector<std::size_t> breaks_;  // places in bytes_
   bool closed_ = false;
 };
 

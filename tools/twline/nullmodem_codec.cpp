@@ -1,5 +1,7 @@
 #include "tools/twline/nullmodem_codec.h"
 
+#include <algorithm>
+
 namespace tw::twline {
 
 namespace {
@@ -15,6 +17,18 @@ void NullModemEncoder::Data(std::string_view bytes, std::string& out) {
     out += c;
     if (static_cast<unsigned char>(c) == kNullModemEscape) out += c;
   }
+}
+
+void NullModemEncoder::Data(std::string_view bytes, std::span<const std::size_t> breaksAt,
+                            std::string& out) {
+  std::size_t from = 0;
+  for (std::size_t at : breaksAt) {
+    at = std::min(std::max(at, from), bytes.size());
+    Data(bytes.substr(from, at - from), out);
+    out += LineBreak();
+    from = at;
+  }
+  Data(bytes.substr(from), out);
 }
 
 NullModemEvents NullModemDecoder::Decode(std::string_view bytes, std::string& out) {

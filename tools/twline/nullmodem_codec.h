@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,10 @@ class NullModemEncoder {
   static std::string LineBreak() { return "\xFF\x07\xFF\x03"; }
   // Appends the data bytes to out, FF doubled.
   static void Data(std::string_view bytes, std::string& out);
+  // The same with the line's breaks among them: LineBreak before the byte at each place
+  // given (in order; the size of bytes for a break after the last).
+  static void Data(std::string_view bytes, std::span<const std::size_t> breaksAt,
+                   std::string& out);
 };
 
 class NullModemDecoder {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/twline/line_inbox.h"
 #include "tools/twline/nullmodem_codec.h"
@@ -53,6 +54,7 @@ class Relay {
   RelayEnd Run() {
     hasCommand_ = child_.pid > 0;
     Reap();  // a command that ended while twline waited for its connection
+    if (NullModem()) line_.OnBreak([this] { inbox_.PutBreak(); });
     line_.StartBlocks([this](const std::uint8_t* bytes, std::size_t n) { inbox_.Put(bytes, n); });
     if (NullModem()) toPty_ = NullModemEncoder::CallStart();
     WatchLine();
@@ -195,8 +197,9 @@ class Relay {
       return;
     }
     std::string bytes;
-    inbox_.TakeAll(bytes);
-    if (!LineDone()) NullModemEncoder::Data(bytes, toPty_);
+    std::vector<std::size_t> breaks;
+    inbox_.TakeAll(bytes, &breaks);
+    if (!LineDone()) NullModemEncoder::Data(bytes, breaks, toPty_);
   }
 
   void WritePty() {

@@ -15,7 +15,10 @@
 // there is none). There is no terminal to hang up: a lost carrier is told to the emulator in
 // its null-modem protocol (or the connection is closed when bytes pass raw), DTR drops, and
 // the command has hangUpWaitMs to end. The emulator closing the connection, or its DOS side
-// dropping DTR, is the BBS hanging up, at once.
+// dropping DTR, is the BBS hanging up, at once. Breaks cross in the null-modem protocol both ways: one
+// from the DOS side goes out on the line as a break, and one the line receives reaches the
+// DOS side in its place among the bytes (raw, breaks are not asked for: a tty line gives one
+// as the NUL it reads as).
 #pragma once
 
 #include <chrono>

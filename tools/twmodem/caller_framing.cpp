@@ -33,11 +33,14 @@ bool CallerFraming::AnsweredOffer() const {
                       decoder_.Offered(telnet::kSuppressGoAhead, false));
 }
 
-std::string CallerFraming::Receive(std::string_view wire, std::string& reply) {
+std::string CallerFraming::Receive(std::string_view wire, std::string& reply,
+                                   std::vector<std::size_t>* breaks) {
   if (!telnet_) return std::string(wire);
   reply_ = &reply;
   decoder_.Feed(wire, *this, reply);
   reply_ = nullptr;
+  if (breaks) breaks->insert(breaks->end(), breaks_.begin(), breaks_.end());
+  breaks_.clear();
   std::string out;
   out.swap(data_);
   return out;
@@ -72,6 +75,8 @@ void CallerFraming::OnData(std::string_view bytes) {
     afterCr_ = c == '\r';
   }
 }
+
+void CallerFraming::OnBreak() { breaks_.push_back(data_.size()); }
 
 void CallerFraming::OnOption(std::uint8_t option, bool local, bool enabled) {
   if (option != telnet::kBinary || !enabled || !reply_) return;

@@ -6,13 +6,15 @@
 // agreed whichever way the caller asks for it, and then asked for the other way too, so the
 // call is 8-bit both ways. Every other option is refused. Until the caller sends binary, its
 // Enter (CR NUL or CR LF on the wire) arrives as a lone CR, as from a modem's keyboard. IAC
-// IAC is a data 0xFF, subnegotiations and other commands are dropped, and 0xFF going to the
+// IAC is a data 0xFF, a BREAK is told where it fell (a break on the line for the BBS),
+// subnegotiations and other commands are dropped, and 0xFF going to the
 // caller is doubled; until we send binary, a lone CR going to the caller is CR NUL. Raw framing passes bytes untouched both ways and says nothing, for plain
 // TCP clients that send binary.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/twmodem/telnet.h"
 
@@ -25,7 +27,9 @@ class CallerFraming : private telnet::Handler {
   // What goes to the caller the moment it connects: our option offers (empty when raw).
   std::string Opening();
   // Wire bytes from the caller: returns the data; answers owed to the caller join reply.
-  std::string Receive(std::string_view wire, std::string& reply);
+  // With breaks, each telnet BREAK (IAC BRK) adds where in the data it fell.
+  std::string Receive(std::string_view wire, std::string& reply,
+                      std::vector<std::size_t>* breaks = nullptr);
   // The wire form of data for the caller.
   std::string Send(std::string_view data) const;
 
@@ -40,10 +44,12 @@ class CallerFraming : private telnet::Handler {
   void OnData(std::string_view bytes) override;
   void OnSubnegotiation(std::uint8_t, std::string_view) override {}
   void OnOption(std::uint8_t option, bool local, bool enabled) override;
+  void OnBreak() override;
 
   bool telnet_;
   telnet::Decoder decoder_;
   std::string data_;
+  std::vector<std::size_t> breaks_;  // while Receive runs
   std::string* reply_ = nullptr;  // while Receive runs: where OnOption's offers go
   bool afterCr_ = false;          // the last data byte was a CR of the caller's Enter
   bool opened_ = false;           // Opening made its offers

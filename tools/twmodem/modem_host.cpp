@@ -460,10 +460,26 @@ void ModemHost::ReadCaller(Line& line, Time now) {
     return;
   }
   std::string reply;
-  std::string data =
-      line.caller->framing.Receive(std::string_view(buf, static_cast<std::size_t>(n)), reply);
+  std::vector<std::size_t> breaks;
+  std::string data = line.caller->framing.Receive(
+      std::string_view(buf, static_cast<std::size_t>(n)), reply, &breaks);
   if (!reply.empty()) line.caller->out.Append(reply);
-  line.modem.FromCaller(data, now);
+  FromCaller(line, data, breaks, now);
+}
+
+// A caller's telnet BREAK is a break on the line to the serial client, in its place among
+// the bytes, while the call is online (as a modem passes one on only in a call).
+void ModemHost::FromCaller(Line& line, std::string_view data,
+                           const std::vector<std::size_t>& breaks, Time now) {
+  std::size_t from = 0;
+  for (const std::size_t at : breaks) {
+    line.modem.FromCaller(data.substr(from, at - from), now);
+    from = at;
+    if (line.modem.State() != LineState::Online || !line.server) continue;
+    Apply(line);  // the bytes before it go first
+    line.server->NotifyBreak();
+  }
+  line.modem.FromCaller(data.substr(from), now);
 }
 
 void ModemHost::DropCaller(Line& line, const char* why) {

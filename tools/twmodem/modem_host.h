@@ -133,6 +133,8 @@ class ModemHost {
   void SerialWriteFailed(Line& line);
   void AcceptCaller(Time now);
   void ReadCaller(Line& line, Time now);
+  void FromCaller(Line& line, std::string_view data, const std::vector<std::size_t>& breaks,
+                  Time now);
   void DropCaller(Line& line, const char* why);
   bool Ring(Line& line, Prospect& caller, Time now);
   void Busy(int& fd, const std::string& peer, const char* why);

@@ -248,6 +248,12 @@ void Rfc2217Server::Notify(std::uint8_t deltas) {
   Reply(kNotifyModemState, std::string(1, static_cast<char>(value)));
 }
 
+// While the client has paused our output, the notice goes ahead of the data held back.
+void Rfc2217Server::NotifyBreak() {
+  if (!ComPortEnabled() || !(lineMask_ & kLineBreak)) return;
+  Reply(kNotifyLineState, std::string(1, static_cast<char>(kLineBreak)));
+}
+
 bool Rfc2217Server::PauseClient(bool pause) {
   if (pause == clientPaused_ || !ComPortEnabled()) return false;
   clientPaused_ = pause;

@@ -55,6 +55,10 @@ class Rfc2217Server : private telnet::Handler {
   // NOTIFY-MODEMSTATE with the delta bits for what changed.
   void SetModemLines(bool dcd, bool cts, bool dsr = true);
 
+  // A break received on the line, after the data sent before it: NOTIFY-LINESTATE with the
+  // break-detect bit, for a client whose line-state mask asks for it.
+  void NotifyBreak();
+
   // Asks the client to stop sending data, or to go on (FLOWCONTROL-SUSPEND / -RESUME), as a
   // modem whose buffer toward the far end is full drops CTS. Said only on a change, which
   // the result tells.

@@ -81,6 +81,7 @@ struct Decoder::Events final : StreamEvents {
   void OnSubnegotiation(std::uint8_t option, std::string_view body) override {
     handler.OnSubnegotiation(option, body);
   }
+  void OnBreak() override { handler.OnBreak(); }
 };
 
 void Decoder::Feed(std::string_view bytes, Handler& handler, std::string& reply) {

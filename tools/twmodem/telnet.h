@@ -36,6 +36,8 @@ class Handler {
   virtual void OnSubnegotiation(std::uint8_t option, std::string_view body) = 0;
   // An option was switched on or off on one side after a request of the peer.
   virtual void OnOption(std::uint8_t /*option*/, bool /*local*/, bool /*enabled*/) {}
+  // IAC BRK, in its place between the data.
+  virtual void OnBreak() {}
 };
 
 class Decoder {
