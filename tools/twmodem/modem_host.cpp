@@ -69,8 +69,8 @@ void ModemHost::Run() {
 void ModemHost::Poll() {
   PollSet set(ModemClock::now());
   set.Add(signalFd_, true, false, [this](const PollSet::Ready&) {
-    if (const auto signal = TakeStopSignal(signalFd_)) {
-      Log("signal %u", *signal);
+    if (const auto signo = TakeStopSignal(signalFd_)) {
+      Log("signal %u", *signo);
       quit_ = true;
     }
   });
