@@ -5,7 +5,8 @@ is to a caller, reduced to moving a file.
 It works on its standard input and output (a terminal: made raw here), or with --pty LINK on
 the master side of a pseudo-terminal of its own whose slave LINK names, for a relay that opens
 a serial device itself (ser2net). With --modem it first answers the call as a BBS on a modem
-line does: RING, ATA, CONNECT. Then it waits for the caller's knock (any byte; the caller
+line does: an init command (a hunt group rings only a line that has given one), RING, ATA,
+CONNECT. Then it waits for the caller's knock (any byte; the caller
 knocks until it hears back), says R and a newline, and
 
   send FILE   writes FILE to the caller;
@@ -66,6 +67,8 @@ def main():
             view = view[n:]
 
     if modem:
+        write_all(b"AT\r")
+        read_until(b"OK")
         read_until(b"RING")
         write_all(b"ATA\r")
         read_until(b"CONNECT")

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -12,10 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
 
 #include "tools/twmodem/log.h"
+#include "tools/twmodem/read_some.h"
+#include "tools/twmodem/stop_signals.h"
 
 namespace tw::twmodem {
 
@@ -70,17 +70,8 @@ bool DialOutHost::Start(std::string* why) {
     *why = "no such DTE rate: " + std::to_string(options_.dteRate);
     return false;
   }
-  sigset_t mask;
-  sigemptyset(&mask);
-  sigaddset(&mask, SIGINT);
-  sigaddset(&mask, SIGTERM);
-  sigprocmask(SIG_BLOCK, &mask, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  signalFd_ = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (signalFd_ < 0) {
-    *why = Errno("signalfd");
-    return false;
-  }
+  signalFd_ = OpenStopSignals(why);
+  if (signalFd_ < 0) return false;
 
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   char slaveName[128] = "";
@@ -162,8 +153,7 @@ void DialOutHost::Poll() {
   }
   Time now = ModemClock::now();
   if (fds[0].revents & POLLIN) {
-    signalfd_siginfo info{};
-    if (read(signalFd_, &info, sizeof info) > 0) Log("signal %u: stopping", info.ssi_signo);
+    if (const auto signo = TakeStopSignal(signalFd_)) Log("signal %u: stopping", *signo);
     quit_ = true;
     return;
   }
@@ -199,12 +189,12 @@ void DialOutHost::Poll() {
 
 void DialOutHost::ReadDte(Time now) {
   char buf[kReadSize];
-  const ssize_t n = read(master_, buf, sizeof buf);
-  if (n > 0) {
-    modem_.FromDte(std::string_view(buf, static_cast<std::size_t>(n)), now);
+  const ReadResult got = ReadSome(master_, buf);
+  if (got.kind == ReadResult::Kind::Data) {
+    modem_.FromDte(got.data, now);
     return;
   }
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (got.kind == ReadResult::Kind::Nothing) return;
   // The last program closed the pseudo-terminal: as a DTE dropping DTR, it hangs up. What it
   // left unread stays in the pseudo-terminal for the next one to open it, as no serial port
   // keeps it: a NO CARRIER from this call would end the next program's dial.
@@ -306,12 +296,12 @@ void DialOutHost::FinishConnect(Time now) {
 
 void DialOutHost::ReadFarEnd(Time now) {
   char buf[kReadSize];
-  const ssize_t n = recv(farEnd_, buf, sizeof buf, 0);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n > 0) {
+  const ReadResult got = ReadSome(farEnd_, buf);
+  if (got.kind == ReadResult::Kind::Nothing) return;
+  if (got.kind == ReadResult::Kind::Data) {
     std::string reply;
     const bool before = call_->Answered();
-    const std::string data = call_->Receive(std::string_view(buf, static_cast<std::size_t>(n)), reply);
+    const std::string data = call_->Receive(got.data, reply);
     toFarEnd_.Append(reply);
     if (!before && call_->Answered()) {
       Log("%s answered", farName_.c_str());

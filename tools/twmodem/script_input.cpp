@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "tools/twmodem/read_some.h"
+
 namespace tw::twmodem {
 
 namespace {
@@ -72,13 +74,13 @@ ScriptInput::Result ScriptInput::Read(std::string& into, Time now) {
   if (fd_ < 0) return Result::Nothing;
   pausedUntil_.reset();
   char buf[kReadSize];
-  const ssize_t n = read(fd_, buf, sizeof buf);
-  if (n > 0) {
-    into.append(buf, static_cast<std::size_t>(n));
+  const ReadResult got = ReadSome(fd_, buf);
+  if (got.kind == ReadResult::Kind::Data) {
+    into += got.data;
     return Result::Data;
   }
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Result::Nothing;
-  if (n < 0 && errno == EIO && terminal_) {
+  if (got.kind == ReadResult::Kind::Nothing) return Result::Nothing;
+  if (got.kind == ReadResult::Kind::Broken && got.error == EIO && terminal_) {
     // Not the terminal's foreground job: its input is the shell's. Look again later.
     pausedUntil_ = now + kTerminalRetry;
     return Result::Nothing;

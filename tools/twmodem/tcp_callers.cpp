@@ -1,16 +1,16 @@
-// The TCP callers before they are on a line: taken from the listener, screened, waiting,
-// rung or told BUSY, each as the hunt (hunt.h) decides; the sockets are kept here. A caller
-// not on a line is read only for his telnet answers; what else he sends is dropped.
-#include <poll.h>
+#include "tools/twmodem/tcp_callers.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "tools/twmodem/log.h"
-#include "tools/twmodem/modem_host.h"
+#include "tools/twmodem/read_some.h"
 
 namespace tw::twmodem {
 
@@ -21,13 +21,43 @@ constexpr std::size_t kProspectRead = 4096;
 // moment (it stays readable, so polling it would spin).
 constexpr int kAcceptsPerRound = 64;
 constexpr auto kAcceptRest = std::chrono::milliseconds(100);
+// The kernel's own buffer toward a caller, kept modem-sized: with the megabytes it would
+// grow to, a flood of output would reach a slow caller long after he asked it to stop.
+constexpr int kCallerSocketBuffer = 64 * 1024;
 
 }  // namespace
 
-void ModemHost::AcceptCaller(Time now) {
+bool TcpCallers::Listen(const std::string& address, std::uint16_t& port, std::string* why) {
+  listener_ = ListenTcp(address, port, why);
+  if (listener_ < 0) return false;
+  port = LocalPort(listener_);
+  return true;
+}
+
+void TcpCallers::AddTo(PollSet& set) {
+  if (acceptRest_ && set.Before() >= *acceptRest_) acceptRest_.reset();
+  if (!acceptRest_) {
+    set.Add(listener_, true, false, [this](const PollSet::Ready& ready) { Accept(ready.now); });
+  }
+  for (std::size_t i = 0; i < prospects_.size(); ++i) {
+    set.Add(prospects_[i].fd, true, !prospects_[i].out.Empty(),
+            [this, i](const PollSet::Ready& ready) {
+              Prospect& p = prospects_[i];
+              if (ready.readable) Read(i);
+              if (p.fd >= 0 && ready.writable && !p.out.Flush(p.fd)) {
+                hunt_.Gone(p.key);
+                CloseFd(p.fd);
+              }
+            });
+  }
+  set.Until(hunt_.NextDeadline());
+  set.Until(acceptRest_);
+}
+
+void TcpCallers::Accept(Time now) {
   for (int i = 0; i < kAcceptsPerRound; ++i) {
     std::string peer, address;
-    int fd = AcceptConnection(tcpListener_, &peer, &address);
+    int fd = AcceptConnection(listener_, &peer, &address);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         if (!outOfDescriptors_)
@@ -49,7 +79,7 @@ void ModemHost::AcceptCaller(Time now) {
       case Hunt::Admission::OverLimit:
         if (address != lastOverLimit_) {
           Log("TCP caller %s: busy, its address has started %u calls this minute",
-              peer.c_str(), options_.callsPerMinute);
+              peer.c_str(), rules_.callsPerMinute);
           lastOverLimit_ = address;
         }
         Busy(fd, peer, nullptr);
@@ -62,7 +92,7 @@ void ModemHost::AcceptCaller(Time now) {
     p.key = key;
     p.fd = fd;
     p.peer = peer;
-    p.framing = CallerFraming(!options_.rawTcp);
+    p.framing = CallerFraming(!rules_.rawTcp);
     p.out.Append(p.framing.Opening());
     if (!p.out.Flush(fd)) {
       hunt_.Gone(key);
@@ -73,7 +103,7 @@ void ModemHost::AcceptCaller(Time now) {
   }
 }
 
-void ModemHost::Busy(int& fd, const std::string& peer, const char* why) {
+void TcpCallers::Busy(int& fd, const std::string& peer, const char* why) {
   static constexpr char kBusy[] = "BUSY\r\n";
   send(fd, kBusy, sizeof kBusy - 1, MSG_NOSIGNAL);
   CloseFd(fd);
@@ -82,18 +112,18 @@ void ModemHost::Busy(int& fd, const std::string& peer, const char* why) {
 
 // A caller not on a line has nothing to say to anybody yet: his data is dropped, his
 // answers to the telnet offers qualify him, and his end takes him out of the hunt.
-void ModemHost::ReadProspect(std::size_t index) {
+void TcpCallers::Read(std::size_t index) {
   Prospect& p = prospects_[index];
   char buf[kProspectRead];
-  ssize_t n = recv(p.fd, buf, sizeof buf, 0);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n <= 0) {
+  const ReadResult got = ReadSome(p.fd, buf);
+  if (got.kind == ReadResult::Kind::Nothing) return;
+  if (got.kind != ReadResult::Kind::Data) {
     if (hunt_.Gone(p.key)) Log("TCP caller %s hung up while waiting", p.peer.c_str());
     CloseFd(p.fd);
     return;
   }
   std::string reply;
-  p.framing.Receive(std::string_view(buf, static_cast<std::size_t>(n)), reply);
+  p.framing.Receive(got.data, reply);
   if (!reply.empty() && !p.out.Append(reply)) {
     hunt_.Gone(p.key);  // he sends requests faster than he reads the answers
     CloseFd(p.fd);
@@ -102,7 +132,35 @@ void ModemHost::ReadProspect(std::size_t index) {
   if (p.framing.AnsweredOffer()) hunt_.Answered(p.key);
 }
 
-void ModemHost::Serve(Time now) {
+// The caller becomes the call on the line; false when the modem cannot take it.
+bool TcpCallers::Ring(ServedLine& line, Prospect& prospect, Time now) {
+  // Caller ID as the exchange gives it: the date and time of the call and, for a TCP
+  // caller, its address.
+  CallerId id;
+  id.number = prospect.peer;
+  const std::time_t wall = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&wall, &t);
+  char date[8], time[8];
+  std::snprintf(date, sizeof date, "%02d%02d", (t.tm_mon + 1) % 100, t.tm_mday % 100);
+  std::snprintf(time, sizeof time, "%02d%02d", t.tm_hour % 100, t.tm_min % 100);
+  id.date = date;
+  id.time = time;
+  if (!line.modem.Offer({CallType::Data, rules_.rate, {}}, now, id)) return false;
+  setsockopt(prospect.fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer,
+             sizeof kCallerSocketBuffer);
+  line.caller.emplace();
+  line.caller->fd = prospect.fd;
+  prospect.fd = -1;
+  line.caller->name = "TCP caller " + prospect.peer;
+  line.caller->framing = prospect.framing;
+  line.caller->out.Append(prospect.out.Pending());
+  line.Log("%s rings", line.caller->name.c_str());
+  return true;
+}
+
+void TcpCallers::Serve(Time now) {
+  std::erase_if(prospects_, [](const Prospect& x) { return x.fd < 0; });
   if (prospects_.empty()) return;
   std::vector<Hunt::LineNow> view;
   for (const auto& line : lines_) view.push_back(line->Now());
@@ -112,9 +170,9 @@ void ModemHost::Serve(Time now) {
     if (p == prospects_.end()) continue;
     switch (step.kind) {
       case Hunt::Step::Kind::Ring: {
-        Line& line = *lines_[step.line];
+        ServedLine& line = *lines_[step.line];
         if (Ring(line, *p, now)) {
-          Apply(line);
+          line.Apply();
         } else {
           Busy(p->fd, p->peer, "the modem is off hook");
         }
@@ -125,12 +183,16 @@ void ModemHost::Serve(Time now) {
         break;
       case Hunt::Step::Kind::Busy:
         Busy(p->fd, p->peer, nullptr);
-        Log("TCP caller %s: %s busy", p->peer.c_str(),
-            lines_.size() > 1 ? "every line" : "line");
+        Log("TCP caller %s: %s busy", p->peer.c_str(), lines_.size() > 1 ? "every line" : "line");
         break;
     }
   }
   std::erase_if(prospects_, [](const Prospect& x) { return x.fd < 0; });
+}
+
+void TcpCallers::CloseWaiting() {
+  for (Prospect& p : prospects_) CloseFd(p.fd);
+  prospects_.clear();
 }
 
 }  // namespace tw::twmodem
