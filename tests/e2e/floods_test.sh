@@ -86,9 +86,14 @@ until_true 10 at_least modem.log "$INIT" 1 && pass "flood: the switch up on a go
 sleep 1
 good_kb=$(hwm_kb "$SWITCH")
 kill -USR1 "$SERVER"
+cut=$(date +%s%N)
 until_true 10 log_has "Line Lost On Com1" || fail "flood: the cut not seen: $(daily_log .)"
-until_true 20 log_has "Line Back On Com1" && pass "flood on reopen: the line is back" ||
-  fail "flood on reopen: $(daily_log .) $(cat server.log)"
+# Tried again a second after the loss (the flood), then two seconds after that.
+until_true 20 log_has "Line Back On Com1"
+back=$(ms_since "$cut")
+log_has "Line Back On Com1" && [ "$back" -lt 11000 ] &&
+  pass "flood on reopen: the line is back ${back} ms after the cut" ||
+  fail "flood on reopen: after ${back} ms: $(daily_log .) $(cat server.log)"
 grep -q "^3 flood " server.log && pass "flood on reopen: a reopen met the flood" ||
   fail "flood on reopen: the server log: $(cat server.log)"
 until_true 5 at_least modem.log "$INIT" 2 || fail "flood on reopen: no init string again"
