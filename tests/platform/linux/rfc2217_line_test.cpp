@@ -15,8 +15,8 @@
 #include "platform/linux/line_backends.h"
 #include "platform/rfc2217.h"
 #include "platform/telnet.h"
-#include "tests/serial/line_test_support.h"
-#include "tests/serial/rfc2217_test_server.h"
+#include "tests/platform/linux/line_test_support.h"
+#include "tests/platform/linux/rfc2217_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace tw::test {
