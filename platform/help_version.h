@@ -1,30 +1,61 @@
-// --help and --version for the programs that have no option parser of their own to carry
-// them. Answered before a program touches its terminal, a port, the speaker or a file, so a
-// user (or a packaging check) can ask any program what it is without side effects. Either
-// wins wherever it stands among the arguments, as in tarnwick's own option table.
+// What every program does once its command line is read: run, or answer --help, --version or
+// a bad option and end. The answers come before a program touches its terminal, a port, the
+// speaker or a file, so a user (or a packaging check) can ask any program what it is without
+// side effects. Each program's parser decides what was asked; the answering is done here
+// alone, so that the programs print and end alike.
 #pragma once
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "tarnwick_version.h"
 
 namespace tw {
 
-// True when argv asks for --help (-h) or --version (-V): the usage text or "PROGRAM VERSION"
-// is on standard output and the program is to end with exit code 0.
-inline bool AnswerHelpOrVersion(int argc, char** argv, const char* program, const char* usage) {
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-      std::fputs(usage, stdout);
-      return true;
-    }
-    if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V")) {
-      std::printf("%s %s\n", program, kTarnwickVersion);
-      return true;
-    }
+enum class OptionOutcome { Run, Help, Version, Error };
+
+// How one program answers.
+struct ProgramAnswers {
+  const char* name;       // "twline": the version line's first word and the errors' prefix
+  const char* usage;      // the --help text
+  int badOptionCode;      // the exit code of a bad command line
+  bool usageAfterError;   // the usage text follows the error's line on standard error
+};
+
+// Nothing for Run: the program goes on. Else the usage text or "PROGRAM VERSION" is on `out`
+// (exit code 0), or "PROGRAM: ERROR" on `err` (the program's bad-option code), and the exit
+// code is returned.
+inline std::optional<int> AnswerOptions(OptionOutcome outcome, const ProgramAnswers& program,
+                                        const std::string& error = {}, std::FILE* out = stdout,
+                                        std::FILE* err = stderr) {
+  switch (outcome) {
+    case OptionOutcome::Run:
+      return std::nullopt;
+    case OptionOutcome::Help:
+      std::fputs(program.usage, out);
+      return 0;
+    case OptionOutcome::Version:
+      std::fprintf(out, "%s %s\n", program.name, kTarnwickVersion);
+      return 0;
+    case OptionOutcome::Error:
+      std::fprintf(err, "%s: %s\n", program.name, error.c_str());
+      if (program.usageAfterError) std::fputs(program.usage, err);
+      return program.badOptionCode;
   }
-  return false;
+  return std::nullopt;
+}
+
+// For the programs with no option parser of their own to carry them: --help (-h) or
+// --version (-V) anywhere among the arguments, the first one found; else Run.
+inline OptionOutcome HelpOrVersionAsked(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return OptionOutcome::Help;
+    if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V"))
+      return OptionOutcome::Version;
+  }
+  return OptionOutcome::Run;
 }
 
 }  // namespace tw

@@ -27,6 +27,8 @@ const char kUsage[] =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
 
+constexpr tw::ProgramAnswers kAnswers{"twsetup", kUsage, 2, true};
+
 // The start's wait with the terminal's echo off, so keys typed in it leave no trace under the
 // console lines; they belong to no window and are dropped at its end, so they cannot act
 // before the notice is up or on it.
@@ -52,7 +54,8 @@ void ConsoleLine(const std::string& cp437Text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (tw::AnswerHelpOrVersion(argc, argv, "twsetup", kUsage)) return 0;
+  if (const auto code = tw::AnswerOptions(tw::HelpOrVersionAsked(argc, argv), kAnswers))
+    return *code;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("twsetup needs a terminal on standard input and output.\n", stderr);
     return 1;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/help_version.h"
+
 namespace tw {
 
 struct SwitchOptions {
@@ -23,7 +25,8 @@ struct SwitchOptions {
 };
 
 struct ParsedSwitchArgs {
-  enum class Action { Run, Help, Version, Error } action = Action::Run;
+  using Action = OptionOutcome;
+  Action action = Action::Run;
   SwitchOptions options;
   std::string error;  // for Action::Error: one line that says which option and why
 };

@@ -62,7 +62,8 @@ class Rfc2217Line : public LineBackend {
 
   // The negotiation at open, on the caller's thread. Data that arrives meanwhile is kept for
   // the handler, up to the codec's bound: a far end that floods before it agrees fails.
-  bool Negotiate(const std::string& path, std::string* why, bool* held) {
+  // `silence` is added to the reason when the far end never answers.
+  bool Negotiate(const std::string& path, std::string* why, bool* held, const char* silence) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!Write(codec_.Opening())) {
       const int error = errno;
@@ -86,7 +87,9 @@ class Rfc2217Line : public LineBackend {
           deadline - std::chrono::steady_clock::now());
       pollfd p{fd_, POLLIN, 0};
       if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
-        if (why) *why = Reason(path, "no answer to Com Port Control (RFC 2217) within 3 seconds");
+        if (why)
+          *why = Reason(path, std::string("no answer to Com Port Control (RFC 2217) within "
+                                          "3 seconds") + silence);
         return false;
       }
       std::uint8_t buffer[512];
@@ -366,9 +369,9 @@ void WatchForASilentPeer(int fd) {
 
 // A connected socket (non-blocking) as a line, once the far end agrees to Com Port Control.
 std::unique_ptr<LineBackend> Rfc2217LineOn(int fd, const std::string& name, std::string* why,
-                                           bool* held) {
+                                           bool* held, const char* silence = "") {
   auto line = std::make_unique<Rfc2217Line>(fd);
-  if (!line->Negotiate(name, why, held)) return nullptr;
+  if (!line->Negotiate(name, why, held, silence)) return nullptr;
   return line;
 }
 
@@ -394,7 +397,9 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, std::strin
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  return Rfc2217LineOn(fd, path, why, held);
+  // A socket's server that serves one client at a time may keep the next waiting unanswered
+  // (only twmodem is known to say BUSY), so a silence there is not sure to be a holder.
+  return Rfc2217LineOn(fd, path, why, held, "; another program may have the line");
 }
 
 std::unique_ptr<LineBackend> OpenRfc2217TcpLine(const std::string& host, int port,

@@ -36,9 +36,7 @@ void LineBack(Switch& s) {
   if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
   ReportState(s, SwitchState::Waiting);
   ShowLineState(s);
-  s.LineBuffer.clear();
-  SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
-  RestartModemCheck(s);
+  ReinitModem(s);
 }
 
 }  // namespace

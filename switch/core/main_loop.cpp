@@ -147,8 +147,7 @@ void RingScan(Switch& s) {
     if (!RingToAnswer(s)) return;
     AnswerCall(s);
     s.serial.SerialFlush();
-    SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
-    RestartModemCheck(s);
+    ReinitModem(s);
     if (!s.lineLife.lost) ReportState(s, SwitchState::Waiting);  // a line lost in the call said so
   } else if (b.size() > kLineBufferLimit) {
     s.LineBuffer.clear();
@@ -251,9 +250,7 @@ void ResumeCheck(Switch& s) {
   if (hungUpLeftCaller) LogLine(s, " - Carrier Found At Start (Hung Up)");
   SayIfSettingsRefused(s);
   s.EventsToday = ComputeEventsToday(s);
-  s.LineBuffer.clear();
-  SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
-  RestartModemCheck(s);
+  ReinitModem(s);
   SaverStart(Savers(s));
 }
 

@@ -21,6 +21,12 @@ bool SaidOk(const Switch& s) { return s.LineBuffer.find("OK") != std::string::np
 
 void RestartModemCheck(Switch& s) { Enter(s, ModemCheckState::Step::kQuiet); }
 
+void ReinitModem(Switch& s) {
+  s.LineBuffer.clear();
+  SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
+  RestartModemCheck(s);
+}
+
 void ModemHeard(Switch& s) {
   if (s.modemCheck.step == ModemCheckState::Step::kQuiet) s.modemCheck.since.Restart(s.p.clock);
 }
@@ -64,9 +70,8 @@ void ModemCheckPass(Switch& s) {
     case Step::kDtrDown:
       if (ms <= kModemDtrDropMs) return;
       s.serial.SerialRaiseDtr();
-      s.LineBuffer.clear();
-      SendModemString(s.serial, s.p.clock, s.modem.InitString, 0);
-      Enter(s, Step::kAwaitingInit);
+      ReinitModem(s);
+      Enter(s, Step::kAwaitingInit);  // the init string's OK is the answer looked for now
       return;
     case Step::kAwaitingInit:
       if (SaidOk(s)) {

@@ -21,5 +21,8 @@ long long ModemCheckDueMs(Switch& s);
 void ModemHeard(Switch& s);
 // Back to waiting out the quiet time from now (at start, after a call, after the line's return).
 void RestartModemCheck(Switch& s);
+// The modem made ready for the next ring: what it said so far is forgotten, the init string
+// goes out and the check waits out its quiet time from then.
+void ReinitModem(Switch& s);
 
 }  // namespace tw

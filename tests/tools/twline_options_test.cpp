@@ -72,5 +72,25 @@ TEST(TwlineOptions, RefusedWithAReason) {
   }
 }
 
+// -V as every other program takes it; either ends the parse before a missing command counts.
+TEST(TwlineOptions, HelpAndVersionAnswerBeforeTheCommandIsLookedFor) {
+  const struct {
+    std::vector<std::string> words;
+    ParseOutcome outcome;
+  } cases[] = {
+      {{"-V"}, ParseOutcome::Version},
+      {{"--version"}, ParseOutcome::Version},
+      {{"-l", "2", "-V", "sz"}, ParseOutcome::Version},
+      {{"-h"}, ParseOutcome::Help},
+      {{"--help", "--tcp", "5000"}, ParseOutcome::Help},
+      {{"sz", "-V"}, ParseOutcome::Run},  // the command's own option
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_EQ(Parse(c.words, &o, &error), c.outcome) << c.words.front() << " " << error;
+  }
+}
+
 }  // namespace
 }  // namespace tw::twline

@@ -27,6 +27,8 @@ const char kUsage[] =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n";
 
+constexpr tw::ProgramAnswers kAnswers{"saverview", kUsage, 2, true};
+
 // A whole number from low to high, or false.
 bool Argument(const char* text, int low, int high, int& out) {
   const std::string_view t = text;
@@ -42,12 +44,11 @@ bool Argument(const char* text, int low, int high, int& out) {
 
 int main(int argc, char** argv) {
   using namespace tw;
-  if (AnswerHelpOrVersion(argc, argv, "saverview", kUsage)) return 0;
+  if (const auto code = AnswerOptions(HelpOrVersionAsked(argc, argv), kAnswers)) return *code;
   SwitchConfig cfg = ConvertSwitchConfig(DefaultConfig());
   if (argc > 3 || (argc > 1 && !Argument(argv[1], 1, 12, cfg.saverNumber)) ||
       (argc > 2 && !Argument(argv[2], 10, 59, cfg.saverDelay))) {
-    std::fprintf(stderr, "saverview: NUMBER is 1..12 and DELAY 10..59\n%s", kUsage);
-    return 2;
+    return *AnswerOptions(OptionOutcome::Error, kAnswers, "NUMBER is 1..12 and DELAY 10..59");
   }
   linux_platform::LinuxPlatform machine;
   const Platform p = machine.Platform();

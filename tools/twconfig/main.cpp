@@ -147,10 +147,10 @@ const char kUsage[] =
     "  -h, --help        show this help and exit\n"
     "  -V, --version     show the version and exit\n";
 
-int Usage(const std::string& wrong = "") {
-  if (!wrong.empty()) std::fprintf(stderr, "twconfig: %s\n", wrong.c_str());
-  std::fputs(kUsage, stderr);
-  return 2;
+constexpr tw::ProgramAnswers kAnswers{"twconfig", kUsage, 2, true};
+
+int Usage(const std::string& wrong) {
+  return *tw::AnswerOptions(tw::OptionOutcome::Error, kAnswers, wrong);
 }
 
 // What keeps PATH from being read, in a few words: the refusal the file rules gave, or what
@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
   std::string getName;
   std::string pathArg = tw::kConfigFileName;
   int files = 0;
-  if (tw::AnswerHelpOrVersion(argc, argv, "twconfig", kUsage)) return 0;
+  if (const auto code = tw::AnswerOptions(tw::HelpOrVersionAsked(argc, argv), kAnswers))
+    return *code;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--default") makeDefault = true;

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "platform/linux/line_target.h"
-#include "tarnwick_version.h"
 #include "tools/twline/call_state.h"
 #include "tools/twline/detached_child.h"
 #include "tools/twline/options.h"
@@ -106,19 +105,9 @@ bool JoinEmulator(const Options& options, tw::LineBackend& line, int signalFd, P
 int main(int argc, char** argv) {
   Options options;
   std::string error;
-  switch (ParseOptions(argc, argv, options, &error)) {
-    case ParseOutcome::Help:
-      std::fputs(Usage(), stdout);
-      return 0;
-    case ParseOutcome::Version:
-      std::printf("twline %s\n", tw::kTarnwickVersion);
-      return 0;
-    case ParseOutcome::Error:
-      std::fprintf(stderr, "twline: %s\n%s", error.c_str(), Usage());
-      return kExitUsage;
-    case ParseOutcome::Run:
-      break;
-  }
+  const tw::ProgramAnswers answers{"twline", Usage(), kExitUsage, true};
+  if (const auto code = tw::AnswerOptions(ParseOptions(argc, argv, options, &error), answers, error))
+    return *code;
 
   // Blocked before any thread starts (the line's reader inherits the mask) and read from a
   // signalfd by the relay: the child's end, and the signals that end twline, which are passed

@@ -27,7 +27,7 @@ const char* Usage() {
          "      --hangup-wait S           after the carrier drops, how long COMMAND may run\n"
          "                                on before SIGTERM (default 60)\n"
          "  -h, --help         this text\n"
-         "      --version      the version\n"
+         "  -V, --version      the version\n"
          "When the carrier drops or the line fails (the serial server gone, the tty hung\n"
          "up or removed), COMMAND's session gets SIGHUP, as from a tty without CLOCAL; one\n"
          "that has not ended 5 seconds later gets SIGTERM, and SIGKILL 5 more seconds on.\n"
@@ -56,7 +56,7 @@ bool ParseSeconds(const char* text, int* ms) {
 }  // namespace
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
-  enum { kKeepDtr = 1000, kVersion, kCarrier, kTcp, kTcpListen, kTcpWait, kNullModem,
+  enum { kKeepDtr = 1000, kCarrier, kTcp, kTcpListen, kTcpWait, kNullModem,
          kHangUpWait };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
@@ -68,14 +68,14 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"nullmodem", no_argument, nullptr, kNullModem},
       {"hangup-wait", required_argument, nullptr, kHangUpWait},
       {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersion},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  optind = 1;
+  optind = 0;  // 0, not 1: getopt forgets a parse that stopped inside a word like -hV
   opterr = 0;
   int c;
   // "+": the first word that is no option begins COMMAND, whose own options stay its own.
-  while ((c = getopt_long(argc, argv, "+:l:h", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "+:l:hV", kLong, nullptr)) != -1) {
     switch (c) {
       case 'l':
         if (!*optarg) {
@@ -121,7 +121,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         break;
       case 'h':
         return ParseOutcome::Help;
-      case kVersion:
+      case 'V':
         return ParseOutcome::Version;
       case ':':
         *error = std::string("option needs a value: ") + argv[optind - 1];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/help_version.h"
 #include "tools/twline/tcp_far_end.h"
 
 namespace tw::twline {
@@ -23,7 +24,7 @@ struct Options {
   std::vector<std::string> command;
 };
 
-enum class ParseOutcome { Run, Help, Version, Error };
+using ParseOutcome = OptionOutcome;
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error);
 const char* Usage();

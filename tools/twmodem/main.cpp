@@ -7,25 +7,14 @@
 #include "tools/twmodem/log.h"
 #include "tools/twmodem/modem_host.h"
 #include "tools/twmodem/options.h"
-#include "tarnwick_version.h"
 
 int main(int argc, char** argv) {
   using namespace tw::twmodem;
   Options options;
   std::string error;
-  switch (ParseOptions(argc, argv, options, &error)) {
-    case ParseOutcome::Help:
-      std::fputs(Usage(), stdout);
-      return 0;
-    case ParseOutcome::Version:
-      std::printf("twmodem %s\n", tw::kTarnwickVersion);
-      return 0;
-    case ParseOutcome::Error:
-      std::fprintf(stderr, "twmodem: %s\n%s", error.c_str(), Usage());
-      return 2;
-    case ParseOutcome::Run:
-      break;
-  }
+  const tw::ProgramAnswers answers{"twmodem", Usage(), 2, true};
+  if (const auto code = tw::AnswerOptions(ParseOptions(argc, argv, options, &error), answers, error))
+    return *code;
   SetLogQuiet(options.quiet);
   if (!options.dialOut.path.empty()) {
     DialOutHost dialler(options.dialOut);

@@ -98,7 +98,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  optind = 1;
+  optind = 0;  // 0, not 1: getopt forgets a parse that stopped inside a word like -hV
   opterr = 0;
   int c;
   bool linesGiven = false;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/help_version.h"
 #include "tools/twmodem/dial_out.h"
 #include "tools/twmodem/modem_host.h"
 
@@ -14,7 +15,7 @@ struct Options {
   bool quiet = false;
 };
 
-enum class ParseOutcome { Run, Help, Version, Error };
+using ParseOutcome = OptionOutcome;
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error);
 const char* Usage();

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/help_version.h"
 #include "platform/linux/process_identity.h"
-#include "tarnwick_version.h"
 #include "tools/twstatus/node_status.h"
 #include "tools/twstatus/status_output.h"
 
@@ -21,6 +21,8 @@ constexpr char kUsage[] =
     "  --json         one JSON array, an object a directory, for scripts\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n";
+
+constexpr tw::ProgramAnswers kAnswers{"twstatus", kUsage, 2, true};
 
 tw::DateTime Today() {
   const std::time_t now = std::time(nullptr);
@@ -49,14 +51,11 @@ int main(int argc, char** argv) {
     } else if (a == "--json") {
       json = true;
     } else if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
+      return *tw::AnswerOptions(tw::OptionOutcome::Help, kAnswers);
     } else if (a == "-V" || a == "--version") {
-      std::printf("twstatus %s\n", tw::kTarnwickVersion);
-      return 0;
+      return *tw::AnswerOptions(tw::OptionOutcome::Version, kAnswers);
     } else {
-      std::fprintf(stderr, "twstatus: unknown option %s\n%s", a.c_str(), kUsage);
-      return 2;
+      return *tw::AnswerOptions(tw::OptionOutcome::Error, kAnswers, "unknown option " + a);
     }
   }
   if (dirs.empty()) dirs.push_back(".");

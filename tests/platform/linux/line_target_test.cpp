@@ -16,8 +16,8 @@
 #include "platform/linux/line_target.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tcp_connect.h"
-#include "tests/serial/line_test_support.h"
-#include "tests/serial/rfc2217_test_server.h"
+#include "tests/platform/linux/line_test_support.h"
+#include "tests/platform/linux/rfc2217_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace tw::test {

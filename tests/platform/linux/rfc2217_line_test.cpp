@@ -16,8 +16,8 @@
 #include "platform/linux/line_backends.h"
 #include "platform/rfc2217.h"
 #include "platform/telnet.h"
-#include "tests/serial/line_test_support.h"
-#include "tests/serial/rfc2217_test_server.h"
+#include "tests/platform/linux/line_test_support.h"
+#include "tests/platform/linux/rfc2217_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace tw::test {
@@ -313,6 +313,28 @@ TEST(Rfc2217Open, ABusyNoticeIsTheLineHeldAtOnce) {
   EXPECT_TRUE(held);
   EXPECT_EQ(why, path + ": the line is held by 4711 (twline)");
   EXPECT_LT(took, std::chrono::seconds(1));
+}
+
+// A socket whose server takes the connection but never answers (one serving another client
+// may keep the next waiting): the line itself says another program may have it, as a guess,
+// not as a line held.
+TEST(Rfc2217Open, ASilentSocketServerMayBeHeldByAnother) {
+  TempDir dir;
+  const std::string path = dir.File("COM1");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);  // never accepted: the connection waits in the backlog
+  std::string why;
+  bool held = false;
+  EXPECT_EQ(linux_platform::OpenRfc2217Line(path, &why, &held), nullptr);
+  ::close(listener);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(why, path + ": no answer to Com Port Control (RFC 2217) within 3 seconds; another "
+                        "program may have the line");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "platform/linux/line_backends.h"
 #include "platform/linux/tty_line.h"
 #include "platform/linux/uucp_lock.h"
-#include "tests/serial/line_test_support.h"
+#include "tests/platform/linux/line_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace tw::test {

@@ -1,4 +1,4 @@
-#include "tests/serial/rfc2217_test_server.h"
+#include "tests/platform/linux/rfc2217_test_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
