@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/twmodem/telnet.h"
+#include "platform/telnet_negotiator.h"
 
 namespace tw::twmodem {
 
@@ -33,8 +33,8 @@ class CallerFraming : private telnet::Handler {
   // client does at once, a program that merely connects never does.
   bool AnsweredOffer() const;
 
-  bool CallerSendsBinary() const { return decoder_.RemoteEnabled(telnet::kBinary); }
-  bool WeSendBinary() const { return decoder_.LocalEnabled(telnet::kBinary); }
+  bool CallerSendsBinary() const { return negotiator_.RemoteEnabled(telnet::kBinary); }
+  bool WeSendBinary() const { return negotiator_.LocalEnabled(telnet::kBinary); }
 
  private:
   void OnData(std::string_view bytes) override;
@@ -42,7 +42,7 @@ class CallerFraming : private telnet::Handler {
   void OnOption(std::uint8_t option, bool local, bool enabled) override;
 
   bool telnet_;
-  telnet::Decoder decoder_;
+  telnet::Negotiator negotiator_;
   std::string data_;
   std::string* reply_ = nullptr;  // while Receive runs: where OnOption's offers go
   bool afterCr_ = false;          // the last data byte was a CR of the caller's Enter
