@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "tools/twmodem/caller_framing.h"
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/hunt.h"
 #include "tools/twmodem/rfc2217_server.h"
 #include "tools/twmodem/script.h"
