@@ -5,7 +5,7 @@ is to a caller, reduced to moving a file.
 It works on its standard input and output (a terminal: made raw here), or with --pty LINK on
 the master side of a pseudo-terminal of its own whose slave LINK names, for a relay that opens
 a serial device itself (ser2net). With --modem it first answers the call as a BBS on a modem
-line does: RING, ATA, CONNECT. Then it waits for the caller's knock (any byte; the caller
+line does: AT and OK, RING, ATA, CONNECT. Then it waits for the caller's knock (any byte; the caller
 knocks until it hears back), says R and a newline, and
 
   send FILE   writes FILE to the caller;
@@ -66,6 +66,10 @@ def main():
             view = view[n:]
 
     if modem:
+        # A modem rings only a DTE that has spoken since it came: a switch waiting for calls
+        # has set the modem up.
+        write_all(b"AT\r")
+        read_until(b"OK")
         read_until(b"RING")
         write_all(b"ATA\r")
         read_until(b"CONNECT")
