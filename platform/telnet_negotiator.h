@@ -4,8 +4,8 @@
 // saying which options we perform ourselves and which we let the peer perform; requests are
 // answered from it. We may also start a negotiation (Offer); the peer's answer to it is taken
 // as an answer, not as a request, so it is not answered again (RFC 1143's "want" state).
-// Requests are answered only on a change of state, and a refusal is never answered, so two
-// ends cannot loop. Data and subnegotiations reach a handler in the order they arrived.
+// Requests are answered only on a change of state, so two ends cannot loop. Data and
+// subnegotiations reach a handler in the order they arrived.
 #pragma once
 
 #include <bitset>
