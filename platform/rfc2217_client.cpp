@@ -15,6 +15,12 @@ constexpr char kOurSignature[] = "Tarnwick";
 // Notifications for DCD and CTS and for their changes.
 constexpr std::uint8_t kModemStateMask = kModemDcd | kModemCts | kModemDeltaDcd | kModemDeltaCts;
 
+// BINARY both ways, COM-PORT-OPTION from our side only: we are no server.
+constexpr OptionPolicy kOptions[] = {
+    {kBinary, true, true},
+    {kComPortOption, true, false},
+};
+
 // The longest busy notice looked for: a PID and a process name fit many times over.
 constexpr std::size_t kMaxBusyLine = 200;
 
@@ -24,10 +30,15 @@ std::string Bytes(std::initializer_list<std::uint8_t> bytes) {
 
 }  // namespace
 
+Rfc2217Client::Rfc2217Client()
+    : negotiator_(kOptions, kMaxSubnegotiation, StreamDecoder::BrokenSub::kDropped) {}
+
 std::string Rfc2217Client::Opening() {
-  localBinary_ = remoteBinary_ = comPort_ = State::kAsked;
-  comPortAsked_ = true;
-  return Bytes({kIac, kWill, kBinary, kIac, kDo, kBinary, kIac, kWill, kComPortOption});
+  std::string wire;
+  negotiator_.Offer(kWill, kBinary, wire);
+  negotiator_.Offer(kDo, kBinary, wire);
+  negotiator_.Offer(kWill, kComPortOption, wire);
+  return wire;
 }
 
 std::string Rfc2217Client::EncodeData(std::uint8_t byte) {
@@ -79,40 +90,16 @@ std::string Rfc2217Client::ReportBreaks() {
   return ComPortEnabled() ? Command(kSetLineStateMask, kLineBreak) : std::string();
 }
 
-Rfc2217Client::State* Rfc2217Client::LocalState(std::uint8_t option) {
-  if (option == kBinary) return &localBinary_;
-  if (option == kComPortOption) return &comPort_;
-  return nullptr;
-}
+void Rfc2217Client::OnRequest(std::uint8_t, std::uint8_t) { prefaceOver_ = true; }
 
-Rfc2217Client::State* Rfc2217Client::RemoteState(std::uint8_t option) {
-  return option == kBinary ? &remoteBinary_ : nullptr;
-}
-
-void Rfc2217Client::OnRequest(std::uint8_t verb, std::uint8_t option) {
-  prefaceOver_ = true;
-  std::string& reply = out_->reply;
-  const bool enable = verb == kDo || verb == kWill;
-  const bool local = verb == kDo || verb == kDont;
-  State* state = local ? LocalState(option) : RemoteState(option);
-  if (!state) {
-    // Not an option we speak: refuse a request to turn it on; it is already off otherwise.
-    if (enable) reply += Bytes({kIac, local ? kWont : kDont, option});
-    return;
-  }
-  const State before = *state;
-  if (enable) {
-    *state = State::kOn;
-    if (before == State::kOff) reply += Bytes({kIac, local ? kWill : kDo, option});
-    if (before != State::kOn && state == &comPort_) {
-      agreed_ = true;
-      reply += Command(kSetModemStateMask, kModemStateMask) + RaiseDtrRts();
-      if (reportBreaks_) reply += Command(kSetLineStateMask, kLineBreak);
-    }
+void Rfc2217Client::OnOption(std::uint8_t option, bool local, bool enabled) {
+  if (option != kComPortOption || !local) return;
+  if (enabled) {
+    agreed_ = true;
+    out_->reply += Command(kSetModemStateMask, kModemStateMask) + RaiseDtrRts();
+    if (reportBreaks_) out_->reply += Command(kSetLineStateMask, kLineBreak);
   } else {
-    *state = State::kOff;
-    if (before == State::kOn) reply += Bytes({kIac, local ? kWont : kDont, option});
-    if (state == &comPort_) dtr_ = rts_ = Sent::kUnknown;
+    dtr_ = rts_ = Sent::kUnknown;
   }
 }
 
@@ -183,7 +170,7 @@ void Rfc2217Client::OnData(std::string_view bytes) {
 Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
   Received out;
   out_ = &out;
-  decoder_.Feed(std::string_view(reinterpret_cast<const char*>(bytes), n), *this);
+  negotiator_.Feed(std::string_view(reinterpret_cast<const char*>(bytes), n), *this, out.reply);
   out_ = nullptr;
   return out;
 }

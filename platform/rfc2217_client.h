@@ -3,8 +3,9 @@
 //
 // What it speaks: BINARY (option 0) both ways and COM-PORT-OPTION (44) from our side; it
 // refuses every other option (WONT for DO, DONT for WILL) and answers a request only when it
-// changes the option's state, so two ends cannot loop. Once the far end says DO 44 it asks
-// for modem-state notifications (SET-MODEMSTATE-MASK) and raises DTR and RTS (SET-CONTROL).
+// changes the option's state, so two ends cannot loop (telnet::Negotiator, with the client's
+// option table). Once the far end says DO 44 it asks for modem-state notifications
+// (SET-MODEMSTATE-MASK) and raises DTR and RTS (SET-CONTROL).
 // A control line's value goes out only when it differs from the one last sent: the driver
 // raises DTR before every byte, which costs nothing on a UART but would be a message on the
 // wire for each byte. The far end keeps a value until told another, so nothing is lost.
@@ -26,12 +27,14 @@
 #include <vector>
 
 #include "platform/line.h"
-#include "platform/telnet.h"
+#include "platform/telnet_negotiator.h"
 
 namespace tw {
 
-class Rfc2217Client : private telnet::StreamEvents {
+class Rfc2217Client : private telnet::Handler {
  public:
+  Rfc2217Client();
+
   // What the codec makes of bytes from the far end.
   struct Received {
     std::string data;   // the line's data bytes, in order
@@ -79,8 +82,9 @@ class Rfc2217Client : private telnet::StreamEvents {
   const SettingsAnswer& SettingsHeard() const { return settingsHeard_; }
   void ForgetSettingsHeard() { settingsHeard_ = {}; }
 
-  bool ComPortEnabled() const { return comPort_ == State::kOn; }
-  bool ComPortRefused() const { return comPort_ == State::kOff && comPortAsked_; }
+  bool ComPortEnabled() const { return negotiator_.LocalEnabled(telnet::kComPortOption); }
+  // We offered COM-PORT-OPTION and it is off: refused, or switched off since.
+  bool ComPortRefused() const { return negotiator_.Refused(telnet::kComPortOption, true); }
   ModemLines Lines() const { return lines_; }
   // Whether the far end has notified its modem state at least once.
   bool ModemStateKnown() const { return modemStateKnown_; }
@@ -98,7 +102,6 @@ class Rfc2217Client : private telnet::StreamEvents {
   bool EarlyFlood() const { return earlyData_ > kMaxEarlyData; }
 
  private:
-  enum class State { kOff, kAsked, kOn };
   // A control line as last told to the far end; kUnknown until told, and again whenever
   // COM-PORT-OPTION goes off, so the next agreement sends it afresh.
   enum class Sent { kUnknown, kOn, kOff };
@@ -106,17 +109,14 @@ class Rfc2217Client : private telnet::StreamEvents {
   // The SET-CONTROL that makes the line `want`, or nothing when it is so already.
   std::string Control(Sent& line, Sent want, std::uint8_t onValue, std::uint8_t offValue);
 
-  // What the decoder finds, into out_.
+  // What the negotiator finds, into out_.
   void OnData(std::string_view bytes) override;
   void OnRequest(std::uint8_t verb, std::uint8_t option) override;
   void OnSubnegotiation(std::uint8_t option, std::string_view body) override;
-  State* LocalState(std::uint8_t option);
-  State* RemoteState(std::uint8_t option);
+  void OnOption(std::uint8_t option, bool local, bool enabled) override;
 
-  State localBinary_ = State::kOff, remoteBinary_ = State::kOff, comPort_ = State::kOff;
-  bool comPortAsked_ = false;
   // An unterminated subnegotiation is dropped, and a request that cut it taken as it stands.
-  telnet::StreamDecoder decoder_{kMaxSubnegotiation, telnet::StreamDecoder::BrokenSub::kDropped};
+  telnet::Negotiator negotiator_;
   Received* out_ = nullptr;  // while Take runs
   ModemLines lines_{false, true};
   bool suspended_ = false;

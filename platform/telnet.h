@@ -1,10 +1,11 @@
 // Telnet (RFC 854) framing shared by every end that speaks it: the Com Port Control client,
 // the virtual modem and the tests' Com Port Control server. StreamDecoder splits a byte
 // stream from the peer into data, option requests (WILL/WONT/DO/DONT) and subnegotiations
-// (SB ... SE) and hands each over in the order it arrived; what to answer is each user's
-// own policy. It is a state machine over single bytes, so a command split across reads
-// decodes the same as one read whole. IAC IAC is a data 0xFF; other commands (NOP, GA, a
-// stray SE ...) carry nothing for a line and are dropped, but for whoever takes BRK.
+// (SB ... SE) and hands each over in the order it arrived; what to answer is the
+// negotiator's (platform/telnet_negotiator.h), from each user's own option table. It is a
+// state machine over single bytes, so a command split across reads decodes the same as one
+// read whole. IAC IAC is a data 0xFF; other commands (NOP, GA, a stray SE ...) carry nothing
+// for a line and are dropped, but for whoever takes BRK.
 #pragma once
 
 #include <cstddef>

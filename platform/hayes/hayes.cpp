@@ -7,7 +7,7 @@
 #include <cctype>
 #include <iterator>
 
-namespace tw::twmodem {
+namespace tw::hayes {
 
 namespace {
 
@@ -380,4 +380,4 @@ void HayesModem::Dialled(ResultCode outcome, const std::string& rate, Time now) 
   Result(outcome);
 }
 
-}  // namespace tw::twmodem
+}  // namespace tw::hayes

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tw::twmodem {
+namespace tw::hayes {
 
 using ModemClock = std::chrono::steady_clock;
 using Time = ModemClock::time_point;
@@ -206,4 +206,4 @@ class HayesModem {
   ModemOutput out_;
 };
 
-}  // namespace tw::twmodem
+}  // namespace tw::hayes

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <iterator>
 
-namespace tw::twmodem {
+namespace tw::hayes {
 
 namespace {
 
@@ -250,4 +250,4 @@ HayesModem::Flow HayesModem::CmdStore(int, Time) {
 
 HayesModem::Flow HayesModem::CmdAccept(int, Time) { return Flow::Next; }
 
-}  // namespace tw::twmodem
+}  // namespace tw::hayes

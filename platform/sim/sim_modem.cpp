@@ -12,7 +12,7 @@ namespace tw::sim {
 
 namespace {
 
-using twmodem::LineState;
+using hayes::LineState;
 
 constexpr SimClock::Micros kCharTime = Ms(1);
 // A caller whose last ring is this long gone has hung up (S1 counts a new call).
@@ -31,7 +31,7 @@ bool Answered(LineState before, LineState after) {
 SimModem::SimModem(SimClock& clock) : RecordingLine(clock) { Reset(); }
 
 void SimModem::Reset() {
-  hayes_ = std::make_unique<twmodem::HayesModem>(kCarrierWait);
+  hayes_ = std::make_unique<hayes::HayesModem>(kCarrierWait);
   hayes_->Configure("E0&W", Now());
   hayes_->SetDtr(dtr, Now());
   pending_.clear();
@@ -43,8 +43,8 @@ void SimModem::Reset() {
   }
 }
 
-twmodem::Time SimModem::Now() const {
-  return twmodem::Time{} + std::chrono::microseconds(clock_.Elapsed());
+hayes::Time SimModem::Now() const {
+  return hayes::Time{} + std::chrono::microseconds(clock_.Elapsed());
 }
 
 SimModem::Register& SimModem::Register::operator=(int value) {
@@ -76,7 +76,7 @@ std::string SimModem::Commands() const {
 }
 
 void SimModem::Deliver(Micros delay) {
-  twmodem::ModemOutput out = hayes_->TakeOutput();
+  hayes::ModemOutput out = hayes_->TakeOutput();
   toCaller += out.toCaller;
   const bool dcd = hayes_->Dcd() && dcdWire;
   if (dcd != dcd_) {
@@ -88,7 +88,7 @@ void SimModem::Deliver(Micros delay) {
 }
 
 void SimModem::ScheduleTimer() {
-  const std::optional<twmodem::Time> at = hayes_->NextDeadline();
+  const std::optional<hayes::Time> at = hayes_->NextDeadline();
   if (at == timerAt_) return;
   timerAt_ = at;
   const int timer = ++timers_;
@@ -122,12 +122,12 @@ void SimModem::Ring() {
     char date[8], time[8];
     std::snprintf(date, sizeof date, "%02d%02d", t.month % 100, t.day % 100);
     std::snprintf(time, sizeof time, "%02d%02d", t.hour % 100, t.minute % 100);
-    twmodem::IncomingCall call{twmodem::CallType::Voice, {}, {}, false};
+    hayes::IncomingCall call{hayes::CallType::Voice, {}, {}, false};
     if (!hayes_->Offer(call, Now(), {callerNumber, date, time})) return;  // off hook
   }
   // The caller ID report follows the first RING of a call after a pause, as the exchange
   // sends it between the first two rings.
-  twmodem::ModemOutput out = hayes_->TakeOutput();
+  hayes::ModemOutput out = hayes_->TakeOutput();
   const std::size_t id = out.toDte.find("DATE = ");
   const std::size_t split = id == std::string::npos || id < 2 ? out.toDte.size() : id - 2;
   if (!hung_) {
@@ -206,7 +206,7 @@ void SimModem::StopAnsweringAt(Micros at, bool wakesOnDtrDrop) {
 
 void SimModem::CallerLeftOnLine() {
   ++answers_;
-  hayes_->ResumeCall({twmodem::CallType::Data, {}, {}}, Now());
+  hayes_->ResumeCall({hayes::CallType::Data, {}, {}}, Now());
   Deliver(0);
 }
 
@@ -247,7 +247,7 @@ void SimModem::Send(std::uint8_t byte) {
   const LineState before = hayes_->State();
   const bool echo = !onLine && before != LineState::Answering && hayes_->Echo();
   hayes_->FromDte(std::string_view(&c, 1), Now());
-  twmodem::ModemOutput out = hayes_->TakeOutput();
+  hayes::ModemOutput out = hayes_->TakeOutput();
   toCaller += out.toCaller;
   std::string& dte = out.toDte;
   if (echo && !dte.empty()) {

@@ -118,23 +118,23 @@ class SimModem : public RecordingLine {
     Micros after = 0;
   };
 
-  twmodem::Time Now() const;
+  hayes::Time Now() const;
   // Hands what the modem said to the line, `delay` from now, and follows its carrier.
   void Deliver(Micros delay);
   // After anything that may have made the modem answer: takes the scripted call.
-  void NoteAnswer(twmodem::LineState before);
+  void NoteAnswer(hayes::LineState before);
   void ScheduleTimer();
   void Ring();
   void Reset();
 
-  std::unique_ptr<twmodem::HayesModem> hayes_;
+  std::unique_ptr<hayes::HayesModem> hayes_;
   std::string pending_;  // the command line being typed, for `commands`
   std::deque<Call> calls_;
   bool dcd_ = false;     // the modem's DCD as last put on the line
   int answers_ = 0;      // bumped by every answer, so a call's scheduled steps lapse
   int rings_ = 0;        // bumped by every ring, so a give-up after a later ring lapses
   int timers_ = 0;       // bumped by every timer scheduled; only the latest runs
-  std::optional<twmodem::Time> timerAt_;
+  std::optional<hayes::Time> timerAt_;
   bool hung_ = false, wakesOnDtrDrop_ = true;
 };
 

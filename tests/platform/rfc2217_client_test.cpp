@@ -135,6 +135,60 @@ INSTANTIATE_TEST_SUITE_P(
                       Negotiation{B({IAC, WONT, 0}), B({IAC, DONT, 0})},
                       Negotiation{B({IAC, DONT, 0, IAC, DONT, 0}), B({IAC, WONT, 0})}));
 
+// Right after the opening, with our three offers outstanding: the far end's answers to them
+// are not answered again, and everything else we do not speak is refused once.
+TEST(Rfc2217Codec, AnswersWhileTheOpeningIsOutstanding) {
+  const std::string agreed = B({IAC, SB, 44, 11, 0x99, IAC, SE, IAC, SB, 44, 5, 8, IAC, SE,  //
+                                IAC, SB, 44, 5, 11, IAC, SE});
+  const struct {
+    const char* what;
+    std::string in, reply;
+    bool comPort, refused;
+  } cases[] = {
+      {"com port agreed", B({IAC, DO, 44}), agreed, true, false},
+      {"com port agreed twice", B({IAC, DO, 44, IAC, DO, 44}), agreed, true, false},
+      {"com port refused", B({IAC, DONT, 44}), "", false, true},
+      {"com port refused, then asked for", B({IAC, DONT, 44, IAC, DO, 44}),
+       B({IAC, WILL, 44}) + agreed, true, false},
+      {"com port on, then off", B({IAC, DO, 44, IAC, DONT, 44}), agreed + B({IAC, WONT, 44}),
+       false, true},
+      {"the far end would be the server", B({IAC, WILL, 44}), B({IAC, DONT, 44}), false, false},
+      {"binary agreed both ways", B({IAC, DO, 0, IAC, WILL, 0}), "", false, false},
+      {"binary refused both ways", B({IAC, DONT, 0, IAC, WONT, 0}), "", false, false},
+      {"binary refused, then offered", B({IAC, WONT, 0, IAC, WILL, 0}), B({IAC, DO, 0}), false,
+       false},
+      {"suppress go-ahead", B({IAC, DO, 3, IAC, WILL, 3}), B({IAC, WONT, 3, IAC, DONT, 3}), false,
+       false},
+      {"echo", B({IAC, WILL, 1, IAC, DO, 1}), B({IAC, DONT, 1, IAC, WONT, 1}), false, false},
+      {"an option nobody knows", B({IAC, DO, 200, IAC, WILL, 200}),
+       B({IAC, WONT, 200, IAC, DONT, 200}), false, false},
+      {"switched off what is off", B({IAC, DONT, 200, IAC, WONT, 3}), "", false, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Rfc2217Client c = Opened();
+    EXPECT_EQ(c.Take(k.in).reply, k.reply);
+    EXPECT_EQ(c.ComPortEnabled(), k.comPort);
+    EXPECT_EQ(c.ComPortRefused(), k.refused);
+  }
+}
+
+// A far end that asks again whatever we refuse, and switches off whatever we agree to: each
+// of its requests earns at most one answer, and a repeat of the same one earns none.
+TEST(Rfc2217Codec, AStubbornFarEndCannotStartALoop) {
+  Rfc2217Client c = Opened();
+  c.Take(B({IAC, DO, 0, IAC, WILL, 0, IAC, DO, 44}));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(c.Take(B({IAC, DO, 1})).reply, B({IAC, WONT, 1}));  // refused every time
+    EXPECT_EQ(c.Take(B({IAC, WONT, 1})).reply, "");               // the refusal's echo
+    EXPECT_EQ(c.Take(B({IAC, DONT, 0})).reply, B({IAC, WONT, 0}));
+    EXPECT_EQ(c.Take(B({IAC, DONT, 0})).reply, "");
+    EXPECT_EQ(c.Take(B({IAC, DO, 0})).reply, B({IAC, WILL, 0}));
+    EXPECT_EQ(c.Take(B({IAC, DO, 0})).reply, "");
+  }
+}
+
 TEST(Rfc2217Codec, ARefusedComPortIsSeen) {
   Rfc2217Client c = Opened();
   c.Take(B({IAC, DONT, 44}));

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "tools/twmodem/dial_call.h"
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/phonebook.h"
 
 namespace tw::twmodem {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 
 namespace tw::twmodem {
 namespace {

@@ -15,29 +15,29 @@ constexpr telnet::OptionPolicy kCallerPolicy[] = {
 }  // namespace
 
 CallerFraming::CallerFraming(bool telnetFraming)
-    : telnet_(telnetFraming), decoder_(kCallerPolicy) {}
+    : telnet_(telnetFraming), negotiator_(kCallerPolicy) {}
 
 std::string CallerFraming::Opening() {
   std::string wire;
   if (!telnet_) return wire;
-  decoder_.Offer(telnet::kWill, telnet::kEcho, wire);
-  decoder_.Offer(telnet::kWill, telnet::kSuppressGoAhead, wire);
-  decoder_.Offer(telnet::kDo, telnet::kSuppressGoAhead, wire);
+  negotiator_.Offer(telnet::kWill, telnet::kEcho, wire);
+  negotiator_.Offer(telnet::kWill, telnet::kSuppressGoAhead, wire);
+  negotiator_.Offer(telnet::kDo, telnet::kSuppressGoAhead, wire);
   opened_ = true;
   return wire;
 }
 
 bool CallerFraming::AnsweredOffer() const {
-  return opened_ && !(decoder_.Offered(telnet::kEcho, true) &&
-                      decoder_.Offered(telnet::kSuppressGoAhead, true) &&
-                      decoder_.Offered(telnet::kSuppressGoAhead, false));
+  return opened_ && !(negotiator_.Offered(telnet::kEcho, true) &&
+                      negotiator_.Offered(telnet::kSuppressGoAhead, true) &&
+                      negotiator_.Offered(telnet::kSuppressGoAhead, false));
 }
 
 std::string CallerFraming::Receive(std::string_view wire, std::string& reply,
                                    std::vector<std::size_t>* breaks) {
   if (!telnet_) return std::string(wire);
   reply_ = &reply;
-  decoder_.Feed(wire, *this, reply);
+  negotiator_.Feed(wire, *this, reply);
   reply_ = nullptr;
   if (breaks) breaks->insert(breaks->end(), breaks_.begin(), breaks_.end());
   breaks_.clear();
@@ -81,7 +81,7 @@ void CallerFraming::OnBreak() { breaks_.push_back(data_.size()); }
 void CallerFraming::OnOption(std::uint8_t option, bool local, bool enabled) {
   if (option != telnet::kBinary || !enabled || !reply_) return;
   // Binary one way: ask for it the other way as well (nothing if it is on or asked for).
-  decoder_.Offer(local ? telnet::kDo : telnet::kWill, telnet::kBinary, *reply_);
+  negotiator_.Offer(local ? telnet::kDo : telnet::kWill, telnet::kBinary, *reply_);
 }
 
 }  // namespace tw::twmodem

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/twmodem/telnet.h"
+#include "platform/telnet_negotiator.h"
 
 namespace tw::twmodem {
 
@@ -37,8 +37,8 @@ class CallerFraming : private telnet::Handler {
   // client does at once, a program that merely connects never does.
   bool AnsweredOffer() const;
 
-  bool CallerSendsBinary() const { return decoder_.RemoteEnabled(telnet::kBinary); }
-  bool WeSendBinary() const { return decoder_.LocalEnabled(telnet::kBinary); }
+  bool CallerSendsBinary() const { return negotiator_.RemoteEnabled(telnet::kBinary); }
+  bool WeSendBinary() const { return negotiator_.LocalEnabled(telnet::kBinary); }
 
  private:
   void OnData(std::string_view bytes) override;
@@ -47,7 +47,7 @@ class CallerFraming : private telnet::Handler {
   void OnBreak() override;
 
   bool telnet_;
-  telnet::Decoder decoder_;
+  telnet::Negotiator negotiator_;
   std::string data_;
   std::vector<std::size_t> breaks_;  // while Receive runs
   std::string* reply_ = nullptr;  // while Receive runs: where OnOption's offers go

@@ -29,20 +29,20 @@ bool MayStillBeBusy(std::string_view held) {
 }  // namespace
 
 DialCall::DialCall(bool telnetFraming, bool answerOnConnect)
-    : telnet_(telnetFraming), answerOnConnect_(answerOnConnect), decoder_(kClientPolicy) {}
+    : telnet_(telnetFraming), answerOnConnect_(answerOnConnect), negotiator_(kClientPolicy) {}
 
 std::string DialCall::Connected() {
   if (answerOnConnect_) answered_ = true;
   std::string wire;
   if (!telnet_) return wire;
-  decoder_.Offer(telnet::kWill, telnet::kBinary, wire);
-  decoder_.Offer(telnet::kDo, telnet::kBinary, wire);
-  decoder_.Offer(telnet::kDo, telnet::kSuppressGoAhead, wire);
+  negotiator_.Offer(telnet::kWill, telnet::kBinary, wire);
+  negotiator_.Offer(telnet::kDo, telnet::kBinary, wire);
+  negotiator_.Offer(telnet::kDo, telnet::kSuppressGoAhead, wire);
   return wire;
 }
 
 void DialCall::OnData(std::string_view bytes) {
-  const bool binary = decoder_.RemoteEnabled(telnet::kBinary);
+  const bool binary = negotiator_.RemoteEnabled(telnet::kBinary);
   for (const char c : bytes) {
     if (c == '\0' && afterCr_ && !binary) {
       afterCr_ = false;
@@ -55,7 +55,7 @@ void DialCall::OnData(std::string_view bytes) {
 
 std::string DialCall::Receive(std::string_view wire, std::string& reply) {
   data_.clear();
-  if (telnet_) decoder_.Feed(wire, *this, reply);
+  if (telnet_) negotiator_.Feed(wire, *this, reply);
   else data_.assign(wire);
   if (answered_) return std::move(data_);
   held_ += data_;
@@ -71,7 +71,7 @@ bool DialCall::SaidBusy() const {
 std::string DialCall::Send(std::string_view data) const {
   if (!telnet_) return std::string(data);
   std::string wire;
-  const bool binary = decoder_.LocalEnabled(telnet::kBinary);
+  const bool binary = negotiator_.LocalEnabled(telnet::kBinary);
   for (std::size_t i = 0; i < data.size(); ++i) {
     telnet::AppendEscaped(wire, data.substr(i, 1));
     // A lone CR goes as CR NUL until the far end takes binary (RFC 854).

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/twmodem/telnet.h"
+#include "platform/telnet_negotiator.h"
 
 namespace tw::twmodem {
 
@@ -37,7 +37,7 @@ class DialCall : private telnet::Handler {
   bool telnet_;
   bool answerOnConnect_;
   bool answered_ = false;
-  telnet::Decoder decoder_;
+  telnet::Negotiator negotiator_;
   std::string data_;      // decoded in this Receive
   std::string held_;      // data before the answer, while it may still be "BUSY"
   bool afterCr_ = false;  // a NUL after CR is the far end's non-binary line end

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "tools/twmodem/dial_call.h"
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/phonebook.h"
 #include "tools/twmodem/sockets.h"
 

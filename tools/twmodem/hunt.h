@@ -28,7 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 
 namespace tw::twmodem {
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/hunt.h"
 #include "tools/twmodem/script.h"
 #include "tools/twmodem/script_commands.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 
 namespace tw::twmodem {
 

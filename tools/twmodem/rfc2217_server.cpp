@@ -62,12 +62,12 @@ struct Rfc2217Server::Command {
 };
 
 Rfc2217Server::Rfc2217Server(bool dtr, std::string signature)
-    : decoder_(kPolicy), signature_(std::move(signature)) {
+    : negotiator_(kPolicy), signature_(std::move(signature)) {
   control_[2] = dtr ? kDtrOn : kDtrOff;
 }
 
 std::vector<ComEvent> Rfc2217Server::Receive(std::string_view wire) {
-  decoder_.Feed(wire, *this, wire_);
+  negotiator_.Feed(wire, *this, wire_);
   std::vector<ComEvent> out;
   out.swap(events_);
   return out;
@@ -93,11 +93,12 @@ void Rfc2217Server::OnOption(std::uint8_t option, bool, bool enabled) {
 }
 
 bool Rfc2217Server::ComPortEnabled() const {
-  return decoder_.RemoteEnabled(telnet::kComPortOption) || decoder_.LocalEnabled(telnet::kComPortOption);
+  return negotiator_.RemoteEnabled(telnet::kComPortOption) ||
+         negotiator_.LocalEnabled(telnet::kComPortOption);
 }
 
 bool Rfc2217Server::Binary() const {
-  return decoder_.RemoteEnabled(telnet::kBinary) && decoder_.LocalEnabled(telnet::kBinary);
+  return negotiator_.RemoteEnabled(telnet::kBinary) && negotiator_.LocalEnabled(telnet::kBinary);
 }
 
 void Rfc2217Server::OnSubnegotiation(std::uint8_t option, std::string_view body) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/rfc2217.h"
-#include "tools/twmodem/telnet.h"
+#include "platform/telnet_negotiator.h"
 
 namespace tw::twmodem {
 
@@ -91,7 +91,7 @@ class Rfc2217Server : private telnet::Handler {
   void Purge(std::uint8_t code, std::string_view value);
   void Ignore(std::uint8_t code, std::string_view value);
 
-  telnet::Decoder decoder_;
+  telnet::Negotiator negotiator_;
   std::string signature_;
   std::string wire_;
   std::string held_;  // data while suspended

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 
 namespace tw::twmodem {
 

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/hayes/hayes.h"
+#include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/caller_framing.h"
 #include "tools/twmodem/hunt.h"
 #include "tools/twmodem/poll_set.h"

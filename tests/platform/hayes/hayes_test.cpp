@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tw::twmodem {
+namespace tw::hayes {
 namespace {
 
 using std::chrono::milliseconds;
@@ -414,4 +414,4 @@ TEST_F(HayesTest, CarrierDetectAlwaysOnWithAmpersandC0) {
 }
 
 }  // namespace
-}  // namespace tw::twmodem
+}  // namespace tw::hayes

@@ -1,8 +1,8 @@
-#include "tools/twmodem/telnet.h"
+#include "platform/telnet_negotiator.h"
 
 #include <algorithm>
 
-namespace tw::twmodem::telnet {
+namespace tw::telnet {
 
 namespace {
 
@@ -10,7 +10,7 @@ char Byte(std::uint8_t b) { return static_cast<char>(b); }
 
 }  // namespace
 
-const OptionPolicy* Decoder::Find(std::uint8_t option) const {
+const OptionPolicy* Negotiator::Find(std::uint8_t option) const {
   auto it = std::find_if(policy_.begin(), policy_.end(),
                          [option](const OptionPolicy& p) { return p.option == option; });
   return it == policy_.end() ? nullptr : &*it;
@@ -18,8 +18,8 @@ const OptionPolicy* Decoder::Find(std::uint8_t option) const {
 
 // The answer to each request: which side it concerns, whether it asks to enable, and the
 // verbs that agree and refuse.
-void Decoder::Request(std::uint8_t verb, std::uint8_t option, Handler& handler,
-                      std::string& reply) {
+void Negotiator::Request(std::uint8_t verb, std::uint8_t option, Handler& handler,
+                         std::string& reply) {
   struct Rule {
     std::uint8_t verb;
     bool local;   // DO/DONT concern our side, WILL/WONT the peer's
@@ -33,6 +33,7 @@ void Decoder::Request(std::uint8_t verb, std::uint8_t option, Handler& handler,
       {kDo, true, true, kWill, kWont},
       {kDont, true, false, kWont, kWont},
   };
+  handler.OnRequest(verb, option);
   const Rule* rule = std::find_if(std::begin(kRules), std::end(kRules),
                                   [verb](const Rule& r) { return r.verb == verb; });
   const OptionPolicy* p = Find(option);
@@ -61,22 +62,24 @@ void Decoder::Request(std::uint8_t verb, std::uint8_t option, Handler& handler,
   handler.OnOption(option, rule->local, rule->enable);
 }
 
-void Decoder::Offer(std::uint8_t verb, std::uint8_t option, std::string& wire) {
-  Side& side = verb == kWill ? local_[option] : remote_[option];
+void Negotiator::Offer(std::uint8_t verb, std::uint8_t option, std::string& wire) {
+  const bool local = verb == kWill;
+  Side& side = local ? local_[option] : remote_[option];
   if (side != Side::No) return;
   side = Side::WantYes;
+  (local ? askedLocal_ : askedRemote_).set(option);
   wire += {Byte(kIac), Byte(verb), Byte(option)};
 }
 
 // The framing decoder's findings, passed on to the handler; requests answered on the way.
-struct Decoder::Events final : StreamEvents {
-  Decoder& decoder;
+struct Negotiator::Events final : StreamEvents {
+  Negotiator& negotiator;
   Handler& handler;
   std::string& reply;
-  Events(Decoder& d, Handler& h, std::string& r) : decoder(d), handler(h), reply(r) {}
+  Events(Negotiator& n, Handler& h, std::string& r) : negotiator(n), handler(h), reply(r) {}
   void OnData(std::string_view bytes) override { handler.OnData(bytes); }
   void OnRequest(std::uint8_t verb, std::uint8_t option) override {
-    decoder.Request(verb, option, handler, reply);
+    negotiator.Request(verb, option, handler, reply);
   }
   void OnSubnegotiation(std::uint8_t option, std::string_view body) override {
     handler.OnSubnegotiation(option, body);
@@ -84,9 +87,9 @@ struct Decoder::Events final : StreamEvents {
   void OnBreak() override { handler.OnBreak(); }
 };
 
-void Decoder::Feed(std::string_view bytes, Handler& handler, std::string& reply) {
+void Negotiator::Feed(std::string_view bytes, Handler& handler, std::string& reply) {
   Events events(*this, handler, reply);
   framing_.Feed(bytes, events);
 }
 
-}  // namespace tw::twmodem::telnet
+}  // namespace tw::telnet
