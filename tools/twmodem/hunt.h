@@ -33,7 +33,10 @@
 namespace tw::twmodem {
 
 inline constexpr auto kQualifyAfter = std::chrono::milliseconds(300);
-inline constexpr std::size_t kMaxScreened = 256;
+// A bound on memory, not a door: above a burst of connections opened at once (a few hundred),
+// so that a real caller among them is not refused. A process with fewer descriptors rests its
+// listener when they run out, and callers wait in the backlog instead.
+inline constexpr std::size_t kMaxScreened = 1024;
 inline constexpr auto kRateWindow = std::chrono::minutes(1);
 
 struct HuntRules {
