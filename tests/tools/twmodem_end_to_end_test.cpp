@@ -832,6 +832,23 @@ TEST(TwmodemEndToEnd, ACallerRingsOnlyALineWhoseSwitchListens) {
   EXPECT_FALSE(Contains(one.data, "RING"));
   one.Write("AT\r");
   ASSERT_TRUE(one.WaitForText("OK\r\n\r\nRING\r\n")) << one.data << modem.Log();
+
+  // COM1's switch goes away while the second caller rings there (killed, or ended on an
+  // error): he is rung on the next line that listens, not left ringing on a line nobody
+  // holds. COM2 is free again, and listening, once its own caller has hung up.
+  first.Close();
+  ASSERT_TRUE(LogShows(modem, {"hung up"})) << modem.Log();
+  two.data.clear();
+  two.Write("AT\r");
+  ASSERT_TRUE(two.WaitForText("OK\r\n")) << modem.Log();
+  two.data.clear();
+  one.Close();
+  ASSERT_TRUE(two.WaitForText("RING")) << modem.Log();
+  EXPECT_TRUE(LogShows(modem, {"rings no more here"})) << modem.Log();
+  two.Write("ATA\r");
+  ASSERT_TRUE(two.WaitForText("CONNECT")) << modem.Log();
+  two.Write("hello");
+  EXPECT_TRUE(second.WaitFor("hello")) << modem.Log();
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ bool Hunt::Gone(CallerKey caller) {
   return waiting;
 }
 
+void Hunt::GivenBack(CallerKey caller, Time now) {
+  Prospect p{caller, now};
+  p.answered = true;
+  prospects_.insert(prospects_.begin(), p);
+}
+
 std::vector<Hunt::Step> Hunt::Decide(std::span<const LineNow> lines, Time now) {
   std::vector<Step> steps;
   std::vector<bool> taken(lines.size(), false);

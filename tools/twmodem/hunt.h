@@ -15,7 +15,8 @@
 // nothing yet is not rung. A qualified caller rings the first line in hunting order that
 // listens and is idle (on hook, no caller on it); with none, he waits, while the waiting
 // room has a place, and rings as soon as one listens, first come first served; beyond the
-// room he hears BUSY.
+// room he hears BUSY. A line whose serial client leaves while a caller rings there stops
+// listening under him: he is given back and goes first, to the next line that listens.
 #pragma once
 
 #include <chrono>
@@ -75,6 +76,9 @@ class Hunt {
   void Answered(CallerKey caller);
   // The caller hung up before it was rung; true when it was waiting (not just screened).
   bool Gone(CallerKey caller);
+  // A caller rung on a line that stopped listening before it answered: he is qualified and
+  // first in line.
+  void GivenBack(CallerKey caller, Time now);
 
   struct Step {
     enum class Kind { Ring, Wait, Busy };

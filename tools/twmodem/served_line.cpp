@@ -181,6 +181,19 @@ void ServedLine::CallerLeft(const char* why, Time now) {
   modem.CallerGone(now);
 }
 
+std::optional<LineCaller> ServedLine::TakeBackRinging(Time now) {
+  if (!caller || caller->scripted || caller->fd < 0 || server_ || next_ >= 0 ||
+      modem.State() != LineState::Ringing) {
+    return std::nullopt;
+  }
+  Log("%s rings no more here: the serial client has gone", caller->name.c_str());
+  std::optional<LineCaller> back = std::move(caller);
+  caller.reset();
+  modem.CallerGone(now);
+  Apply();
+  return back;
+}
+
 void ServedLine::DropCaller(const char* why) {
   if (!caller) return;
   Log("%s %s", caller->name.c_str(), why);

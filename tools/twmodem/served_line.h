@@ -37,6 +37,7 @@ namespace tw::twmodem {
 struct LineCaller {
   bool scripted = false;
   int fd = -1;  // TCP callers
+  std::string peer;  // a TCP caller's address and port
   std::string name;
   CallerFraming framing{true};
   Outbox out{256 * 1024};
@@ -79,6 +80,9 @@ class ServedLine {
   void CallerLeft(const char* why, Time now);
   // The caller is let go (what is queued for him is sent first), and the modem is not told.
   void DropCaller(const char* why);
+  // A TCP caller still ringing here once the serial client has gone with nobody to take the
+  // line after it: he is taken off the line (the ringing stops) for the hunt to ring elsewhere.
+  std::optional<LineCaller> TakeBackRinging(Time now);
 
   std::size_t index;  // in the hunt order, from 0
   std::string path;

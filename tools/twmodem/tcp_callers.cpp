@@ -152,6 +152,7 @@ bool TcpCallers::Ring(ServedLine& line, Prospect& prospect, Time now) {
   line.caller.emplace();
   line.caller->fd = prospect.fd;
   prospect.fd = -1;
+  line.caller->peer = prospect.peer;
   line.caller->name = "TCP caller " + prospect.peer;
   line.caller->framing = prospect.framing;
   line.caller->out.Append(prospect.out.Pending());
@@ -160,6 +161,21 @@ bool TcpCallers::Ring(ServedLine& line, Prospect& prospect, Time now) {
 }
 
 void TcpCallers::Serve(Time now) {
+  for (auto& line : lines_) {
+    std::optional<LineCaller> back = line->TakeBackRinging(now);
+    if (!back) continue;
+    Prospect p;
+    p.key = nextCaller_++;
+    p.fd = back->fd;
+    p.peer = back->peer;
+    p.framing = back->framing;
+    if (!p.out.Append(back->out.Pending())) {
+      Busy(p.fd, p.peer, "the line he rang went away");
+      continue;
+    }
+    hunt_.GivenBack(p.key, now);
+    prospects_.push_back(std::move(p));
+  }
   std::erase_if(prospects_, [](const Prospect& x) { return x.fd < 0; });
   if (prospects_.empty()) return;
   std::vector<Hunt::LineNow> view;
