@@ -34,9 +34,11 @@ void LineBack(Switch& s) {
   if (hungUp) LogLine(s, " - Carrier Found On Line Back (Hung Up)");
   SayIfSettingsRefused(s);
   if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);
-  ReportState(s, SwitchState::Waiting);
   ShowLineState(s);
   ReinitModem(s);
+  // Waiting once the init string is out, as after a call: a hunt group rings only a line
+  // whose modem has been given a command.
+  ReportState(s, SwitchState::Waiting);
 }
 
 }  // namespace
