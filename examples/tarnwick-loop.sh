@@ -23,7 +23,8 @@
 #   anything else                       not a code the switch gives: stop with it
 #
 # The wait before a start again is 1 s, doubled after each one up to 10 s, and back to 1 s
-# once a switch has run for 60 s: a line that comes back (a modem plugged in, a serial
+# once a switch has run for 60 s or has served a call, an event or a mailer (on a busy node
+# each call is a short run of its own, and a caller may be waiting on the line for the next): a line that comes back (a modem plugged in, a serial
 # server up, space on the disk again) brings the node back within seconds, and a fault that
 # stays costs one start every 10 s. A failed read of TARNWICK.CFG by twconfig below is
 # waited for the same way. Choose the rate and the modifier so the ranges do not meet (the
@@ -218,16 +219,19 @@ while :; do
     exit 0
   elif [ "$code" -ge $((1 + MODIFIER)) ] && [ "$code" -le $((6 + MODIFIER)) ] &&
        [ "$code" -ne "$local_code" ]; then
+    wait_s=1
     run_bbs "$(speed_of $((code - MODIFIER)))"
   elif [ "$code" -eq "$local_code" ]; then
+    wait_s=1
     run_bbs local
   elif [ "$code" -ge "$first_event" ] && [ "$code" -le "$last_event" ]; then
+    wait_s=1
     run_event $((code - SPEED_CODE - 1))
   else
     case "$code" in
-      248) run_mailer EMSI ;;
-      249) run_mailer YooHoo ;;
-      250) run_mailer TSYNC ;;
+      248) wait_s=1; run_mailer EMSI ;;
+      249) wait_s=1; run_mailer YooHoo ;;
+      250) wait_s=1; run_mailer TSYNC ;;
       251) restart_later "the switch cannot read its configuration (code 251)" ;;
       252) restart_later "the switch cannot open its line (code 252)" ;;
       253) restart_later "another program holds the line (code 253)" ;;

@@ -150,9 +150,11 @@ check "death by signal and a switch that cannot be run" "$demo" "" "KILL;TERM;12
 check "the back-off is back at 1 s after a 60 s run" "$demo" "" \
   "252;252;252 ran=59;252 ran=60;252;0" \
   "why 252,wait 1,why 252,wait 2,why 252,wait 4,why 252,wait 1,why 252,wait 2,quit,exit=0,runs=6"
-# A caller served between faults does not reset it either: only the switch's own run time.
-check "a call between faults keeps the back-off" "$demo" "" "252;23;252;0" \
-  "why 252,wait 1,bbs 9600,why 252,wait 2,quit,exit=0,runs=4"
+# A caller or an event served between faults starts it from 1 s again: the switch works, and
+# a caller may be on the line for the next one.
+check "a call or an event between faults starts the back-off again" "$demo" "" \
+  "252;252;23;252;252;8;252;0" \
+  "why 252,wait 1,why 252,wait 2,bbs 9600,why 252,wait 1,why 252,wait 2,event 1,why 252,wait 1,quit,exit=0,runs=8"
 check "a code the switch never gives stops the loop" "$demo" "" "42" "stop 42,exit=42,runs=1"
 # No TARNWICK.CFG: twconfig cannot read it, the switch is not started, and the loop waits
 # until the sysop makes one.
