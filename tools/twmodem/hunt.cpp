@@ -73,8 +73,11 @@ bool Hunt::Gone(CallerKey caller) {
 }
 
 void Hunt::GivenBack(CallerKey caller, Time now) {
+  // He has heard RING already: he waits for the next line that listens, room or no room
+  // (the lines bound how many are given back at once), rather than hear BUSY for a fault.
   Prospect p{caller, now};
   p.answered = true;
+  p.waiting = true;
   prospects_.insert(prospects_.begin(), p);
 }
 

@@ -16,7 +16,8 @@
 // listens and is idle (on hook, no caller on it); with none, he waits, while the waiting
 // room has a place, and rings as soon as one listens, first come first served; beyond the
 // room he hears BUSY. A line whose serial client leaves while a caller rings there stops
-// listening under him: he is given back and goes first, to the next line that listens.
+// listening under him: he is given back and goes first, to the next line that listens, and
+// waits for one (room or no room) while none does.
 #pragma once
 
 #include <chrono>
@@ -76,8 +77,8 @@ class Hunt {
   void Answered(CallerKey caller);
   // The caller hung up before it was rung; true when it was waiting (not just screened).
   bool Gone(CallerKey caller);
-  // A caller rung on a line that stopped listening before it answered: he is qualified and
-  // first in line.
+  // A caller rung on a line that stopped listening before it answered: he is qualified,
+  // first in line, and waits for a line even beyond the waiting room.
   void GivenBack(CallerKey caller, Time now);
 
   struct Step {

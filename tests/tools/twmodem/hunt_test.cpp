@@ -165,6 +165,32 @@ TEST(Hunt, CallersRingTheFirstListeningLineOrWaitTheirTurn) {
   EXPECT_EQ(steps[0].line, 0u);
 }
 
+// A caller given back by a line whose switch went away while he rang: first in line, and with
+// no line listening he waits, even with no waiting room, instead of hearing BUSY; a newcomer
+// meanwhile finds the room taken.
+TEST(Hunt, ACallerGivenBackWaitsFirstInLine) {
+  Hunt hunt(2, {.waitingRoom = 0});
+  Hunt::LineNow lines[] = {{false, true, true}, {true, true, false}};  // gone; in a call
+  LineRig two{hunt, 1, HayesModem()};
+  hunt.ClientConnected(1);
+  two.Dte("AT\r");
+  hunt.GivenBack(7, t0);
+  EXPECT_TRUE(hunt.Decide(lines, t0).empty()) << "he waits, told nothing";
+  hunt.Arrive(8, "127.0.0.1", true, t0);
+  hunt.Answered(8);
+  auto steps = hunt.Decide(lines, t0);
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].kind, Kind::Busy);
+  EXPECT_EQ(steps[0].caller, 8u);
+
+  lines[1].idle = true;
+  steps = hunt.Decide(lines, t0 + seconds(3));
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].kind, Kind::Ring);
+  EXPECT_EQ(steps[0].caller, 7u);
+  EXPECT_EQ(steps[0].line, 1u);
+}
+
 TEST(Hunt, AnAddressStartsAFewCallsAMinute) {
   struct Case {
     const char* what;
