@@ -1,5 +1,7 @@
 #include "platform/telnet.h"
 
+#include <cstring>
+
 namespace tw::telnet {
 
 namespace {
@@ -74,9 +76,15 @@ void StreamDecoder::Feed(std::string_view bytes, StreamEvents& events) {
 }
 
 void AppendEscaped(std::string& wire, std::string_view data) {
-  for (char c : data) {
-    wire += c;
-    if (static_cast<std::uint8_t>(c) == kIac) wire += c;
+  // Runs between IACs go in whole: most data holds none.
+  while (!data.empty()) {
+    const void* iac = std::memchr(data.data(), kIac, data.size());
+    const std::size_t run =
+        iac ? static_cast<std::size_t>(static_cast<const char*>(iac) - data.data()) + 1
+            : data.size();
+    wire.append(data.substr(0, run));
+    if (iac) wire += static_cast<char>(kIac);
+    data.remove_prefix(run);
   }
 }
 

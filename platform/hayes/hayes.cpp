@@ -88,11 +88,14 @@ std::string HayesModem::Crlf() const {
 // ---- bytes from the DTE -------------------------------------------------------------------
 
 void HayesModem::FromDte(std::string_view bytes, Time now) {
-  for (char c : bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
     switch (state_) {
       case LineState::Online:
-        DataByte(c, now);
-        break;
+        // Bytes in a call leave it only by the escape's guard time, never by themselves:
+        // the rest of the block is data.
+        DataBytes(bytes.substr(i), now);
+        return;
       case LineState::Answering:
       case LineState::Dialing:
         // Any key ends the wait for a carrier; the key itself is spent.
@@ -135,8 +138,19 @@ void HayesModem::CommandByte(char c, Time now) {
   if (line_.size() < kLineLimit) line_ += c;
 }
 
-void HayesModem::DataByte(char c, Time now) {
-  out_.toCaller += c;
+// A block of data in a call, all of it for the caller. The escape's count is followed byte
+// by byte only while it can change: bytes that come together (the same moment) have no quiet
+// time before them, so once the count is at 0 after the first, the rest cannot start one.
+void HayesModem::DataBytes(std::string_view bytes, Time now) {
+  out_.toCaller.append(bytes);
+  const bool guarded = profile_.s[12] > 0;
+  for (char c : bytes) {
+    EscapeCount(c, now);
+    if (guarded && pluses_ == 0) return;
+  }
+}
+
+void HayesModem::EscapeCount(char c, Time now) {
   auto guard = std::chrono::milliseconds(profile_.s[12] * 20);
   bool quietBefore = now - lastDteByte_ >= guard;
   bool escapeChar = profile_.s[2] <= 127 && static_cast<std::uint8_t>(c) == profile_.s[2];

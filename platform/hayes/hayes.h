@@ -148,7 +148,8 @@ class HayesModem {
 
   Profile Factory() const;
   void CommandByte(char c, Time now);
-  void DataByte(char c, Time now);
+  void DataBytes(std::string_view bytes, Time now);
+  void EscapeCount(char c, Time now);  // the +++ escape, its guard times and count
   void ExecuteLine(std::string_view line, Time now);
   Flow ExecuteCommands(std::string_view commands, Time now);
   void Result(ResultCode code);
