@@ -284,18 +284,27 @@ TEST(Rfc2217Open, NothingListeningIsAPlainReason) {
   EXPECT_NE(why.find("nothing answers"), std::string::npos) << why;
 }
 
+// A Unix socket listening at path, with a backlog of one; -1 when it cannot be made.
+int ListenAt(const std::string& path) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 1) != 0) {
+    if (listener >= 0) ::close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 // A server that answers a new client with its busy notice and hangs up: the open ends at
 // once (not after the 3 s wait for Com Port Control) as a line held, naming the holder.
 TEST(Rfc2217Open, ABusyNoticeIsTheLineHeldAtOnce) {
   TempDir dir;
   const std::string path = dir.File("COM1");
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int listener = ListenAt(path);
   ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
   std::thread server([listener] {
     const int client = ::accept(listener, nullptr, nullptr);
     if (client < 0) return;
@@ -321,13 +330,8 @@ TEST(Rfc2217Open, ABusyNoticeIsTheLineHeldAtOnce) {
 TEST(Rfc2217Open, ASilentSocketServerMayBeHeldByAnother) {
   TempDir dir;
   const std::string path = dir.File("COM1");
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int listener = ListenAt(path);  // never accepted: the connection waits in the backlog
   ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);  // never accepted: the connection waits in the backlog
   std::string why;
   bool held = false;
   EXPECT_EQ(linux_platform::OpenRfc2217Line(path, &why, &held), nullptr);
