@@ -13,12 +13,6 @@ command -v minicom > /dev/null || { echo "skip: minicom is not installed"; exit 
 DIAL_PID= DIAL2_PID=
 trap 'kill $DIAL_PID $DIAL2_PID 2>/dev/null; cleanup' EXIT
 
-until_true() {
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
-
 d=$(new_dir node)
 # The BBS's modem must not take the BBS's own echo of a caller's "+++" for an escape:
 # S2=255 turns the escape off on the answering side, as sysops set it.

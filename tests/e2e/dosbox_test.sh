@@ -22,11 +22,6 @@ for p in as ld python3; do
 done
 
 # until_true SECONDS COMMAND...: polls COMMAND every 0.1 s.
-until_true() {
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 
 # The DOS drive: the probes, 16-bit .COM files from their source, and the batch file.
 drive=$E2E_ROOT/drive

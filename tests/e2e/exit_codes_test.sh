@@ -9,15 +9,6 @@
 #   exit_codes_test.sh TARNWICK TWCONFIG LOOP_SCRIPT
 . "$(dirname "$0")/lib.sh"
 TARNWICK=$1 TWCONFIG=$2 LOOP=$3
-PIDS=""
-stop_all() { for p in $PIDS; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; PIDS=""; }
-trap 'stop_all; cleanup' EXIT
-
-until_true() {  # SECONDS COMMAND...
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 
 # hold_flock PATH: a program that holds flock() on PATH (as picocom does) until killed.
 hold_flock() {

@@ -15,21 +15,12 @@ TARNWICK=$(realpath "$1") TWCONFIG=$(realpath "$2") TWMODEM=$(realpath "$3")
 HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/lib.sh"
 
-PIDS=""
-stop_all() { for p in $PIDS; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; PIDS=""; }
-trap 'stop_all; cleanup' EXIT
-
 BANNER="TWK v1.6"
 INIT="command ATQ0V1X4M0"
 # How far above a program's own footprint a flood may take its peak memory (KiB). Holding
 # what a flood sends would cost tens of megabytes; the bound leaves room for a sanitizer.
 SLACK_KB=16384
 
-until_true() {  # SECONDS COMMAND...: polls the command every 0.1 s
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 hwm_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }  # PID: its peak memory so far
 # peak_run FILE COMMAND...: runs the command; its exit status, and its peak memory (KiB)
 # written to FILE, by GNU time (a wrapper that forks from a small process; an interpreter's

@@ -10,7 +10,12 @@ E2E_ROOT=$(mktemp -d "${TMPDIR:-/tmp}/tarnwick-e2e-XXXXXX")
 
 tm() { tmux -L "$E2E_SOCK" "$@"; }
 
+# Background processes a test started and wants ended with it, before the rest is cleared.
+PIDS=""
+stop_all() { for p in $PIDS; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; PIDS=""; }
+
 cleanup() {
+  stop_all
   tm kill-server 2>/dev/null
   [ -n "${MODEM_PID:-}" ] && kill "$MODEM_PID" 2>/dev/null
   rm -rf "$E2E_ROOT"
@@ -18,6 +23,13 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; E2E_FAILS=$((E2E_FAILS + 1)); }
+
+# until_true SECONDS COMMAND...: polls the command every 0.1 s until it succeeds.
+until_true() {
+  n=$(( $1 * 10 )); shift
+  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
+  return 1
+}
 pass() { echo "ok: $*"; }
 
 # tcp_port N: a TCP port for this script's N-th server. It lies below the kernel's range for

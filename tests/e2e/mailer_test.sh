@@ -16,11 +16,6 @@ DIAL_PID= CALLER_PID=
 trap 'kill $DIAL_PID $CALLER_PID 2>/dev/null; [ -n "${KEEP_E2E:-}" ] && cp -r "$E2E_ROOT" "$KEEP_E2E"; cleanup' EXIT
 command -v socat > /dev/null || { echo "skip: socat is not installed"; exit 0; }
 
-until_true() {
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 now_ms() { date +%s%3N; }
 
 # front_door DIR [TWMODEM OPTION...]: a 9600 bps configuration with exit code modifier 20

@@ -8,15 +8,6 @@
 TARNWICK=$(realpath "$1") TWCONFIG=$(realpath "$2")
 . "$(dirname "$0")/lib.sh"
 
-PIDS=""
-stop_all() { for p in $PIDS; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; PIDS=""; }
-trap 'stop_all; cleanup' EXIT
-
-until_true() {  # SECONDS COMMAND...
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 # flocked DEVICE: someone holds flock() on it, as /proc/locks shows (MAJOR:MINOR:INODE, the
 # device numbers in hex). Looked up rather than tried, so the probe never holds it itself.
 flocked() {

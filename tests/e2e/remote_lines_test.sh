@@ -12,16 +12,7 @@
 TARNWICK=$(realpath "$1") TWCONFIG=$(realpath "$2") PY=$3 MODEM=$(realpath "$4")
 . "$(dirname "$0")/lib.sh"
 
-PIDS=""
-stop_all() { for p in $PIDS; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; PIDS=""; }
-trap 'stop_all; cleanup' EXIT
-
 # until_true SECONDS COMMAND...: polls the command every 0.1 s.
-until_true() {
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 log_has() { cat "$d"/*.TWK 2>/dev/null | iconv -f CP437 -t UTF-8 | grep -qF -- "$1"; }
 count_in() { grep -o -- "$2" "$1" 2>/dev/null | wc -l; }  # FILE TEXT: occurrences
 inits_at_least() { [ "$(count_in modem.log ATQ0V1X4M0)" -ge "$1" ]; }

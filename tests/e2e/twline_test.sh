@@ -21,11 +21,6 @@ done
 now_ms() { date +%s%3N; }
 
 # until_true SECONDS COMMAND...: polls COMMAND every 0.1 s.
-until_true() {
-  n=$(( $1 * 10 )); shift
-  while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 
 # A file of 384 KiB: every byte value many times over, then random bytes.
 payload=$E2E_ROOT/payload.bin
