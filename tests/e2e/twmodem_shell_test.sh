@@ -46,13 +46,15 @@ gone "$pid" 5 && grep -q "signal 15" "$d/one.log" && pass "SIGTERM ends it" ||
 # Stopped and continued: a SIGTERM that arrives while stopped ends it once continued. The
 # shell's kill sends SIGCONT after SIGTERM only when it has already seen the job stop, which
 # under load it may not have; the explicit SIGCONT makes the order certain.
-say "$TWMODEM -t 0 -l 2 2> two.log &"
+# In a sanitizer build, the leak check at exit ptrace-attaches to the process, and with the
+# second SIGCONT in flight it can spin for good (seen on two cores): the check is off here.
+say "ASAN_OPTIONS=\${ASAN_OPTIONS:+\$ASAN_OPTIONS:}detect_leaks=0 $TWMODEM -t 0 -l 2 2> two.log &"
 for i in $(seq 50); do [ -S "$d/COM2" ] && break; sleep 0.1; done
 pid=$(modem_pid 2)
 say "kill -STOP %%"
 jobs_show "Stopped" 5 || fail "not stopped: $(screen)"
 say "kill %%; kill -CONT %% 2>/dev/null"
-gone "$pid" 5 && pass "a stopped modem ends on SIGTERM" || fail "stopped, SIGTERM: $(screen)"
+gone "$pid" 20 && pass "a stopped modem ends on SIGTERM" || fail "stopped, SIGTERM: $(screen)"
 
 # Asked to read the terminal: in the background a line typed at the prompt does not stop
 # it; in the foreground it takes the commands typed.
