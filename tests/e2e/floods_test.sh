@@ -131,7 +131,7 @@ if ms=$(call "$port"); then
   kill -0 "$FLOOD" 2>/dev/null && pass "connect flood: a caller during it hears the banner in $ms ms" ||
     fail "connect flood: the flood was over before the caller was answered"
 else
-  fail "connect flood: the caller during it heard $ms"
+  fail "connect flood: the caller during it heard $ms: $(grep -E " rings$|busy" modem.log | head -5)"
 fi
 touch flood.stop
 until_true 30 sh -c "! kill -0 $FLOOD 2>/dev/null" || fail "connect flood: it does not end"
