@@ -5,6 +5,7 @@
 #include "switch/core/exit_codes.h"
 #include "switch/core/load_config.h"
 #include "switch/core/main_loop.h"
+#include "switch/core/service_report.h"
 #include "switch/display/stats_file.h"
 #include "tarnwick_version.h"
 
@@ -91,7 +92,10 @@ void EndSwitch(Switch& s, int exitCode) {
 
 void PauseSeconds(Switch& s, int n) {
   const int target = (s.p.clock.Now().second + n) % 60;
-  while (s.p.clock.Now().second != target) s.p.clock.Nap();
+  while (s.p.clock.Now().second != target) {
+    ServiceAlive(s);
+    s.p.clock.Nap();
+  }
 }
 
 void SwitchMain(Switch& s) {
