@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "switch/core/service_report.h"
 #include "tests/core/switch_fixture.h"
@@ -69,6 +70,20 @@ TEST(ServiceReport, ReadyOnceStatusAtEveryChangeAndTheHandOver) {
     f.Run();
     EXPECT_EQ(Messages(f), c.messages);
   }
+}
+
+// Ready means a caller can be answered: the modem has had its init string whole.
+TEST(ServiceReport, ReadyComesOnceTheInitStringIsOut) {
+  SwitchFixture f(Monday(9, 0));
+  f.AltKey(Sec(5), kScanAltX);
+  f.Run();
+  std::optional<Micros> ready;
+  for (const auto& m : f.t.machine.service.messages)
+    if (m.text == "READY=1") ready = m.at;
+  ASSERT_TRUE(ready);
+  ASSERT_FALSE(f.modem.commands.empty());
+  EXPECT_EQ(f.modem.commands.front().text, "ATQ0V1X4M0");
+  EXPECT_GE(*ready, f.modem.commands.front().at);
 }
 
 TEST(ServiceReport, ALostLineIsToldWithItsTimeAndItsReturn) {
