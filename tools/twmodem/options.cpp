@@ -184,7 +184,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       case kSocketMode:
         options.host.socketAccess.mode = ParseSocketMode(optarg);
         if (!options.host.socketAccess.mode) {
-          *error = std::string("--socket-mode: '") + optarg + "' is no mode (octal, 0600..0777)";
+          *error = std::string("--socket-mode: '") + optarg + "' is no mode (octal, at most 0777)";
           return ParseOutcome::Error;
         }
         break;
