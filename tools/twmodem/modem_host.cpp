@@ -60,7 +60,11 @@ bool ModemHost::Start(std::string* why) {
   if (options_.tcpPort && !IsLoopback(options_.bindAddress)) {
     Log("warning: callers from the network reach the line, and the BBS behind it");
   }
-  service_.Status("serving " + served);
+  // The paths as they are (UTF-8), on one line.
+  std::string status = "STATUS=serving " + served;
+  for (char& c : status)
+    if (c == '\n') c = ' ';
+  service_.Send(status);
   service_.Ready();
   return true;
 }
