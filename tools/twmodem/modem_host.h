@@ -9,7 +9,8 @@
 //     and the loop would spin on it.
 //   - the script input and the control socket: scripted calls (script_commands.h).
 //   - a signalfd for SIGINT and SIGTERM.
-// The poll timeout is the modems' next deadline, so nothing spins.
+// The poll timeout is the modems' next deadline (and, under a service manager with a
+// watchdog, its next keep-alive), so nothing spins.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/service_notify.h"
 #include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/hunt.h"
 #include "tools/twmodem/script.h"
 #include "tools/twmodem/script_commands.h"
 #include "tools/twmodem/served_line.h"
 #include "tools/twmodem/socket_access.h"
-#include "platform/linux/service_notify.h"
 #include "tools/twmodem/tcp_callers.h"
 
 namespace tw::twmodem {
