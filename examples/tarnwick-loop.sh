@@ -211,8 +211,9 @@ while :; do
   mailer_arg=""
   [ -n "$MAILER" ] && mailer_arg=--mailer
   started=$(date +%s)
+  # Under systemd the keep-alive is the switch's to send: WATCHDOG_PID names this script.
   # shellcheck disable=SC2086
-  "$TARNWICK" $mailer_arg $TARNWICK_ARGS
+  env -u WATCHDOG_PID "$TARNWICK" $mailer_arg $TARNWICK_ARGS
   code=$?
   if [ "$code" -eq 0 ]; then
     say "the switch ended with code 0 (quit or the daily shut-down); stopping"

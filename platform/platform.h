@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/line.h"
+#include "platform/service_notifier.h"
 #include "platform/speaker.h"
 #include "platform/state_publisher.h"
 
@@ -57,6 +58,7 @@ struct Platform {
   ExitChain& exitChain;
   StatePublisher& state;
   StopReport& stopReport;
+  ServiceNotifier& service;
 };
 
 }  // namespace tw

@@ -15,6 +15,7 @@
 #include "switch/savers/saver_state.h"
 #include "switch/serial/modem_strings.h"
 #include "switch/serial/serial_driver.h"
+#include "switch/service_life_state.h"
 #include "switch/switch_options.h"
 
 namespace tw {
@@ -35,6 +36,7 @@ struct Switch {
   Random random;
   LineLifeState lineLife;
   ModemCheckState modemCheck;
+  ServiceLifeState serviceLife;
 
   DateTime now;  // read at start-up and at the start of every pass
   bool MuteMode = false;

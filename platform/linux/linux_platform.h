@@ -8,6 +8,7 @@
 #include "platform/linux/line_target.h"
 #include "platform/linux/pass_rest.h"
 #include "platform/linux/real_clock.h"
+#include "platform/linux/service_notify.h"
 #include "platform/linux/state_file_writer.h"
 #include "platform/linux/terminal.h"
 #include "platform/platform.h"
@@ -68,7 +69,8 @@ class LinuxPlatform : public InputWaiter {
   bool ScreenSeen() const override { return !terminal.Headless(); }
 
   tw::Platform Platform() {
-    return {clock, console, terminal, *speaker, files, lines, *this, exitChain, state, stopReport};
+    return {clock, console, terminal, *speaker, files, lines, *this, exitChain, state, stopReport,
+            service};
   }
 
   RealClock clock;
@@ -81,6 +83,7 @@ class LinuxPlatform : public InputWaiter {
   ExitChain exitChain;
   StateFileWriter state{files, lines};
   StderrStopReport stopReport{terminal};
+  SystemdNotifier service;
 
  private:
   int wakeFd_ = -1;

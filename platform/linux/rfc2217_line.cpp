@@ -31,6 +31,7 @@
 #include "platform/linux/line_failure.h"
 #include "platform/linux/line_news.h"
 #include "platform/linux/line_reader.h"
+#include "platform/linux/socket_refusal.h"
 #include "platform/linux/tcp_connect.h"
 #include "platform/remote_line_address.h"
 #include "platform/rfc2217.h"
@@ -392,7 +393,10 @@ std::unique_ptr<LineBackend> OpenRfc2217Line(const std::string& path, std::strin
     return nullptr;
   }
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (why) *why = Reason(path, "nothing answers on the socket", errno);
+    const int error = errno;
+    if (why) *why = error == EACCES || error == EPERM
+                        ? SocketPermissionReason(path, error)
+                        : Reason(path, "nothing answers on the socket", error);
     ::close(fd);
     return nullptr;
   }

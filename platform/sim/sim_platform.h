@@ -76,12 +76,36 @@ class RecordingStopReport : public StopReport {
   std::vector<std::string> logged;
 };
 
+// Keeps every message to the service manager with the virtual time it was sent: "READY=1",
+// "STATUS=text", "WATCHDOG=1", "HANDOVER".
+class SimServiceNotifier : public ServiceNotifier {
+ public:
+  explicit SimServiceNotifier(SimClock& clock) : clock_(clock) {}
+  long long WatchdogLimitMs() const override { return watchdogLimitMs; }
+  void Ready() override { Keep("READY=1"); }
+  void Status(const std::string& text) override { Keep("STATUS=" + text); }
+  void Alive() override { Keep("WATCHDOG=1"); }
+  void HandingOver() override { Keep("HANDOVER"); }
+
+  long long watchdogLimitMs = 0;  // as WatchdogSec= would set it; 0 for no watchdog
+  struct Message {
+    std::string text;
+    SimClock::Micros at;
+  };
+  std::vector<Message> messages;
+
+ private:
+  void Keep(std::string text) { messages.push_back({std::move(text), clock_.Elapsed()}); }
+  SimClock& clock_;
+};
+
 class SimMachine {
  public:
   SimMachine(DateTime start, std::string directory);
 
   tw::Platform Platform() {
-    return {clock, console, keyboard, speaker, files, lines, waiter, exitChain, state, stopReport};
+    return {clock, console, keyboard, speaker, files, lines, waiter, exitChain, state, stopReport,
+            service};
   }
 
   // A DateTime for a weekday-correct date and time.
@@ -98,6 +122,7 @@ class SimMachine {
   ExitChain exitChain;
   SimStatePublisher state{clock};
   RecordingStopReport stopReport;
+  SimServiceNotifier service{clock};
 };
 
 // Microseconds helpers for scripts.

@@ -12,6 +12,7 @@
 #include "switch/core/local_ring.h"
 #include "switch/core/mailer_detect.h"
 #include "switch/core/messages.h"
+#include "switch/core/service_report.h"
 #include "switch/core/startup.h"
 #include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
@@ -157,6 +158,7 @@ void ReadConnectReport(Switch& s) {
       }
     }
     if (t.second == deadline) break;
+    ServiceAlive(s);
     if (!s.serial.SerialDataReady()) s.p.clock.Nap();
   }
   for (const char k : line) Append(s, static_cast<std::uint8_t>(k));  // a line cut short
@@ -184,6 +186,7 @@ CallerKind WatchForMailer(Switch& s, std::string& lineSoFar) {
       if (kind != CallerKind::Undecided) return kind;
     }
     if (window.ElapsedMs(s.p.clock) >= limitMs) return CallerKind::Person;
+    ServiceAlive(s);
     s.p.clock.Nap();
   }
 }
@@ -327,6 +330,7 @@ void AnswerCall(Switch& s) {
     if (s.serial.SerialCarrier()) carrierSeen = true;
     if (t.second == deadline || carrierSeen || s.p.keyboard.KeyPressed() || s.serial.LineFailed())
       break;
+    ServiceAlive(s);
     s.p.clock.Nap();
   }
   const bool interrupted = s.p.keyboard.KeyPressed();

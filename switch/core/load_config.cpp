@@ -31,9 +31,11 @@ SwitchConfig LoadSwitchConfig(Platform& p) {
   std::string refusal;
   if (ReadSwitchConfig(p.files, &config, &refusal)) return config;
   ShowConfigError(p.console, refusal);
-  p.stopReport.Tell({"tarnwick: the configuration cannot be read: " +
-                     (refusal.empty() ? ConfigUnreadableReason(p.files) : refusal) + " (in " +
-                     p.files.FullDirectory() + "; run twsetup there)"});
+  const std::string why = "the configuration cannot be read: " +
+                          (refusal.empty() ? ConfigUnreadableReason(p.files) : refusal) + " (in " +
+                          p.files.FullDirectory() + "; run twsetup there)";
+  p.stopReport.Tell({"tarnwick: " + why});
+  p.service.Status(why);
   throw ProgramExit{kConfigUnreadableExitCode};
 }
 

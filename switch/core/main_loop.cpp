@@ -24,6 +24,7 @@
 #include "switch/core/messages.h"
 #include "switch/core/modem_check.h"
 #include "switch/core/next_due.h"
+#include "switch/core/service_report.h"
 #include "switch/core/startup.h"
 #include "switch/core/state_report.h"
 #include "switch/display/stats_file.h"
@@ -155,12 +156,12 @@ void RingScan(Switch& s) {
 }
 
 // How long the pass may rest: the floor while the saver moves, else until the next step of
-// a pass can be due by the clock (next_due.h), sooner when a try of the lost line or a step of
-// the modem check is due.
+// a pass can be due by the clock (next_due.h), sooner when a try of the lost line, a step of
+// the modem check or the service manager's keep-alive is due.
 unsigned RestMs(Switch& s) {
   if (SaverMoving(Savers(s))) return kPassFloorMs;
   long long rest = NextClockStepMs(s, s.p.clock.Now(), s.p.waiter.ScreenSeen());
-  for (const long long due : {LineLifeDueMs(s), ModemCheckDueMs(s)})
+  for (const long long due : {LineLifeDueMs(s), ModemCheckDueMs(s), ServiceAliveDueMs(s)})
     if (due >= 0) rest = std::min(rest, due);
   return static_cast<unsigned>(std::max(rest, 1LL));
 }
@@ -272,6 +273,7 @@ void MainLoop(Switch& s) {
     RingScan(s);
     HandleKey(s);
     if (s.QuitRequested) return;
+    ServiceAlive(s);
     if (!s.serial.SerialDataReady() && !s.p.keyboard.KeyPressed())
       s.p.waiter.WaitForInput(RestMs(s));
   }

@@ -5,6 +5,7 @@
 #include "switch/core/exit_codes.h"
 #include "switch/core/load_config.h"
 #include "switch/core/main_loop.h"
+#include "switch/core/service_report.h"
 #include "switch/display/stats_file.h"
 #include "tarnwick_version.h"
 
@@ -91,7 +92,10 @@ void EndSwitch(Switch& s, int exitCode) {
 
 void PauseSeconds(Switch& s, int n) {
   const int target = (s.p.clock.Now().second + n) % 60;
-  while (s.p.clock.Now().second != target) s.p.clock.Nap();
+  while (s.p.clock.Now().second != target) {
+    ServiceAlive(s);
+    s.p.clock.Nap();
+  }
 }
 
 void SwitchMain(Switch& s) {
@@ -125,10 +129,11 @@ void SwitchMain(Switch& s) {
     s.con.TextBackground(kBlack);
     if (error.size() > 1) s.con.WriteLn(error[1]);
     const bool held = s.serial.OpenHeld();
-    s.p.stopReport.Tell({std::string("tarnwick: ") +
-                         (held ? "the line is held by another program: "
-                               : "the line cannot be opened: ") +
-                         Utf8ToCp437(s.serial.OpenError())});
+    const std::string why = std::string(held ? "the line is held by another program: "
+                                             : "the line cannot be opened: ") +
+                            Utf8ToCp437(s.serial.OpenError());
+    s.p.stopReport.Tell({"tarnwick: " + why});
+    s.p.service.Status(why);  // not "in a call" from the switch before, while the loop retries
     throw ProgramExit{held ? kLineHeldExitCode : kLineUnopenableExitCode};
   }
   if (const std::string notice = s.p.lines.TakeNotice(); !notice.empty()) LogAndTell(s, notice);

@@ -1,5 +1,6 @@
 #include "switch/core/state_report.h"
 
+#include "switch/core/service_report.h"
 #include "switch/display/stats_file.h"
 
 namespace tw {
@@ -14,6 +15,7 @@ void ReportState(Switch& s, SwitchState state, std::string detail, CallFacts cal
   // The status file is a view for others: its trouble is told, and calls go on.
   const std::string trouble = s.p.state.Publish(record, s.cfg.portNumber);
   if (!trouble.empty()) LogAndTell(s, trouble);
+  TellService(s, record);
 }
 
 }  // namespace tw

@@ -2,8 +2,9 @@
 # The Debian package as a user gets it: cpack builds it from the build folder, and then its
 # control fields, its file list, every program in it (run from a dpkg-deb -x root: --help and
 # --version, with no terminal, port or file touched), its manual pages (rendered by man with
-# groff's warnings on), the systemd unit (systemd-analyze verify, with the package's pages
-# for its Documentation= lines), the maintainer scripts (run against stand-ins for adduser,
+# groff's warnings on), the systemd units (systemd-analyze verify, with the package's pages
+# for their Documentation= lines), the modem's sockets as the unit's user and as root get
+# them (group and mode), the maintainer scripts (run against stand-ins for adduser,
 # systemctl, deb-systemd-helper and deb-systemd-invoke: install, an upgrade with one node
 # waiting and one in a call, remove, purge) and lintian's verdict.
 #
@@ -21,7 +22,7 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 programs="tarnwick twsetup twmodem twconfig twstatus twline saverview"
 # The other files it must hold, below usr/.
 files="share/doc/tarnwick/copyright share/doc/tarnwick/changelog.gz
-share/tarnwick/tarnwick-loop.sh lib/systemd/system/tarnwick@.service
+share/tarnwick/tarnwick-loop.sh lib/systemd/system/tarnwick@.service lib/systemd/system/twmodem.service
 share/doc/tarnwick/examples/tarnwick-loop.conf share/doc/tarnwick/README.md lib/tarnwick/twdemobbs
 share/doc/tarnwick/examples/60-tarnwick-modem.rules share/doc/tarnwick/examples/demo-bbs/main.cpp"
 
@@ -63,8 +64,9 @@ done
 for p in $(sed -n 's|^usr/bin/||p' "$work/list"); do
   grep -qx "usr/share/man/man1/$p.1.gz" "$work/list" || fail "/usr/bin/$p has no manual page"
 done
-stray=$(grep -Ev '^usr/(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tarnwick/.+|share/tarnwick/.+|lib/tarnwick/[^/]+|lib/systemd/system/tarnwick@\.service)$' "$work/list")
-[ -z "$stray" ] || fail "files outside bin, man1, the package's doc and share and its unit: $stray"
+grep -qx "etc/tarnwick/twmodem.conf" "$work/list" || fail "the package lacks /etc/tarnwick/twmodem.conf"
+stray=$(grep -Ev '^(usr/(bin/[^/]+|share/man/man1/[^/]+\.1\.gz|share/doc/tarnwick/.+|share/tarnwick/.+|lib/tarnwick/[^/]+|lib/systemd/system/(tarnwick@|twmodem)\.service)|etc/tarnwick/twmodem\.conf)$' "$work/list")
+[ -z "$stray" ] || fail "files outside bin, man1, the package's doc and share, its units and settings: $stray"
 ok "file list: $(wc -l < "$work/list") files"
 
 root="$work/root"
@@ -112,32 +114,92 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   else ok "man $name: $(lexgrog "$page" | sed 's/^[^"]*"//; s/"$//')"; fi
 done
 
-# The systemd unit, as installed, with the package's pages behind its Documentation= lines.
-unit="$root/usr/lib/systemd/system/tarnwick@.service"
+# The systemd units, as installed, with the package's pages behind their Documentation=
+# lines. verify wants an ExecStart= program to be there: the modem's unit is checked as it
+# would run the package's twmodem from the extracted root.
+units="$root/usr/lib/systemd/system"
+unit="$units/tarnwick@.service"
+modem_unit="$units/twmodem.service"
 if ! systemd-analyze --version > /dev/null 2>&1; then
   echo "skip systemd-analyze verify: systemd-analyze does not run here"
 else
-  (cd "$(dirname "$unit")" && MANPATH="$root/usr/share/man" timeout 30 \
-     systemd-analyze verify ./tarnwick@.service) > "$work/verify" 2>&1
-  rc=$?
-  if [ "$rc" != 0 ] || [ -s "$work/verify" ]; then
-    fail "systemd-analyze verify tarnwick@.service (exit $rc): $(cat "$work/verify")"
-  else ok "systemd-analyze verify tarnwick@.service"; fi
+  mkdir "$work/units"
+  cp "$unit" "$work/units/"
+  sed "s|=/usr/bin/|=$root/usr/bin/|" "$modem_unit" > "$work/units/twmodem.service"
+  for u in tarnwick@.service twmodem.service; do
+    (cd "$work/units" && MANPATH="$root/usr/share/man" timeout 30 \
+       systemd-analyze verify "./$u") > "$work/verify" 2>&1
+    rc=$?
+    if [ "$rc" != 0 ] || [ -s "$work/verify" ]; then
+      fail "systemd-analyze verify $u (exit $rc): $(cat "$work/verify")"
+    else ok "systemd-analyze verify $u"; fi
+  done
 fi
 
-# The unit's promises: no start limit that could give up on a node, a fixed restart delay,
-# the shared loop script unless the node has its own copy, and no binding to the device.
+# The units' promises. A node: no start limit that could give up on it, a fixed restart
+# delay, the shared loop script unless the node has its own copy, no binding to the device,
+# readiness and a watchdog from the switch (a child of the loop), after the modem.
 for want in '^StartLimitIntervalSec=0$' '^Restart=on-failure$' '^RestartSec=[0-9]+$' \
             '^User=tarnwick$' '^StateDirectory=tarnwick/%i$' '/usr/share/tarnwick/tarnwick-loop\.sh' \
-            '\./tarnwick-loop\.sh'; do
+            '\./tarnwick-loop\.sh' '^Type=notify$' '^NotifyAccess=all$' '^WatchdogSec=[0-9]+$' \
+            '^After=twmodem\.service$'; do
   grep -Eq "$want" "$unit" && ok "the unit has /$want/" || fail "the unit lacks /$want/"
 done
 grep -Eq '^(BindsTo|Requires)=' "$unit" && fail "the unit binds itself to something" ||
   ok "the unit binds itself to no device"
+# The modem: the package's user, its settings from the conffile, ready and watched itself.
+for want in '^User=tarnwick$' '^Type=notify$' '^WatchdogSec=[0-9]+$' \
+            '^EnvironmentFile=/etc/tarnwick/twmodem\.conf$' '^ExecStart=/usr/bin/twmodem ' \
+            '^StartLimitIntervalSec=0$' '^Restart=on-failure$'; do
+  grep -Eq "$want" "$modem_unit" && ok "the modem's unit has /$want/" ||
+    fail "the modem's unit lacks /$want/"
+done
+dpkg-deb -e "$deb" "$work/control"
+grep -qx /etc/tarnwick/twmodem.conf "$work/control/conffiles" &&
+  ok "/etc/tarnwick/twmodem.conf is a conffile" || fail "the modem's settings are no conffile"
+# Every setting the unit's command line names is in the settings file, and none is empty.
+for var in $(sed -n 's/^ExecStart=//p' "$modem_unit" | grep -o '\$[A-Z_]*' | tr -d '$'); do
+  grep -Eq "^$var=.+" "$root/etc/tarnwick/twmodem.conf" && ok "twmodem.conf sets $var" ||
+    fail "twmodem.conf does not set $var"
+done
+
+# The lines' sockets as the nodes' user finds them: the node's directory belongs to the
+# user and its group (a stand-in pair of ids, so no user is made on this machine); twmodem
+# run as that user or as root makes COM1 with that group and 0660, which the user may
+# connect to and another user may not. Root is needed to be the other users.
+sockets_case() {  # NAME SETPRIV_ARGS...: the modem run as that, the socket checked
+  name=$1; shift
+  node="$work/nodes/$(echo "$name" | tr -cd 'a-z')"
+  mkdir -p "$node"
+  chown "$node_ids" "$node"
+  setpriv "$@" "$root/usr/bin/twmodem" -l "$node/COM1" -t 0 < /dev/null 2> "$work/modem.log" &
+  modem=$!
+  n=50; while [ $n -gt 0 ] && [ ! -S "$node/COM1" ]; do sleep 0.1; n=$((n - 1)); done
+  got=$(stat -c '%A %g' "$node/COM1" 2>/dev/null)
+  as_user=$(setpriv --reuid=64123 --regid=64123 --clear-groups \
+    socat -u OPEN:/dev/null "UNIX-CONNECT:$node/COM1" 2>&1 && echo connects)
+  as_other=$(setpriv --reuid=64124 --regid=64124 --clear-groups \
+    socat -u OPEN:/dev/null "UNIX-CONNECT:$node/COM1" 2>&1 && echo connects)
+  kill "$modem"; wait "$modem" 2>/dev/null
+  if [ "$got" = "srw-rw---- 64123" ] && [ "$as_user" = connects ] && [ "$as_other" != connects ] &&
+     [ -z "$(ls -A "$node" | grep -v '^COM1$')" ]; then
+    ok "twmodem as $name: COM1 is $got, the nodes' user connects, another user does not"
+  else
+    fail "twmodem as $name: COM1 is '$got'; the user: $as_user; another: $as_other; left: $(ls -A "$node"); log: $(cat "$work/modem.log")"
+  fi
+}
+if [ "$(id -u)" != 0 ] || ! command -v setpriv > /dev/null || ! command -v socat > /dev/null; then
+  echo "skip the modem's sockets: they need root, setpriv and socat"
+else
+  node_ids=64123:64123
+  mkdir -p "$work/nodes"
+  chmod 755 "$work" "$work/nodes"
+  sockets_case "the nodes' user" --reuid=64123 --regid=64123 --clear-groups
+  sockets_case root --reuid=0
+fi
 
 # The maintainer scripts against stand-ins that log their calls; DPKG_ROOT puts the state
 # directory and systemd's run directory in the test's own root.
-dpkg-deb -e "$deb" "$work/control"
 stubs="$work/stubs"
 mkdir "$stubs"
 for tool in adduser systemctl deb-systemd-helper deb-systemd-invoke; do
@@ -174,13 +236,14 @@ deb-systemd-invoke try-restart tarnwick@node1.service"
 maint postinst configure 1.5.0
 grep -q "node node2 is in-call" "$work/maint.out" && ok "the upgrade says node2 is left in its call" ||
   fail "the upgrade did not say why node2 was left: $(cat "$work/maint.out")"
-want="deb-systemd-invoke stop tarnwick@*.service"
+want="deb-systemd-invoke stop tarnwick@*.service
+deb-systemd-invoke stop twmodem.service"
 maint prerm remove
 want="systemctl --system daemon-reload"
 maint postrm remove
 [ -f "$nodes/node2/TARNWICK.STA" ] && ok "remove keeps the nodes" || fail "remove lost the nodes"
 want="systemctl --system daemon-reload
-deb-systemd-helper purge tarnwick@.service"
+deb-systemd-helper purge tarnwick@.service twmodem.service"
 maint postrm purge
 [ ! -e "$nodes" ] && ok "purge removes /var/lib/tarnwick" || fail "purge left /var/lib/tarnwick"
 

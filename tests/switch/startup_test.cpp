@@ -71,6 +71,10 @@ TEST(Startup, ErrorsBeforeTheRunEndWithTheirCodeAndOneLineSaysWhy) {
     ASSERT_EQ(t.machine.stopReport.told[0].size(), 1u);
     const std::string told = c.what + c.reason;
     EXPECT_EQ(t.machine.stopReport.told[0][0].substr(0, told.size()), told);
+    // The service manager's status says it too (and nothing says ready).
+    const auto& said = t.machine.service.messages;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text.substr(0, told.size() - 3), "STATUS=" + told.substr(10));
     EXPECT_FALSE(t.dir.Has("TARNWICK.DAT"));
     EXPECT_FALSE(t.dir.Has("030794.TWK"));
     EXPECT_TRUE(t.machine.screen.cursorShape.Visible());

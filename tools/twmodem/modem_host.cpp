@@ -32,9 +32,11 @@ bool ModemHost::Start(std::string* why) {
   signalFd_ = OpenStopSignals(why);
   if (signalFd_ < 0) return false;
 
+  SocketAccess access;
+  if (!ResolveSocketAccess(options_.socketAccess, &access, why)) return false;
   std::string served;
   for (auto& line : lines_) {
-    if (!line->Listen(why)) return false;
+    if (!line->Listen(access, why)) return false;
     served += (served.empty() ? "" : ", ") + line->path;
   }
 
@@ -58,6 +60,12 @@ bool ModemHost::Start(std::string* why) {
   if (options_.tcpPort && !IsLoopback(options_.bindAddress)) {
     Log("warning: callers from the network reach the line, and the BBS behind it");
   }
+  // The paths as they are (UTF-8), on one line.
+  std::string status = "STATUS=serving " + served;
+  for (char& c : status)
+    if (c == '\n') c = ' ';
+  service_.Send(status);
+  service_.Ready();
   return true;
 }
 
@@ -77,6 +85,14 @@ void ModemHost::Poll() {
   for (auto& line : lines_) line->AddTo(set);
   callers_.AddTo(set);
   commands_.AddTo(set);
+  const long long aliveEveryMs = service_.WatchdogLimitMs() / 3;
+  if (aliveEveryMs > 0) {
+    if (!nextAlive_ || set.Before() >= *nextAlive_) {
+      service_.Alive();
+      nextAlive_ = set.Before() + std::chrono::milliseconds(aliveEveryMs);
+    }
+    set.Until(nextAlive_);
+  }
   if (!set.WaitAndDispatch()) {
     Log("poll: %s", std::strerror(errno));
     quit_ = true;

@@ -9,19 +9,23 @@
 //     and the loop would spin on it.
 //   - the script input and the control socket: scripted calls (script_commands.h).
 //   - a signalfd for SIGINT and SIGTERM.
-// The poll timeout is the modems' next deadline, so nothing spins.
+// The poll timeout is the modems' next deadline (and, under a service manager with a
+// watchdog, its next keep-alive), so nothing spins.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/linux/service_notify.h"
 #include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/hunt.h"
 #include "tools/twmodem/script.h"
 #include "tools/twmodem/script_commands.h"
 #include "tools/twmodem/served_line.h"
+#include "tools/twmodem/socket_access.h"
 #include "tools/twmodem/tcp_callers.h"
 
 namespace tw::twmodem {
@@ -39,6 +43,7 @@ struct HostOptions {
   unsigned carrierWait = 10;  // factory S7, seconds
   unsigned callsPerMinute = 10;  // calls one address may start a minute; 0: no limit
   bool limitLoopback = false;    // the limit holds for loopback callers too
+  SocketAccessOptions socketAccess;  // the lines' sockets' group and mode
   std::string scriptPath;  // a file of script commands, "-" standard input; empty: standard
                            // input unless it is a terminal
 };
@@ -68,6 +73,10 @@ class ModemHost {
   bool quit_ = false;
   int signalFd_ = -1;
   bool ownPortFile_ = false;
+  // The service manager, when one runs the modem: ready once every socket listens, and a
+  // keep-alive from the poll loop at a third of its limit (a deadline of the poll).
+  linux_platform::SystemdNotifier service_;
+  std::optional<Time> nextAlive_;
 };
 
 }  // namespace tw::twmodem

@@ -46,6 +46,9 @@ const char* Usage() {
          "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
          "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
          "                           option offers, no IAC doubling, no CR NUL)\n"
+         "      --socket-group GROUP the lines' sockets' group (default: the group of the\n"
+         "                           directory each is in, a node's user's own)\n"
+         "      --socket-mode MODE   the lines' sockets' mode, octal (0660)\n"
          "  -c, --control PATH       also take script commands on a unix socket at PATH\n"
          "  -w, --carrier-wait SECS  factory S7: how long ATA waits for a carrier (10)\n"
          "  -q, --quiet              no log on standard error\n"
@@ -75,7 +78,7 @@ const char* Usage() {
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
   enum { kRawTcp = 1000, kPortFile, kLimitLoopback, kDialOut, kPhonebook, kAllowRemote,
-         kAnswerOnConnect, kDteRate };
+         kAnswerOnConnect, kDteRate, kSocketGroup, kSocketMode };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
@@ -91,6 +94,8 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"allow-remote", no_argument, nullptr, kAllowRemote},
       {"connect-on-tcp", no_argument, nullptr, kAnswerOnConnect},
       {"dte-rate", required_argument, nullptr, kDteRate},
+      {"socket-group", required_argument, nullptr, kSocketGroup},
+      {"socket-mode", required_argument, nullptr, kSocketMode},
       {"control", required_argument, nullptr, 'c'},
       {"carrier-wait", required_argument, nullptr, 'w'},
       {"quiet", no_argument, nullptr, 'q'},
@@ -168,6 +173,20 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         break;
       case 'c':
         options.host.controlPath = optarg;
+        break;
+      case kSocketGroup:
+        if (!*optarg) {
+          *error = "--socket-group: the group cannot be empty";
+          return ParseOutcome::Error;
+        }
+        options.host.socketAccess.group = optarg;
+        break;
+      case kSocketMode:
+        options.host.socketAccess.mode = ParseSocketMode(optarg);
+        if (!options.host.socketAccess.mode) {
+          *error = std::string("--socket-mode: '") + optarg + "' is no mode (octal, at most 0777)";
+          return ParseOutcome::Error;
+        }
         break;
       case 'w':
         if (!Number(optarg, 255, n)) {

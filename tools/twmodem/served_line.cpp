@@ -39,9 +39,11 @@ void ServedLine::Log(const char* format, ...) const {
   else twmodem::Log("%s", text);
 }
 
-bool ServedLine::Listen(std::string* why) {
-  Listener listener = ListenUnix(path, why);
+bool ServedLine::Listen(const SocketAccess& access, std::string* why) {
+  std::string note;
+  Listener listener = ListenUnix(path, why, &access, &note);
   if (listener.fd < 0) return false;
+  if (!note.empty()) twmodem::Log("%s", note.c_str());
   listener_ = listener.fd;
   ownPath_ = true;
   if (listener.removedStale) twmodem::Log("removed stale socket %s", path.c_str());

@@ -56,7 +56,7 @@ class ServedLine {
   void Log(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
   // Takes the line's socket; false with the reason.
-  bool Listen(std::string* why);
+  bool Listen(const SocketAccess& access, std::string* why);
   // Closes the serial client and the one waiting for it.
   void CloseClients(const char* why);
   // Closes the line's socket and takes its path away.

@@ -32,7 +32,8 @@ std::string Failed(const std::string& what) { return what + ": " + std::strerror
 
 }  // namespace
 
-Listener ListenUnix(const std::string& path, std::string* why) {
+Listener ListenUnix(const std::string& path, std::string* why, const SocketAccess* access,
+                    std::string* note) {
   Listener l;
   sockaddr_un addr;
   if (!UnixAddress(path, addr, why)) return l;
@@ -63,7 +64,15 @@ Listener ListenUnix(const std::string& path, std::string* why) {
     *why = Failed("socket");
     return l;
   }
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0) {
+  if (access) {
+    std::string told;
+    if (!BindWithAccess(fd, path, *access, why, &told)) {
+      close(fd);
+      return l;
+    }
+    if (note) *note = told;
+  } else if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+             listen(fd, 4) != 0) {
     *why = Failed(path);
     close(fd);
     return l;

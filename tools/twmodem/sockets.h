@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "tools/twmodem/socket_access.h"
+
 namespace tw::twmodem {
 
 struct Listener {
@@ -17,7 +19,10 @@ struct Listener {
 };
 
 // Listens on a unix stream socket at path. Refuses when path is live or is not a socket.
-Listener ListenUnix(const std::string& path, std::string* why);
+// With access, the socket gets its group and mode before its name appears (socket_access.h);
+// note then gets what the sysop should know.
+Listener ListenUnix(const std::string& path, std::string* why,
+                    const SocketAccess* access = nullptr, std::string* note = nullptr);
 
 // Listens on a numeric IPv4 or IPv6 address ("127.0.0.1", "0.0.0.0", "::"); port 0 takes
 // any free port. "::" takes IPv4 callers as well.
