@@ -45,6 +45,9 @@ cycles=fixed 20000
 nosound=true
 [speaker]
 pcspeaker=false
+[midi]
+mpu401=none
+mididevice=none
 [serial]
 serial1=$1
 serial2=disabled

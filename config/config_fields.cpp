@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "config/character_names.h"
 #include "platform/cp437.h"
 
 namespace tw {
@@ -49,7 +50,8 @@ ConfigField Text(const char* name, std::string R::*text, std::size_t capacity,
   return f;
 }
 
-const std::vector<ConfigChoice> kOnOff = {{0, "off|no|0"}, {1, "on|yes|1"}};
+// A yes-or-no field takes every pair a person writes for one.
+const std::vector<ConfigChoice> kOnOff = {{0, "off|no|false|0"}, {1, "on|yes|true|1"}};
 
 std::vector<ConfigField> MakeTable() {
   return {
@@ -69,13 +71,13 @@ std::vector<ConfigField> MakeTable() {
       Text("AnswerString", &R::AnswerString, 40, "sent to answer a ring"),
       Text("OffHookString", &R::OffHookString, 40, "sent to take the line off hook"),
       Text("HangUpString", &R::HangUpString, 40, "sent to hang up"),
-      Choice("HardwareFlow", &R::HardwareFlow, {{0, "off|no|none|0"}, {1, "on|yes|cts/rts|1"}},
+      Choice("HardwareFlow", &R::HardwareFlow, {{0, "off|no|false|none|0"}, {1, "on|yes|true|cts/rts|1"}},
              "wait for CTS before each byte sent (CTS/RTS flow control)"),
       Text("Reserved1", &R::Reserved1, 5, "kept as it is; unused"),
       Text("Reserved2", &R::Reserved2, 5, "kept as it is; unused"),
       Number("ExitCodeModifier", &R::ExitCodeModifier, 10, 0, 240,
              "added to a caller's connect code (1..6) and to the local logon's exit code"),
-      Text("PleaseWaitText", &R::PleaseWaitText, 80, "shown to a caller before the BBS starts"),
+      Text("PleaseWaitText", &R::PleaseWaitText, 80, "kept for the setup program; the switch does not show it"),
       Number("RingHighTone", &R::RingHighTone, 5, 0, 32000,
              "the ring-through's high tone in Hz (0: silent)"),
       Number("RingLowTone", &R::RingLowTone, 5, 0, 32000,
@@ -92,9 +94,10 @@ std::vector<ConfigField> MakeTable() {
               {4, "raindrops"}, {5, "bugs"}, {6, "bouncing-balls|bouncing balls"}, {7, "lines"},
               {8, "swirly"}, {9, "rockets"}, {10, "dots"}, {11, "random"}},
              "the screen saver; random changes it each time"),
-      Number("SaverDelay", &R::SaverDelay, 2, 10, 59, "seconds of quiet before the saver starts"),
-      Number("InfoDelay", &R::InfoDelay, 2, 0, 99, "seconds the information screen stays"),
-      Choice("ShowClock", &R::ShowClock, kOnOff, "show the clock on the ready screen"),
+      Number("SaverDelay", &R::SaverDelay, 2, 10, 59,
+             "with SaverIndex=random, seconds between one saver and the next"),
+      Number("InfoDelay", &R::InfoDelay, 2, 0, 99, "kept for the setup program; the switch does not use it"),
+      Choice("ShowClock", &R::ShowClock, kOnOff, "while the ready screen is off, a clock walks along the bottom row"),
       Choice("DailyShutdown", &R::DailyShutdown, kOnOff,
              "end the switch (exit code 0) every day at ShutdownHour:ShutdownMinute"),
       Number("ShutdownHour", &R::ShutdownHour, 2, 0, 23, "the daily shut-down's hour"),
@@ -128,6 +131,16 @@ bool ParseInt(const std::string& text, int* out) {
 bool Fail(std::string* why, std::string text) {
   if (why) *why = std::move(text);
   return false;
+}
+
+// A text holds code page 437 alone: a character outside it is refused by its name, not
+// stored as the '?' the switch would show.
+bool OutsideCodePage(const std::string& name, const std::string& value, std::string* why) {
+  const auto c = FirstOutsideCp437(value);
+  if (!c) return false;
+  Fail(why, name + ": " + DescribeCharacter(*c) +
+                " is not in code page 437, the character set of TARNWICK.CFG");
+  return true;
 }
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -168,6 +181,7 @@ bool SetEvent(TConfigRecord& r, int n, const std::string& value, bool checked,
                            value + "\"";
   if (parts.size() != 3) return Fail(why, form);
   if (checked) {
+    if (OutsideCodePage("Event" + std::to_string(n), value, why)) return false;
     int hour = 0, minute = 0;
     const bool daysGood = parts[0].size() <= 7 &&
                           parts[0].find_first_not_of("Xx. ") == std::string::npos;
@@ -241,6 +255,7 @@ bool SetConfigField(TConfigRecord& r, const std::string& name, const std::string
       return true;
     }
     case Kind::kText: {
+      if (OutsideCodePage(name, value, why)) return false;
       const std::string stored = Utf8ToCp437(value);
       if (stored.size() > f->capacity) return Fail(why, wrong);
       r.*f->text = stored;
@@ -271,6 +286,7 @@ std::string DescribeConfigValues(const ConfigField& f) {
     case Kind::kChoice: {
       std::string out;
       for (const ConfigChoice& c : f.choices) out += (out.empty() ? "" : ", ") + Words(c.words)[0];
+      if (f.choices.size() == 2 && out == "off, on") out += " (or no, yes; false, true; 0, 1)";
       return out;
     }
     case Kind::kNumber:

@@ -35,6 +35,21 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+std::optional<char32_t> FirstOutsideCp437(std::string_view utf8) {
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const char32_t c = cp437_detail::DecodeUtf8(utf8, i);
+    if (cp437_detail::Encode(c) < 0) return c;
+  }
+  return std::nullopt;
+}
+
+std::string UnicodeToUtf8(char32_t c) {
+  std::string out;
+  AppendUtf8(out, c);
+  return out;
+}
+
 std::string GlyphUtf8(std::uint8_t code) {
   std::string out;
   AppendUtf8(out, kCp437ToUnicode[code]);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,5 +100,9 @@ consteval Cp437Text<N> cp437(const char (&utf8)[N]) {
 std::string Utf8ToCp437(std::string_view utf8);   // a character CP437 lacks becomes '?'
 std::string Cp437ToUtf8(std::string_view bytes);  // every byte to its printable glyph
 std::string GlyphUtf8(std::uint8_t code);         // one code's glyph as UTF-8
+std::string UnicodeToUtf8(char32_t c);
+// The first character of a UTF-8 text that CP437 lacks (U+FFFD for bytes that are no
+// UTF-8), or none: what Utf8ToCp437 would turn into '?'.
+std::optional<char32_t> FirstOutsideCp437(std::string_view utf8);
 
 }  // namespace tw

@@ -2,7 +2,7 @@
 # The demo: sets up and builds, makes demo/ with a configuration, starts the virtual modem on
 # ./COM1 and the operator's loop in this terminal. Within the first minute a scripted data
 # caller and a voice caller ring in; afterwards call in yourself with
-#   telnet localhost 2323      (or: nc localhost 2323)
+#   telnet localhost 2323
 # Alt-X in the switch ends the demo.
 #
 #   TW_DEMO_PORT=N   the telnet port callers dial (default 2323)
@@ -62,9 +62,9 @@ fi
 
 cat <<MSG
 Tarnwick demo in $demo
-  A data caller rings in at about 8 s, a voice caller at about 50 s (rung through to
-  the operator for half a minute; a call meanwhile hears BUSY).
-  Then call in yourself:  telnet localhost $port   (or nc localhost $port)
+  A data caller rings in at about 8 s, a voice caller at about 50 s: it is rung
+  through to the operator for half a minute, and a call meanwhile hears BUSY.
+  Then call in yourself:  telnet localhost $port
   Keys: Alt-S information, Alt-B local logon, Alt-F force an event, Alt-M mute,
         Alt-N next saver, Alt-X quit. The modem's log is demo/modem.log.
 Starting in 3 seconds...

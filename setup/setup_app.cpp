@@ -279,6 +279,7 @@ bool TSetupApp::HandleEvent(std::uint16_t command) {
       return true;
     case cmSaveConfig:
       if (session_.Save()) ShowMessageBox(kOptionsSaved);
+      else if (const auto c = session_.UnstorableCharacter()) ShowMessageBox(NotSavedText(*c));
       return true;
     case cmLoadConfig:
       if (session_.Load()) ShowMessageBox(kOptionsLoaded);

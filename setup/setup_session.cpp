@@ -1,5 +1,9 @@
 #include "setup/setup_session.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "config/character_names.h"
 #include "config/config_file.h"
 #include "setup/commands.h"
 #include "setup/dialog_layouts.h"
@@ -43,8 +47,18 @@ const SettingsDialog kSettingsDialogs[] = {
 SetupSession::SetupSession(const Files& files, Speaker& speaker, Clock& clock)
     : copies(CopiesFromRecord(DefaultConfig())), files_(files), speaker_(speaker), clock_(clock) {}
 
+std::string NotSavedText(char32_t c) {
+  constexpr std::size_t kBoxLine = 28;
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  std::string text = std::string("Not Saved: ") + code;
+  if (const char* name = UnicodeName(c); name && text.size() + 1 + std::strlen(name) <= kBoxLine)
+    text += std::string(" ") + name;
+  return text;
+}
+
 bool SetupSession::Save() {
-  if (WriteConfigRecord(files_, RecordFromCopies(copies))) return true;
+  if (!UnstorableCharacter() && WriteConfigRecord(files_, RecordFromCopies(copies))) return true;
   ErrorChirp();
   return false;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -20,13 +21,20 @@ inline constexpr auto kOptionsSaved = cp437("Options Saved");
 inline constexpr auto kOptionsLoaded = cp437("Options Loaded");
 inline constexpr auto kDefaultsRestored = cp437("Defaults Restored");
 
+// The message box of a Save refused for a character the record cannot hold: "Not Saved:
+// U+20AC EURO SIGN", the name left out where the box's line has no room for it.
+std::string NotSavedText(char32_t c);
+
 class SetupSession {
  public:
   SetupSession(const Files& files, Speaker& speaker, Clock& clock);
 
   // Writes TARNWICK.CFG from the working copies. False, after the error chirp and with
-  // nothing written, when the file cannot be created. A failed write throws RuntimeError.
+  // nothing written, when a text holds a character CP437 lacks (UnstorableCharacter) or
+  // the file cannot be created. A failed write throws RuntimeError.
   bool Save();
+  // The first character of the working copies' texts that the record cannot hold, if any.
+  std::optional<char32_t> UnstorableCharacter() const { return FirstUnstorableCharacter(copies); }
   // Fills the working copies from TARNWICK.CFG. False, after the error chirp and with the
   // working copies as they were, when the file cannot be opened. A short file throws
   // RuntimeError 100.

@@ -89,6 +89,24 @@ WorkingCopies CopiesFromRecord(const TConfigRecord& record) {
   return copies;
 }
 
+std::optional<char32_t> FirstUnstorableCharacter(const WorkingCopies& copies) {
+  std::optional<char32_t> found;
+  TConfigRecord unused;
+  ForEachField(
+      unused, copies,
+      [&found](std::string&, const std::string& from, std::size_t) {
+        if (found) return;
+        // A NUL's stand-in is no character of the text: it goes back as the NUL it was.
+        std::string text = from;
+        for (std::size_t at = text.find(kNulStandIn); at != std::string::npos;
+             at = text.find(kNulStandIn, at))
+          text.erase(at, kNulStandIn.size());
+        found = FirstOutsideCp437(text);
+      },
+      [](auto&, const auto&) {});
+  return found;
+}
+
 TConfigRecord RecordFromCopies(const WorkingCopies& copies) {
   TConfigRecord record;
   ForEachField(

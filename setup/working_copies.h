@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/config_record.h"
@@ -89,5 +90,8 @@ struct WorkingCopies {
 WorkingCopies CopiesFromRecord(const TConfigRecord& record);
 // Save's transfer: words copied, texts converted to CP437 (each fits its field).
 TConfigRecord RecordFromCopies(const WorkingCopies& copies);
+// The first character of the texts that CP437 lacks (typed in a UTF-8 terminal), which the
+// record cannot hold; none when every text fits.
+std::optional<char32_t> FirstUnstorableCharacter(const WorkingCopies& copies);
 
 }  // namespace tw::setup

@@ -22,6 +22,7 @@
 #include "platform/linux/tty_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/ioctl.h>
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -121,6 +123,28 @@ tcflag_t FormatOf(const LineSettings& settings) {
 
 std::string Reason(const std::string& path, const char* what, int error) {
   return path + ": " + what + " (" + std::strerror(error) + ")";
+}
+
+// An open the user may not make: the device the path leads to, its group, and what to do.
+// A serial port is the group's (dialout on Debian), so joining it is the usual remedy.
+std::string PermissionReason(const std::string& path) {
+  std::string device = path;
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    device = real;
+    std::free(real);
+  }
+  std::string named = device == path ? path : device + " (" + path + ")";
+  struct stat st {};
+  std::string groupName;
+  if (::stat(device.c_str(), &st) == 0) {
+    if (const struct group* g = ::getgrgid(st.st_gid)) groupName = g->gr_name;
+    else groupName = std::to_string(st.st_gid);
+  }
+  named += ": permission denied";
+  if (groupName.empty() || groupName == "root")
+    return named + "; give the device a group of its own (a udev rule) and add the user to it";
+  return named + "; add the user to group " + groupName + " (adduser USER " + groupName +
+         ") and log in again";
 }
 
 // The device a path names now, or 0 when there is none.
@@ -375,7 +399,10 @@ std::unique_ptr<LineBackend> OpenTtyLineLockedIn(const std::string& path,
   }
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (why) *why = Reason(path, "cannot open the serial line", errno);
+    const int error = errno;
+    if (why)
+      *why = error == EACCES || error == EPERM ? PermissionReason(path)
+                                               : Reason(path, "cannot open the serial line", error);
     return nullptr;
   }
   // The port is held both ways Linux serial programs hold one: the UUCP lock above, and

@@ -125,6 +125,15 @@ TEST(ConfigFields, WhatTheSwitchWouldNotKeepIsRefusedSayingWhy) {
       {"BaudRat", "57600", "no such field \"BaudRat\"; did you mean BaudRate?"},
       {"ringdelay", "200", "did you mean RingDelay?"},
       {"Colour", "blue", "no such field \"Colour\" (twconfig --fields lists them)"},
+      {"MuteOnStart", "maybe", "MuteOnStart takes off, on (or no, yes; false, true; 0, 1)"},
+      {"ShowClock", "2", "ShowClock takes off, on"},
+      // A text CP437 cannot hold is refused by the character's name, not stored with a '?'.
+      {"PleaseWaitText", "H\u00e9llo w\u00f6rld \u20ac",
+       "PleaseWaitText: U+20AC EURO SIGN (\u20ac) is not in code page 437"},
+      {"InitString", "AT\u201cZ\u201d", "InitString: U+201C LEFT DOUBLE QUOTATION MARK"},
+      {"AnswerString", "ATA \U0001F600", "AnswerString: U+1F600 (\U0001F600) is not in code page 437"},
+      {"HangUpString", "ATH\xff", "HangUpString: U+FFFD (bytes that are not UTF-8)"},
+      {"Event2", "X\u2026....,03,30", "Event2: U+2026 HORIZONTAL ELLIPSIS"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "=" + c.value);
@@ -135,6 +144,30 @@ TEST(ConfigFields, WhatTheSwitchWouldNotKeepIsRefusedSayingWhy) {
     EXPECT_NE(why.find(c.said), std::string::npos) << why;
     EXPECT_EQ(r, before);  // nothing half set
   }
+}
+
+// Every yes-or-no field takes each way a person writes yes or no, in any case, and stores
+// the record's code for it; characters of the code page beyond ASCII are kept.
+TEST(ConfigFields, YesOrNoIsTakenAsAPersonWritesIt) {
+  const struct {
+    const char* word;
+    std::uint16_t code;
+  } words[] = {{"on", 1}, {"yes", 1}, {"true", 1}, {"1", 1}, {"TRUE", 1}, {"Yes", 1},
+               {"off", 0}, {"no", 0},  {"false", 0}, {"0", 0}, {"False", 0}};
+  for (const char* name : {"MuteOnStart", "ShowClock", "DailyShutdown", "HardwareFlow"}) {
+    const ConfigField* f = FindConfigField(name);
+    ASSERT_NE(f, nullptr) << name;
+    for (const auto& w : words) {
+      TConfigRecord r = DefaultConfig();
+      r.*f->word = w.code ? 0 : 1;
+      std::string why;
+      ASSERT_TRUE(SetConfigField(r, name, w.word, &why)) << name << "=" << w.word << ": " << why;
+      EXPECT_EQ(r.*f->word, w.code) << name << "=" << w.word;
+    }
+  }
+  TConfigRecord r = DefaultConfig();
+  ASSERT_TRUE(SetConfigField(r, "PleaseWaitText", "H\u00e9llo w\u00f6rld \u00bd", nullptr));
+  EXPECT_EQ(r.PleaseWaitText, "H\x82llo w\x94rld \xab");
 }
 
 TEST(ConfigFields, RawStoresTheRecordsOwnNumbersUnchecked) {

@@ -6,9 +6,10 @@
 # the operator's loop takes for it. Then ifcico calls through `twmodem --dial-out` to a
 # twmodem front door, once speaking EMSI, once YooHoo, once TSYNC; the switch hands each call
 # to an answering ifcico under twline and the files arrive byte for byte; the log and
-# TARNWICK.STA name each mailer call.
-#   mailer_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
-TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5
+# TARNWICK.STA name each mailer call. Both ifcicos run the README's configurations, its
+# answer-mail script and its call, as printed there but for the paths.
+#   mailer_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT README
+TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5 README=$6
 . "$(dirname "$0")/lib.sh"
 
 IFCICO=/usr/lib/ifmail/ifcico
@@ -149,7 +150,7 @@ fi
 
 f=$(new_dir ifcico)
 sw="$f/switch"
-mkdir -p "$sw" "$f/A/inb" "$f/A/outb" "$f/B/inb" "$f/B/outb"
+mkdir -p "$sw" "$f/A/inbound" "$f/A/outbound" "$f/B/inbound" "$f/B/outbound"
 front_door "$sw"
 # The dial-out modem's pseudo-terminal; ifcico opens its port under /dev and locks it by its
 # last name in /var/lock, so the name is this run's own.
@@ -159,44 +160,30 @@ printf '000-0-2 127.0.0.1:%s\n' "$port" > "$f/phonebook"
 DIAL_PID=$!
 until_true 5 test -L "$tty_link" || fail "the dial-out modem did not start: $(cat "$f/dial.log")"
 
-for n in A B; do
-  addr=2:999/1; [ $n = B ] && addr=2:999/2
-  cat > "$f/$n/config" <<EOF
-logfile $f/$n/log
-debugfile $f/$n/debug
-verbose 0
-address $addr
-inbound $f/$n/inb
-listinbound $f/$n/inb
-protinbound $f/$n/inb
-outbound $f/$n/outb
-nodelist $f/$n/nodelist
-database $f/$n/ifdbm
-sequencer $f/$n/seq
-ModemPort ..$tty_link:L9600
-ModemReset ATZ\r
-ModemDial ATDT\T\r
-ModemOK OK
-ModemConnect CONNECT
-ModemError BUSY
-ModemError NO\sCARRIER
-ModemError NO\sANSWER
-ModemError ERROR
-TimeoutReset 3
-TimeoutConnect 40
-Name Node $n
-Location Test
-SysOp Operator
-Phone 000-0-${addr##*/}
-Speed 9600
-Flags XA
-EOF
+# readme_block TITLE: the indented block after the README's marker "<!-- TITLE: ...", its
+# indent taken off and its paths made this run's: the answering node's /srv/fido is B, the
+# caller's /srv/fido-caller is A, the dial-out modem's /tmp/ttyTW0 is this run's link.
+readme_block() {
+  awk -v title="<!-- $1:" '
+    index($0, title) == 1 { found = 1; next }
+    found && /^    / { sub(/^    /, ""); print; inside = 1; next }
+    found && inside { exit }
+  ' "$README" | sed -e "s|/srv/fido-caller/|$f/A/|g" -e "s|/srv/fido/|$f/B/|g" -e "s|/tmp/ttyTW0|$tty_link|g"
+}
+readme_block "ifcico answering config" > "$f/B/config"
+readme_block "ifcico calling config" > "$f/A/config"
+readme_block "ifcico answer-mail" > "$sw/answer-mail"
+call=$(readme_block "ifcico call")
+for part in "$f/B/config" "$f/A/config" "$sw/answer-mail"; do
+  [ -s "$part" ] || fail "the README has no block for $part"
 done
+case "$call" in "$IFCICO -I caller.config "*) ;; *) fail "the README's call: '$call'" ;; esac
+cp "$f/A/config" "$f/caller.config"
 # The answering mailer, as the loop runs it under twline: TYPE SPEED. It keeps what it was
-# given and TARNWICK.STA as the switch left it, one of each a call.
-printf '#!/bin/sh\nn=$(($(cat mailer.args 2>/dev/null | wc -l) + 1))\ncp TARNWICK.STA sta.$n\necho "$*" >> mailer.args\nexec %s -I %s -r 0\n' \
-  "$IFCICO" "$f/B/config" > "$sw/answer.sh"
-chmod +x "$sw/answer.sh"
+# given and TARNWICK.STA as the switch left it, one of each a call, then is the README's.
+printf '#!/bin/sh\nn=$(($(cat mailer.args 2>/dev/null | wc -l) + 1))\ncp TARNWICK.STA sta.$n\necho "$*" >> mailer.args\nexec ./answer-mail "$@"\n' \
+  > "$sw/answer.sh"
+chmod +x "$sw/answer.sh" "$sw/answer-mail"
 
 prepare_loop "$sw"
 start "$sw" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=./switch.sh TWLINE=$TWLINE BBS=./bbs.sh MAILER=./answer.sh $LOOP"
@@ -207,13 +194,13 @@ wait_for "Ready On Com1" 5 || fail "ifcico: the switch did not come up: $(screen
 # 2:999/2: net 999 = 03e7). Every call goes through the same dial-out modem and loop.
 ifcico_call() {
   n=$1 kind=$2 want=$3 opts=$4
-  sed -i '/^options/d' "$f/A/config" "$f/B/config"
-  [ -n "$opts" ] && for c in A B; do echo "options $opts" >> "$f/$c/config"; done
+  sed -i '/^options/d' "$f/caller.config" "$f/B/config"
+  [ -n "$opts" ] && for c in caller.config B/config; do echo "options $opts" >> "$f/$c"; done
   python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 256)' > "$f/A/file$n.bin"
   head -c 32768 /dev/urandom >> "$f/A/file$n.bin"
-  rm -f "$f"/A/outb/*.bsy "$f"/A/outb/*.sts
-  printf '%s\n' "$f/A/file$n.bin" > "$f/A/outb/03e70002.flo"
-  ( cd "$f" && exec timeout 90 "$IFCICO" -x 8 -I "$f/A/config" -n 000-0-2 f2.n999.z2 ) > "$f/caller.out" 2>&1
+  rm -f "$f"/A/outbound/*.bsy "$f"/A/outbound/*.sts
+  printf '%s\n' "$f/A/file$n.bin" > "$f/A/outbound/03e70002.flo"
+  ( cd "$f" && eval "exec timeout 90 $call" ) > "$f/caller.out" 2>&1
   caller_rc=$?
   [ "$(sed -n "${n}p" "$sw/codes" 2>/dev/null)" = "$want" ] && pass "ifcico $kind: the switch ends with $want" ||
     fail "ifcico $kind: the switch's codes: $(cat "$sw/codes" 2>/dev/null)"
@@ -228,15 +215,15 @@ ifcico_call() {
   if [ "$kind" = TSYNC ]; then
     # Over FTS-0001 the answering ifcico takes the session's packet by XMODEM, then turns it
     # down (an unlisted node); the file attach never comes. The line carried the session.
-    until_true 10 sh -c "ls '$f'/B/inb/*.pkt > /dev/null 2>&1" &&
+    until_true 10 sh -c "ls '$f'/B/inbound/*.pkt > /dev/null 2>&1" &&
       pass "ifcico TSYNC: the answering mailer received the session's packet" ||
       fail "ifcico TSYNC: nothing arrived: $(tail -n 4 "$f/B/log" 2>/dev/null)"
   else
     [ "$caller_rc" = 0 ] && pass "ifcico $kind: the calling mailer's session succeeded" ||
       fail "ifcico $kind: the caller ended with $caller_rc: $(tail -n 4 "$f/A/log" 2>/dev/null)"
     # The answering ifcico may still be finishing the file when the caller is done.
-    until_true 15 cmp -s "$f/A/file$n.bin" "$f/B/inb/file$n.bin" && pass "ifcico $kind: the file arrived byte for byte" ||
-      fail "ifcico $kind: the file differs or is missing: $(ls -l "$f/B/inb" 2>&1); $(tail -n 4 "$f/B/log" 2>/dev/null)"
+    until_true 15 cmp -s "$f/A/file$n.bin" "$f/B/inbound/file$n.bin" && pass "ifcico $kind: the file arrived byte for byte" ||
+      fail "ifcico $kind: the file differs or is missing: $(ls -l "$f/B/inbound" 2>&1); $(tail -n 4 "$f/B/log" 2>/dev/null)"
   fi
   wait_for "Ready On Com1" 15 || fail "ifcico $kind: the loop did not start the switch again: $(screen)"
 }

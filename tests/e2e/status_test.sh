@@ -58,4 +58,21 @@ grep -q "state=waiting" "$d/TARNWICK.STA" && [ "$(state)" = not-running ] &&
 [ "$rc" = 1 ] && grep -qF "nowhere: no such directory" "$d/err" &&
   pass "a missing directory is said, exit 1" || fail "missing dir: rc=$rc $(cat "$d/err")"
 
+# With no directory named: the one it is run in when that is a node, else each node under it
+# (the parent of the nodes, as /var/lib/tarnwick is), else the one it is run in, no node.
+mkdir -p "$E2E_ROOT/nodes/2" "$E2E_ROOT/nodes/10" "$E2E_ROOT/nodes/logs" "$E2E_ROOT/none"
+cp "$d/TARNWICK.CFG" "$E2E_ROOT/nodes/2/" && cp "$d/TARNWICK.STA" "$E2E_ROOT/nodes/10/"
+# run in | the directories of the rows, in order
+while IFS='|' read -r where rows; do
+  got=$(cd "$E2E_ROOT/$where" && "$TWSTATUS" --json 2>/dev/null | sed -n 's/.*"directory": "\([^"]*\)".*/\1/p' | tr '\n' ' ')
+  [ "$got" = "$rows" ] && pass "twstatus in $where: rows for $rows" || fail "twstatus in $where: rows for '$got', want '$rows'"
+done <<'EOF2'
+nodes|2 10 
+nodes/2|. 
+none|. 
+EOF2
+(cd "$E2E_ROOT/none" && "$TWSTATUS" > /dev/null 2> err); rc=$?
+[ "$rc" = 1 ] && grep -qF "not a node" "$E2E_ROOT/none/err" && pass "twstatus in a directory with no node under it: not a node, exit 1" ||
+  fail "no node: rc=$rc $(cat "$E2E_ROOT/none/err")"
+
 [ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

@@ -114,6 +114,15 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   else ok "man $name: $(lexgrog "$page" | sed 's/^[^"]*"//; s/"$//')"; fi
 done
 
+# Each exit code a page lists is said once: the tag after every .TP of EXIT STATUS.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  name=$(basename "$page" .1.gz)
+  twice=$(zcat "$page" | awk '/^\.SH/ { inside = ($0 ~ /EXIT STATUS/) } inside && tag { print; tag = 0 }
+    inside && /^\.TP/ { tag = 1 }' | sort | uniq -d)
+  [ -z "$twice" ] && ok "man $name: each exit status listed once" ||
+    fail "man $name: EXIT STATUS lists more than once: $twice"
+done
+
 # The systemd units, as installed, with the package's pages behind their Documentation=
 # lines. verify wants an ExecStart= program to be there: the modem's unit is checked as it
 # would run the package's twmodem from the extracted root.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "formats/config_record.h"
 #include "platform/exit.h"
@@ -95,6 +97,40 @@ TEST(SetupSession, SaveThatCannotCreateTheFileOnlyChirps) {
   EXPECT_FALSE(rig.session.Save());
   ExpectChirp(rig.speaker.tones, 0);
   EXPECT_EQ(rig.session.copies, before);
+}
+
+// A text typed with a character CP437 lacks is not saved as a '?': Save refuses, chirps and
+// writes nothing, and the message names the character. A NUL kept from the file is no such
+// character.
+TEST(SetupSession, SaveRefusesACharacterTheRecordCannotHold) {
+  const struct {
+    std::function<void(WorkingCopies&)> type;
+    char32_t refused;
+    const char* message;
+  } cases[] = {
+      {[](WorkingCopies& c) { c.exit.PleaseWaitText = "H\u00e9llo w\u00f6rld \u20ac"; }, 0x20AC,
+       "Not Saved: U+20AC EURO SIGN"},
+      {[](WorkingCopies& c) { c.modemStrings.InitString = "AT\u201cZ"; }, 0x201C,
+       "Not Saved: U+201C"},  // its name is longer than the box's line
+      {[](WorkingCopies& c) { c.events.Events[9].Days = "X\u2026"; }, 0x2026, "Not Saved: U+2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    SessionRig rig;
+    c.type(rig.session.copies);
+    EXPECT_EQ(rig.session.UnstorableCharacter(), std::optional<char32_t>(c.refused));
+    EXPECT_FALSE(rig.session.Save());
+    ExpectChirp(rig.speaker.tones, 0);
+    EXPECT_FALSE(rig.dir.Has(kConfigFileName));
+    EXPECT_EQ(NotSavedText(c.refused), c.message);
+  }
+  SessionRig rig;
+  TConfigRecord withNul = DefaultConfig();
+  withNul.PleaseWaitText = std::string("A\0B", 3);
+  rig.session.copies = CopiesFromRecord(withNul);
+  rig.session.copies.exit.PleaseWaitText += "\u00bd";
+  EXPECT_EQ(rig.session.UnstorableCharacter(), std::nullopt);
+  ASSERT_TRUE(rig.session.Save());
 }
 
 // Without a speaker device the chirp reaches no one: the terminal's bell rings instead, for

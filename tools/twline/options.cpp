@@ -71,6 +71,13 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
+  // The long name of option c, as a complaint names it: argv cannot say, since the value
+  // may be the word after the option or follow its "=".
+  const auto name = [](int c) {
+    for (const option* o = kLong; o->name; ++o)
+      if (o->val == c) return std::string("--") + o->name;
+    return std::string("-") + static_cast<char>(c);
+  };
   optind = 0;  // 0, not 1: getopt forgets a parse that stopped inside a word like -hV
   opterr = 0;
   int c;
@@ -103,7 +110,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         }
         options.farEnd = kind;
         if (!ParseTcpAddress(optarg, c == kTcpListen, &options.tcp, error)) {
-          *error = std::string(argv[optind - 1]) + ": " + *error;
+          *error = name(c) + ": " + *error;
           return ParseOutcome::Error;
         }
         break;
@@ -111,8 +118,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       case kTcpWait:
       case kHangUpWait:
         if (!ParseSeconds(optarg, c == kTcpWait ? &options.tcpWaitMs : &options.hangUpWaitMs)) {
-          *error = std::string(argv[optind - 1]) + " needs seconds (0..86400), not \"" +
-                   optarg + "\"";
+          *error = name(c) + " needs seconds (0..86400), not \"" + optarg + "\"";
           return ParseOutcome::Error;
         }
         break;

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 
+#include "tools/twmodem/dte_rates.h"
 #include "tools/twmodem/log.h"
 #include "tools/twmodem/read_some.h"
 #include "tools/twmodem/stop_signals.h"
@@ -26,22 +27,6 @@ constexpr std::size_t kReadSize = 4096;
 // a slow reader holds the fast writer back and no byte is dropped on the way.
 constexpr std::size_t kReadWhileBelow = 64 * 1024;
 constexpr int kDteAbsentPollMs = 250;  // also how often a call looks for a DTR drop
-
-struct Baud {
-  unsigned rate;
-  speed_t speed;
-};
-constexpr Baud kBauds[] = {
-    {300, B300},     {1200, B1200},   {2400, B2400},     {4800, B4800},
-    {9600, B9600},   {19200, B19200}, {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400},
-};
-
-std::optional<speed_t> SpeedOf(unsigned rate) {
-  for (const Baud& b : kBauds)
-    if (b.rate == rate) return b.speed;
-  return std::nullopt;
-}
 
 std::string Errno(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -66,7 +51,7 @@ DialOutHost::~DialOutHost() { Shutdown(); }
 bool DialOutHost::Start(std::string* why) {
   if (!options_.phonebookPath.empty() && !phonebook_.Load(options_.phonebookPath, why))
     return false;
-  if (options_.dteRate && !SpeedOf(options_.dteRate)) {
+  if (options_.dteRate && !DteSpeedOf(options_.dteRate)) {
     *why = "no such DTE rate: " + std::to_string(options_.dteRate);
     return false;
   }
@@ -89,7 +74,7 @@ bool DialOutHost::Start(std::string* why) {
   termios tio{};
   tcgetattr(slave, &tio);
   cfmakeraw(&tio);
-  if (const auto speed = SpeedOf(options_.dteRate)) {
+  if (const auto speed = DteSpeedOf(options_.dteRate)) {
     cfsetispeed(&tio, *speed);
     cfsetospeed(&tio, *speed);
   }

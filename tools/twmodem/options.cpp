@@ -2,9 +2,12 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <string_view>
+
+#include "tools/twmodem/dte_rates.h"
 
 namespace tw::twmodem {
 
@@ -16,11 +19,32 @@ bool Number(std::string_view text, unsigned long max, unsigned long& value) {
   return ec == std::errc() && end == text.data() + text.size() && value <= max;
 }
 
-// "3" is ./COM3; anything else is a path.
-std::string LinePath(std::string_view arg) {
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// "3" is ./COM3; anything else is a path. The switch opens COM1 to COM4 alone, so a number
+// beyond them would serve a line no switch looks for; a path still serves one anywhere.
+bool LinePath(std::string_view arg, std::string* path, std::string* error) {
+  if (!AllDigits(arg)) {
+    *path = std::string(arg);
+    return true;
+  }
   unsigned long n = 0;
-  if (Number(arg, 99, n) && n >= 1) return "COM" + std::to_string(n);
-  return std::string(arg);
+  if (!Number(arg, 4, n) || n < 1) {
+    *error = "-l " + std::string(arg) +
+             ": the switch opens COM1 to COM4 only (a path such as ./COM5 serves a socket there)";
+    return false;
+  }
+  *path = "COM" + std::to_string(n);
+  return true;
+}
+
+std::string DteRateList() {
+  std::string list;
+  for (const DteRate& r : kDteRates) list += (list.empty() ? "" : ", ") + std::to_string(r.rate);
+  return list;
 }
 
 }  // namespace
@@ -43,7 +67,7 @@ const char* Usage() {
          "  -m, --calls-a-minute N   calls one address may start a minute, 0 for no limit;\n"
          "                           BUSY beyond it (10)\n"
          "      --limit-loopback     the limit holds for this machine's callers too\n"
-         "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
+         "  -r, --rate RATE          CONNECT rate for TCP callers, in bps (2400)\n"
          "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
          "                           option offers, no IAC doubling, no CR NUL)\n"
          "      --socket-group GROUP the lines' sockets' group (default: the group of the\n"
@@ -64,7 +88,6 @@ const char* Usage() {
          "                           end's first byte\n"
          "      --dte-rate RATE      the line's locked rate (and the CONNECT rate unless -r)\n"
          "  (-r, --raw-tcp and -w apply too; S7 is 30 unless -w says otherwise)\n"
-         "Script commands on standard input and the control socket, one a line:\n"
          "Script commands come from the file SCRIPT (- for standard input), or from\n"
          "standard input when it is not a terminal, and from the control socket, one a line:\n"
          "  voice | data RATE [TEXT] | hangup | ring | send TEXT | quit\n"
@@ -108,15 +131,21 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   int c;
   bool linesGiven = false;
   bool carrierWaitGiven = false;
+  const char* answeringOption = nullptr;  // the last option for the answering lines given
   while ((c = getopt_long(argc, argv, ":l:t:b:n:m:r:c:w:qhV", kLong, nullptr)) != -1) {
     unsigned long n = 0;
     switch (c) {
-      case 'l':
+      case 'l': {
+        std::string path;
+        if (!LinePath(optarg, &path, error)) return ParseOutcome::Error;
         if (!linesGiven) options.host.linePaths.clear();  // the first -l replaces COM1
         linesGiven = true;
-        options.host.linePaths.push_back(LinePath(optarg));
+        options.host.linePaths.push_back(path);
+        answeringOption = "-l";
         break;
+      }
       case 't':
+        answeringOption = "-t";
         options.host.tcpAuto = std::string_view(optarg) == "auto";
         if (options.host.tcpAuto) {
           options.host.tcpPort = 0;
@@ -129,6 +158,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.tcpPort = static_cast<std::uint16_t>(n);
         break;
       case 'b':
+        answeringOption = "-b";
         if (!*optarg) {
           *error = "the bind address cannot be empty";
           return ParseOutcome::Error;
@@ -136,6 +166,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.bindAddress = optarg;
         break;
       case 'n':
+        answeringOption = "-n";
         if (!Number(optarg, 64, n) || n < 1) {
           *error = std::string("bad caller count '") + optarg + "' (1..64)";
           return ParseOutcome::Error;
@@ -143,6 +174,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.maxCallers = static_cast<unsigned>(n);
         break;
       case kPortFile:
+        answeringOption = "--port-file";
         if (!*optarg) {
           *error = "the port file cannot be empty";
           return ParseOutcome::Error;
@@ -150,6 +182,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.portFile = optarg;
         break;
       case 'm':
+        answeringOption = "-m";
         if (!Number(optarg, 100000, n)) {
           *error = std::string("bad call limit '") + optarg + "' (0..100000 a minute)";
           return ParseOutcome::Error;
@@ -157,11 +190,13 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.callsPerMinute = static_cast<unsigned>(n);
         break;
       case kLimitLoopback:
+        answeringOption = "--limit-loopback";
         options.host.limitLoopback = true;
         break;
       case 'r':
-        if (!*optarg) {
-          *error = "the rate cannot be empty";
+        // CONNECT's rate is what the switch reads as the call's speed: a number alone.
+        if (!Number(optarg, 999999, n) || n == 0) {
+          *error = std::string("-r ") + optarg + ": the rate is a number of bits a second (2400)";
           return ParseOutcome::Error;
         }
         options.host.rate = optarg;
@@ -172,6 +207,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.dialOut.rawTcp = true;
         break;
       case 'c':
+        answeringOption = "-c";
         options.host.controlPath = optarg;
         break;
       case kSocketGroup:
@@ -213,8 +249,8 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.dialOut.answerOnConnect = true;
         break;
       case kDteRate:
-        if (!Number(optarg, 230400, n) || n == 0) {
-          *error = std::string("bad DTE rate '") + optarg + "'";
+        if (!Number(optarg, 230400, n) || !DteSpeedOf(static_cast<unsigned>(n))) {
+          *error = std::string("--dte-rate ") + optarg + ": no such rate (" + DteRateList() + ")";
           return ParseOutcome::Error;
         }
         options.dialOut.dteRate = static_cast<unsigned>(n);
@@ -249,6 +285,12 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       (!options.dialOut.phonebookPath.empty() || options.dialOut.allowRemote ||
        options.dialOut.answerOnConnect || options.dialOut.dteRate != plain.dteRate)) {
     *error = "--phonebook, --allow-remote, --connect-on-tcp and --dte-rate go with --dial-out";
+    return ParseOutcome::Error;
+  }
+  if (!options.dialOut.path.empty() && answeringOption) {
+    *error = std::string(answeringOption) +
+             " serves lines to the switch; --dial-out makes a modem for a caller instead: "
+             "run one twmodem for each";
     return ParseOutcome::Error;
   }
   return ParseOutcome::Run;

@@ -1,5 +1,5 @@
 // twstatus: where every switch on this host stands. One row a switch directory (default: the
-// current one): its state and since when, today's data calls, voice calls and local logons,
+// current one, or when it is no node, every node under it): its state and since when, today's data calls, voice calls and local logons,
 // and the last entry of its daily log. Exit status 1 when a directory could not be read.
 #include <cstdio>
 #include <ctime>
@@ -17,6 +17,7 @@ constexpr char kUsage[] =
     "Usage: twstatus [--json] [DIR...]\n"
     "Shows each switch directory's state (waiting, answering, in a call, in an event,\n"
     "line lost, not running), since when, today's calls and the last daily log entry.\n"
+    "With no DIR: the current directory, or when it is no node, every node under it.\n"
     "\n"
     "  --json         one JSON array, an object a directory, for scripts\n"
     "  -h, --help     this text\n"
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
       return *tw::AnswerOptions(tw::OptionOutcome::Error, kAnswers, "unknown option " + a);
     }
   }
+  // With no directory named: this one when it is a node, else every node right under it
+  // (/var/lib/tarnwick with one directory a node).
+  if (dirs.empty() && !tw::status::IsNodeDirectory(".")) dirs = tw::status::NodeDirectoriesUnder(".");
   if (dirs.empty()) dirs.push_back(".");
 
   const tw::DateTime today = Today();

@@ -1,5 +1,7 @@
 #include "tools/twstatus/node_status.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -81,7 +83,53 @@ std::string LastEntryOf(const fs::path& log) {
   return Cp437ToUtf8(LastLogEntry(text));
 }
 
+// "node2" before "node10": runs of digits compare by their value.
+bool CountedBefore(const std::string& a, const std::string& b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const bool da = std::isdigit(static_cast<unsigned char>(a[i]));
+    const bool db = std::isdigit(static_cast<unsigned char>(b[j]));
+    if (da && db) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+      const std::string na = a.substr(i, ei - i), nb = b.substr(j, ej - j);
+      const std::size_t za = na.find_first_not_of('0'), zb = nb.find_first_not_of('0');
+      const std::string va = za == std::string::npos ? "" : na.substr(za);
+      const std::string vb = zb == std::string::npos ? "" : nb.substr(zb);
+      if (va.size() != vb.size()) return va.size() < vb.size();
+      if (va != vb) return va < vb;
+      i = ei, j = ej;
+      continue;
+    }
+    if (a[i] != b[j]) return a[i] < b[j];
+    ++i, ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
 }  // namespace
+
+bool IsNodeDirectory(const std::string& directory) {
+  const Files files(directory);
+  return Present(files, kConfigFileName) || Present(files, kStateFileName) ||
+         Present(files, kStatsFileName);
+}
+
+std::vector<std::string> NodeDirectoriesUnder(const std::string& parent) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(parent, ec)) {
+    std::error_code typeError;
+    if (!entry.is_directory(typeError)) continue;
+    const std::string name = entry.path().filename().string();
+    if (IsNodeDirectory((fs::path(parent) / name).string())) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), CountedBefore);
+  if (parent != ".")
+    for (std::string& name : names) name = (fs::path(parent) / name).string();
+  return names;
+}
 
 NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
                           const ProcessCheck& alive) {
@@ -128,8 +176,7 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
   n.lastLogEntry = LastEntryOf(LogPath(files, today));
   // A directory with none of a node's files (a mistyped path, the parent of the nodes) is
   // said to be no node, rather than shown as a node that is not running.
-  if (n.problem.empty() && !Present(files, kConfigFileName) && !Present(files, kStateFileName) &&
-      !Present(files, kStatsFileName))
+  if (n.problem.empty() && !IsNodeDirectory(directory))
     n.problem = std::string("not a node (no ") + kConfigFileName + ")";
   return n;
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "formats/state_file.h"
 #include "platform/clock.h"
@@ -32,5 +33,12 @@ using ProcessCheck = std::function<bool(long pid, long startTicks)>;
 
 NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
                           const ProcessCheck& alive);
+
+// Whether a directory holds any of a node's files (TARNWICK.CFG, .STA or .DAT).
+bool IsNodeDirectory(const std::string& directory);
+
+// The directories right under `parent` that are nodes, as "parent/name" ("name" for "."),
+// in the order a person counts them: node2 before node10.
+std::vector<std::string> NodeDirectoriesUnder(const std::string& parent);
 
 }  // namespace tw::status

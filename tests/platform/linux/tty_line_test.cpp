@@ -2,7 +2,9 @@
 // touched, the found modes back after close (HUPCL off), the UUCP lock and flock().
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -473,6 +475,56 @@ TEST(TtyOpen, FailuresSayWhy) {
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;
   }
   EXPECT_FALSE(Exists(dir.File("LCK..plain")));  // a failed open leaves no lock behind
+}
+
+// A port the user may not open: the message names the device the link leads to and the
+// group to join, or, for a device of group root, that it needs a group of its own. Root
+// opens anything, so as root the open is tried by a child that has become nobody; a user
+// can give its own pseudo-terminal only a group of its own.
+TEST_F(Pty, APortTheUserMayNotOpenNamesTheDeviceAndItsGroup) {
+  const bool root = ::geteuid() == 0;
+  const struct group* dialout = ::getgrnam("dialout");
+  const gid_t joinable = root ? (dialout ? dialout->gr_gid : 20) : ::getegid();
+  const struct group* joinableGroup = ::getgrgid(joinable);
+  ASSERT_NE(joinableGroup, nullptr);
+  const struct {
+    gid_t gid;
+    std::string said;
+  } cases[] = {
+      {joinable, "; add the user to group " + std::string(joinableGroup->gr_name) + " (adduser"},
+      {0, "; give the device a group of its own (a udev rule)"},
+  };
+  const std::string link = lockDir.File("COM1");
+  ASSERT_EQ(::symlink(slavePath.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::chmod(lockDir.Path().c_str(), 0777), 0);  // nobody may lock in it
+  for (const auto& c : cases) {
+    if (c.gid == 0 && !root) continue;
+    ASSERT_EQ(::chown(slavePath.c_str(), static_cast<uid_t>(-1), c.gid), 0);
+    ASSERT_EQ(::chmod(slavePath.c_str(), 0), 0);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      std::string why;
+      auto line = OpenTtyLineLockedIn(link, {lockDir.Path()}, &why);
+      if (line) why = "opened";
+      (void)!::write(pipeFds[1], why.data(), why.size());
+      ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string why;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) why.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(why.find(slavePath + " (" + link + "): permission denied"), std::string::npos) << why;
+    EXPECT_NE(why.find(c.said), std::string::npos) << why;
+  }
 }
 
 TEST(LockName, IsThePathUnderDevWithSlashesAsUnderscores) {

@@ -54,13 +54,19 @@ TEST(TwlineOptions, RefusedWithAReason) {
     std::vector<std::string> words;
     const char* said;
   } cases[] = {
-      {{"--tcp", "5000"}, "HOST:PORT"},
+      {{"--tcp", "5000"}, "--tcp: \"5000\" is no HOST:PORT"},
+      {{"--tcp", "127.0.0.1"}, "--tcp: \"127.0.0.1\" is no HOST:PORT"},
+      {{"--tcp=127.0.0.1"}, "--tcp: \"127.0.0.1\" is no HOST:PORT"},
+      {{"--tcp", "host:0"}, "--tcp: "},
       {{"--tcp", "host:0"}, "port number"},
       {{"--tcp", "host:65536"}, "port number"},
+      {{"--tcp-listen", ":5000"}, "--tcp-listen: "},
       {{"--tcp-listen", ":5000"}, "no host"},
       {{"--tcp", "a:1", "--tcp-listen", "2"}, "exclude"},
-      {{"--tcp", "a:1", "--tcp-wait", "soon"}, "seconds"},
-      {{"--tcp", "a:1", "--hangup-wait", "-1"}, "seconds"},
+      {{"--tcp", "a:1", "--tcp-wait", "soon"}, "--tcp-wait needs seconds (0..86400), not \"soon\""},
+      {{"--tcp", "a:1", "--tcp-wait=abc"}, "--tcp-wait needs seconds"},
+      {{"--tcp", "a:1", "--hangup-wait", "-1"}, "--hangup-wait needs seconds"},
+      {{"--carrier", "dsr", "sz"}, "--carrier takes dcd or connect, not \"dsr\""},
       {{"--nullmodem", "sz", "x"}, "needs --tcp"},
       {{}, "no command"},
   };

@@ -178,6 +178,30 @@ TEST(NodeStatus, AnUnreadableDirectoryIsSaid) {
             "not a node (no TARNWICK.CFG)");
 }
 
+// The nodes under a directory such as /var/lib/tarnwick: each subdirectory with a node's
+// file, whatever its case, counted as a person counts; no other directory, and no file.
+TEST(NodeStatus, TheNodesUnderADirectoryAreItsSubdirectoriesWithANodesFile) {
+  TempDir parent;
+  const struct {
+    const char* directory;
+    const char* file;  // nullptr: none
+  } entries[] = {
+      {"node10", "TARNWICK.STA"}, {"node2", "TARNWICK.DAT"}, {"node1", "TARNWICK.CFG"},
+      {"dos-node", "tarnwick.cfg"}, {"logs", "notes.txt"}, {"empty", nullptr},
+  };
+  for (const auto& e : entries) {
+    ASSERT_EQ(::mkdir(parent.File(e.directory).c_str(), 0755), 0);
+    if (e.file) parent.Write(std::string(e.directory) + "/" + e.file, std::string());
+  }
+  parent.Write("node3", std::string());  // a file, whatever its name
+  EXPECT_FALSE(IsNodeDirectory(parent.Path()));
+  EXPECT_TRUE(IsNodeDirectory(parent.File("dos-node")));
+  const std::string p = parent.Path() + "/";
+  EXPECT_EQ(NodeDirectoriesUnder(parent.Path()),
+            (std::vector<std::string>{p + "dos-node", p + "node1", p + "node2", p + "node10"}));
+  EXPECT_TRUE(NodeDirectoriesUnder(parent.File("missing")).empty());
+}
+
 // Files no switch writes: a log of 20 GB (sparse), TARNWICK.STA a link to /dev/zero, FIFOs
 // with nobody writing. Each is read in a child with 256 MB of address space and 5 seconds:
 // bounded memory and time, the rest of the directory still shown.
