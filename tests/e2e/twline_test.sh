@@ -8,8 +8,8 @@
 # second; agetty gives the caller a login prompt and its login takes the terminal; then the
 # line fails before any call (the modem, or a pseudo-terminal's far end,
 # goes) and twline must hang the program up and end by itself; then a break both ways
-# through an emulator's null-modem port; then twline's own exits, on a pseudo-terminal line
-# from socat.
+# through an emulator's null-modem port, and a flood of breaks; then twline's own exits, on
+# a pseudo-terminal line from socat.
 #   twline_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5
 . "$(dirname "$0")/lib.sh"
@@ -255,6 +255,27 @@ wait "$twline"
 status=$?
 [ "$status" = 0 ] && pass "break: twline ends when the caller hangs up" ||
   fail "break: twline $status: $(cat "$d/twline.out")"
+stop_line
+
+# A caller flooding breaks at an emulator that does not read: twline holds them back as it
+# holds bytes, so it grows by no more than its own size at the call's start (one that queued
+# every break grew by megabytes a second).
+d=$(new_dir break-flood)
+line "$d" telnet
+emu_port=$(tcp_port 101)
+(cd "$d" && exec "$TWLINE" --tcp-listen "$emu_port" --nullmodem --tcp-wait 20) \
+  > "$d/twline.out" 2>&1 &
+twline=$!  # twline itself, whose size is measured
+if python3 "$(dirname "$0")/break_flood.py" "$emu_port" "$port" "$twline" 4 > "$d/flood.out" 2>&1; then
+  read -r _ base _ peak _ sent < "$d/flood.out"
+  [ "$peak" -le $((base * 2)) ] && [ "$sent" -gt 0 ] &&
+    pass "break flood: twline from $base to at most $peak kB, the caller sent $sent bytes" ||
+    fail "break flood: twline grew from $base to $peak kB ($sent bytes sent)"
+else
+  fail "break flood: $(cat "$d/flood.out")"
+fi
+until_true 10 sh -c "! kill -0 $twline 2>/dev/null" || { fail "break flood: twline outlives the call"; kill "$twline"; }
+wait "$twline" 2>/dev/null
 stop_line
 
 # twline's own exits, on a line that is a pseudo-terminal pair (a tty with no carrier detect:
