@@ -8,8 +8,8 @@
 # second; agetty gives the caller a login prompt and its login takes the terminal; then the
 # line fails before any call (the modem, or a pseudo-terminal's far end,
 # goes) and twline must hang the program up and end by itself; then a break both ways
-# through an emulator's null-modem port, and a flood of breaks; then twline's own exits, on
-# a pseudo-terminal line from socat.
+# through an emulator's null-modem port, strangers at the emulator's TCP end, and a flood of
+# breaks; then twline's own exits, on a pseudo-terminal line from socat.
 #   twline_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5
 . "$(dirname "$0")/lib.sh"
@@ -257,6 +257,56 @@ status=$?
   fail "break: twline $status: $(cat "$d/twline.out")"
 stop_line
 
+# The emulator's TCP end is for the command twline starts. With --tcp-listen a stranger who
+# connects before the command (another user, or a process of twline's own user that the
+# command did not start) is closed on at once, with nothing of the call, and the command still
+# gets it; with --tcp a stranger's listener on the port is refused the same way, and the
+# command's own listener, once the port is free, gets the call. Each real end must see the
+# call's start (FF 03), each stranger nothing.
+tcp_end="$(cd "$(dirname "$0")" && pwd)/tcp_end.py"
+STRANGER=1500
+# (the system's python3: another user may not reach root's own)
+as_stranger() { setpriv --reuid=$STRANGER --regid=$STRANGER --clear-groups "$@"; }
+# The command: waits for ./go, then is the emulator's end (connect or listen) on the port.
+emulator_after_go='until [ -e go ]; do sleep 0.05; done; exec python3 "$0" "$1" "$2" > real.got'
+# stranger_case NAME --tcp|--tcp-listen STRANGER-PREFIX
+stranger_case() {
+  d=$(new_dir "stranger-$1")
+  line "$d" raw
+  emu_port=$(tcp_port 102)
+  if [ "$2" = --tcp ]; then
+    $3 /usr/bin/python3 "$tcp_end" listen "$emu_port" > "$d/stranger.got" 2> "$d/stranger.err" &
+    stranger=$!
+    until_true 5 grep -q listening "$d/stranger.err" || fail "$1: the stranger does not listen"
+    far="--tcp 127.0.0.1:$emu_port" real=listen
+  else
+    far="--tcp-listen $emu_port" real=connect
+  fi
+  (cd "$d" && exec timeout 30 "$TWLINE" $far --nullmodem --tcp-wait 20 -- \
+    sh -c "$emulator_after_go" "$tcp_end" "$real" "$emu_port") > "$d/twline.out" 2> "$d/twline.err" &
+  twline=$!
+  if [ "$2" = --tcp ]; then
+    wait "$stranger"  # it took twline's connection, which was closed on it, and went
+  else
+    $3 /usr/bin/python3 "$tcp_end" connect "$emu_port" > "$d/stranger.got" 2>&1
+  fi
+  touch "$d/go"
+  until_true 15 sh -c "! kill -0 $twline 2>/dev/null" || { fail "$1: twline still waits"; kill "$twline"; }
+  wait "$twline"
+  [ -z "$(cat "$d/stranger.got")" ] && [ "$(cat "$d/real.got" 2>/dev/null)" = ff03 ] &&
+    grep -q "refused a connection with 127.0.0.1:[0-9]*" "$d/twline.err" &&
+    pass "$1: the stranger is refused, the command gets the call ($(head -n 1 "$d/twline.err"))" ||
+    fail "$1: the stranger got \"$(cat "$d/stranger.got")\", the command \"$(cat "$d/real.got" 2>/dev/null)\": $(cat "$d/twline.err")"
+  stop_line
+}
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  stranger_case "listen, another user first" --tcp-listen as_stranger
+  stranger_case "listen, a process of twline's user first" --tcp-listen ""
+  stranger_case "connect, another user's listener" --tcp as_stranger
+else
+  echo "skip: strangers at the TCP end: needs root and setpriv"
+fi
+
 # A caller flooding breaks at an emulator that does not read: twline holds them back as it
 # holds bytes, so it grows by no more than its own size at the call's start (one that queued
 # every break grew by megabytes a second).
@@ -297,6 +347,8 @@ done <<'TABLE'
 -l ./nothing -- true|125|./nothing
 -l 1|2|no command to run
 --bad-option -- true|2|unknown option
+--tcp 192.0.2.1:5000 -- true|125|not this machine's loopback
+--tcp-listen 192.0.2.1:5000|125|not this machine's loopback
 TABLE
 (cd "$d" && exec "$TWLINE" -- sh -c "$holds") &
 holder=$!
