@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -70,9 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 3: modem.SetDtr(!modem.Dtr(), now); break;
       case 4: modem.CallerGone(now); break;
-      case 5:
-        modem.Dialled(static_cast<ResultCode>(text.empty() ? 0 : text[0] % 9), text, now);
+      case 5: {
+        // What the host can report of a dial (each a result the modem knows).
+        static constexpr ResultCode kOutcomes[] = {ResultCode::Connect, ResultCode::NoCarrier,
+                                                   ResultCode::Busy, ResultCode::NoAnswer,
+                                                   ResultCode::NoDialtone, ResultCode::Error};
+        const auto pick = static_cast<std::uint8_t>(text.empty() ? 0 : text[0]);
+        modem.Dialled(kOutcomes[pick % std::size(kOutcomes)], text, now);
         break;
+      }
       case 6: modem.CarrierFound(text, now); break;
       case 7: modem.AnswerGivenUp(now); break;
       case 8: modem.RingOnce(now); break;
