@@ -313,8 +313,10 @@ fi
 d=$(new_dir break-flood)
 line "$d" telnet
 emu_port=$(tcp_port 101)
-(cd "$d" && exec "$TWLINE" --tcp-listen "$emu_port" --nullmodem --tcp-wait 20) \
-  > "$d/twline.out" 2>&1 &
+# (Under AddressSanitizer, freed memory is held aside, up to 256 MB, before it is used again:
+# a small hold keeps that out of twline's measured size.)
+(cd "$d" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=1" exec "$TWLINE" \
+  --tcp-listen "$emu_port" --nullmodem --tcp-wait 20) > "$d/twline.out" 2>&1 &
 twline=$!  # twline itself, whose size is measured
 if python3 "$(dirname "$0")/break_flood.py" "$emu_port" "$port" "$twline" 4 > "$d/flood.out" 2>&1; then
   read -r _ base _ peak _ sent < "$d/flood.out"
