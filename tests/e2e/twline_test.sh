@@ -269,7 +269,8 @@ STRANGER=1500
 as_stranger() { setpriv --reuid=$STRANGER --regid=$STRANGER --clear-groups "$@"; }
 # The command: waits for ./go, then is the emulator's end (connect or listen) on the port.
 emulator_after_go='until [ -e go ]; do sleep 0.05; done; exec python3 "$0" "$1" "$2" > real.got'
-# stranger_case NAME --tcp|--tcp-listen STRANGER-PREFIX
+# stranger_case NAME --tcp|--tcp-listen STRANGER-PREFIX [no-command]: with no-command, twline
+# runs alone and the real end (this test's user) comes after the stranger.
 stranger_case() {
   d=$(new_dir "stranger-$1")
   line "$d" raw
@@ -282,8 +283,13 @@ stranger_case() {
   else
     far="--tcp-listen $emu_port" real=connect
   fi
-  (cd "$d" && exec timeout 30 "$TWLINE" $far --nullmodem --tcp-wait 20 -- \
-    sh -c "$emulator_after_go" "$tcp_end" "$real" "$emu_port") > "$d/twline.out" 2> "$d/twline.err" &
+  if [ "${4:-}" = no-command ]; then
+    (cd "$d" && exec timeout 30 "$TWLINE" $far --nullmodem --tcp-wait 20) \
+      > "$d/twline.out" 2> "$d/twline.err" &
+  else
+    (cd "$d" && exec timeout 30 "$TWLINE" $far --nullmodem --tcp-wait 20 -- \
+      sh -c "$emulator_after_go" "$tcp_end" "$real" "$emu_port") > "$d/twline.out" 2> "$d/twline.err" &
+  fi
   twline=$!
   if [ "$2" = --tcp ]; then
     wait "$stranger"  # it took twline's connection, which was closed on it, and went
@@ -291,18 +297,20 @@ stranger_case() {
     $3 /usr/bin/python3 "$tcp_end" connect "$emu_port" > "$d/stranger.got" 2>&1
   fi
   touch "$d/go"
+  [ "${4:-}" = no-command ] && (cd "$d" && python3 "$tcp_end" "$real" "$emu_port" > real.got)
   until_true 15 sh -c "! kill -0 $twline 2>/dev/null" || { fail "$1: twline still waits"; kill "$twline"; }
   wait "$twline"
   [ -z "$(cat "$d/stranger.got")" ] && [ "$(cat "$d/real.got" 2>/dev/null)" = ff03 ] &&
     grep -q "refused a connection with 127.0.0.1:[0-9]*" "$d/twline.err" &&
-    pass "$1: the stranger is refused, the command gets the call ($(head -n 1 "$d/twline.err"))" ||
-    fail "$1: the stranger got \"$(cat "$d/stranger.got")\", the command \"$(cat "$d/real.got" 2>/dev/null)\": $(cat "$d/twline.err")"
+    pass "$1: the stranger is refused, the emulator gets the call ($(head -n 1 "$d/twline.err"))" ||
+    fail "$1: the stranger got \"$(cat "$d/stranger.got")\", the emulator \"$(cat "$d/real.got" 2>/dev/null)\": $(cat "$d/twline.err")"
   stop_line
 }
 if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
   stranger_case "listen, another user first" --tcp-listen as_stranger
   stranger_case "listen, a process of twline's user first" --tcp-listen ""
   stranger_case "connect, another user's listener" --tcp as_stranger
+  stranger_case "listen with no command, another user first" --tcp-listen as_stranger no-command
 else
   echo "skip: strangers at the TCP end: needs root and setpriv"
 fi
