@@ -37,8 +37,6 @@ class CallRate {
 
   Verdict Start(const std::string& address, Time now);
 
-  std::size_t Addresses() const { return byKey_.size(); }
-
   // The key an address is counted under: the address, or an IPv6 address's /64.
   static std::string KeyOf(const std::string& address);
 
