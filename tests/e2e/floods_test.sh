@@ -9,6 +9,8 @@
 #    the switch waits: a real caller during the flood and after it hears the switch's
 #    banner within seconds, the flood rings nothing (no voice caller, no ring-through), and
 #    the modem's peak memory stays near what it was before.
+#  - callers from 4,200 addresses of this machine under a limit of two calls a minute: the
+#    limit still holds for each address after its table is full.
 # Each answer time and peak is printed.
 #   floods_test.sh TARNWICK TWCONFIG TWMODEM
 TARNWICK=$(realpath "$1") TWCONFIG=$(realpath "$2") TWMODEM=$(realpath "$3")
@@ -160,6 +162,21 @@ kill -TERM "$SWITCH"; wait "$SWITCH"; code=$?
 [ "$code" = 143 ] && pass "connect flood: the switch ends on SIGTERM" || fail "connect flood: exit $code"
 stop_all
 stop_scripted_modem
+
+# The per-address call limit after a flood of addresses: the modem remembers the last
+# minute's calls of 4096 addresses; the rest of 4,200 callers from distinct addresses hear
+# BUSY, one of the flood's addresses is taken once more (twice in all under -m 2) and then
+# hears BUSY, and a new address hears BUSY while the table is full (never let through
+# uncounted).
+mkdir -p "$E2E_ROOT/limit" && cd "$E2E_ROOT/limit" || exit 1
+"$TWMODEM" -l 1 -t auto --port-file port -m 2 --limit-loopback < /dev/null 2> modem.log &
+MODEM_PID=$!
+port=$(modem_port port) || fail "call limit: the modem wrote no port"
+got=$(python3 "$HERE/address_flood.py" "$port" 4200)
+[ "$got" = "flood 4096 old TBBBBB new BBBBBB" ] &&
+  pass "call limit: $got (4,200 addresses, then an old and a new one six times each)" ||
+  fail "call limit: $got, wanted \"flood 4096 old TBBBBB new BBBBBB\": $(tail -n 3 modem.log)"
+kill "$MODEM_PID"; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=
 
 cd / || exit 1
 [ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

@@ -8,8 +8,8 @@
 # second; agetty gives the caller a login prompt and its login takes the terminal; then the
 # line fails before any call (the modem, or a pseudo-terminal's far end,
 # goes) and twline must hang the program up and end by itself; then a break both ways
-# through an emulator's null-modem port; then twline's own exits, on a pseudo-terminal line
-# from socat.
+# through an emulator's null-modem port, strangers at the emulator's TCP end, and a flood of
+# breaks; then twline's own exits, on a pseudo-terminal line from socat.
 #   twline_test.sh TARNWICK TWCONFIG TWMODEM TWLINE LOOPSCRIPT
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3 TWLINE=$4 LOOP=$5
 . "$(dirname "$0")/lib.sh"
@@ -257,6 +257,87 @@ status=$?
   fail "break: twline $status: $(cat "$d/twline.out")"
 stop_line
 
+# The emulator's TCP end is for the command twline starts. With --tcp-listen a stranger who
+# connects before the command (another user, or a process of twline's own user that the
+# command did not start) is closed on at once, with nothing of the call, and the command still
+# gets it; with --tcp a stranger's listener on the port is refused the same way, and the
+# command's own listener, once the port is free, gets the call. Each real end must see the
+# call's start (FF 03), each stranger nothing.
+tcp_end="$(cd "$(dirname "$0")" && pwd)/tcp_end.py"
+STRANGER=1500
+# (the system's python3: another user may not reach root's own)
+as_stranger() { setpriv --reuid=$STRANGER --regid=$STRANGER --clear-groups "$@"; }
+# The command: waits for ./go, then is the emulator's end (connect or listen) on the port.
+emulator_after_go='until [ -e go ]; do sleep 0.05; done; exec python3 "$0" "$1" "$2" > real.got'
+# stranger_case NAME --tcp|--tcp-listen STRANGER-PREFIX [no-command]: with no-command, twline
+# runs alone and the real end (this test's user) comes after the stranger.
+stranger_case() {
+  d=$(new_dir "stranger-$1")
+  line "$d" raw
+  emu_port=$(tcp_port 102)
+  if [ "$2" = --tcp ]; then
+    $3 /usr/bin/python3 "$tcp_end" listen "$emu_port" > "$d/stranger.got" 2> "$d/stranger.err" &
+    stranger=$!
+    until_true 5 grep -q listening "$d/stranger.err" || fail "$1: the stranger does not listen"
+    far="--tcp 127.0.0.1:$emu_port" real=listen
+  else
+    far="--tcp-listen $emu_port" real=connect
+  fi
+  if [ "${4:-}" = no-command ]; then
+    (cd "$d" && exec timeout 30 "$TWLINE" $far --nullmodem --tcp-wait 20) \
+      > "$d/twline.out" 2> "$d/twline.err" &
+  else
+    (cd "$d" && exec timeout 30 "$TWLINE" $far --nullmodem --tcp-wait 20 -- \
+      sh -c "$emulator_after_go" "$tcp_end" "$real" "$emu_port") > "$d/twline.out" 2> "$d/twline.err" &
+  fi
+  twline=$!
+  if [ "$2" = --tcp ]; then
+    wait "$stranger"  # it took twline's connection, which was closed on it, and went
+  else
+    $3 /usr/bin/python3 "$tcp_end" connect "$emu_port" > "$d/stranger.got" 2>&1
+  fi
+  touch "$d/go"
+  [ "${4:-}" = no-command ] && (cd "$d" && python3 "$tcp_end" "$real" "$emu_port" > real.got)
+  until_true 15 sh -c "! kill -0 $twline 2>/dev/null" || { fail "$1: twline still waits"; kill "$twline"; }
+  wait "$twline"
+  [ -z "$(cat "$d/stranger.got")" ] && [ "$(cat "$d/real.got" 2>/dev/null)" = ff03 ] &&
+    grep -q "refused a connection with 127.0.0.1:[0-9]*" "$d/twline.err" &&
+    pass "$1: the stranger is refused, the emulator gets the call ($(head -n 1 "$d/twline.err"))" ||
+    fail "$1: the stranger got \"$(cat "$d/stranger.got")\", the emulator \"$(cat "$d/real.got" 2>/dev/null)\": $(cat "$d/twline.err")"
+  stop_line
+}
+if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
+  stranger_case "listen, another user first" --tcp-listen as_stranger
+  stranger_case "listen, a process of twline's user first" --tcp-listen ""
+  stranger_case "connect, another user's listener" --tcp as_stranger
+  stranger_case "listen with no command, another user first" --tcp-listen as_stranger no-command
+else
+  echo "skip: strangers at the TCP end: needs root and setpriv"
+fi
+
+# A caller flooding breaks at an emulator that does not read: twline holds them back as it
+# holds bytes, so it grows by no more than its own size at the call's start (one that queued
+# every break grew by megabytes a second).
+d=$(new_dir break-flood)
+line "$d" telnet
+emu_port=$(tcp_port 101)
+# (Under AddressSanitizer, freed memory is held aside, up to 256 MB, before it is used again:
+# a small hold keeps that out of twline's measured size.)
+(cd "$d" && ASAN_OPTIONS="${ASAN_OPTIONS:-}:quarantine_size_mb=1" exec "$TWLINE" \
+  --tcp-listen "$emu_port" --nullmodem --tcp-wait 20) > "$d/twline.out" 2>&1 &
+twline=$!  # twline itself, whose size is measured
+if python3 "$(dirname "$0")/break_flood.py" "$emu_port" "$port" "$twline" 4 > "$d/flood.out" 2>&1; then
+  read -r _ base _ peak _ sent < "$d/flood.out"
+  [ "$peak" -le $((base * 2)) ] && [ "$sent" -gt 0 ] &&
+    pass "break flood: twline from $base to at most $peak kB, the caller sent $sent bytes" ||
+    fail "break flood: twline grew from $base to $peak kB ($sent bytes sent)"
+else
+  fail "break flood: $(cat "$d/flood.out")"
+fi
+until_true 10 sh -c "! kill -0 $twline 2>/dev/null" || { fail "break flood: twline outlives the call"; kill "$twline"; }
+wait "$twline" 2>/dev/null
+stop_line
+
 # twline's own exits, on a line that is a pseudo-terminal pair (a tty with no carrier detect:
 # it never hangs up). A table: arguments, wanted status, text wanted on standard error.
 d=$(new_dir exits)
@@ -276,6 +357,8 @@ done <<'TABLE'
 -l ./nothing -- true|125|./nothing
 -l 1|2|no command to run
 --bad-option -- true|2|unknown option
+--tcp 192.0.2.1:5000 -- true|125|not this machine's loopback
+--tcp-listen 192.0.2.1:5000|125|not this machine's loopback
 TABLE
 (cd "$d" && exec "$TWLINE" -- sh -c "$holds") &
 holder=$!

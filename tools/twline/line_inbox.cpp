@@ -15,7 +15,7 @@ LineInbox::~LineInbox() {
 void LineInbox::Put(const std::uint8_t* bytes, std::size_t n) {
   if (n == 0) return;
   std::unique_lock<std::mutex> lock(mutex_);
-  room_.wait(lock, [this] { return closed_ || bytes_.size() < limit_; });
+  room_.wait(lock, [this] { return closed_ || Used() < limit_; });
   if (closed_) return;
   const bool wasEmpty = Empty();
   bytes_.append(reinterpret_cast<const char*>(bytes), n);
@@ -23,7 +23,9 @@ void LineInbox::Put(const std::uint8_t* bytes, std::size_t n) {
 }
 
 void LineInbox::PutBreak() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!breaks_.empty() && breaks_.back() == bytes_.size()) return;  // the same break, longer
+  room_.wait(lock, [this] { return closed_ || Used() < limit_; });
   if (closed_) return;
   const bool wasEmpty = Empty();
   breaks_.push_back(bytes_.size());

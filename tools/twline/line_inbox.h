@@ -4,7 +4,9 @@
 // room, so a program that does not read slows the line down (the socket's or the tty's own
 // buffers fill, and the far end waits) instead of losing bytes. Close lets a held-back
 // reader go and drops what comes after. A break on the line waits among the bytes, in its
-// place.
+// place; it counts against the limit as the bytes it becomes for the program, and holds the
+// reader back as bytes do, and a run of breaks with no byte between them is one break, so
+// a caller sending nothing but breaks fills the inbox no faster than one sending bytes.
 #pragma once
 
 #include <condition_variable>
@@ -29,7 +31,8 @@ class LineInbox {
   // From the reader thread: a block, whole (the inbox may run over its limit by one block).
   void Put(const std::uint8_t* bytes, std::size_t n);
 
-  // From the reader thread: a break on the line, after the bytes put before it.
+  // From the reader thread: a break on the line, after the bytes put before it (and one
+  // with the break before it, when no byte came between).
   void PutBreak();
 
   // Everything waiting, appended to into; clears the wake-up. With breaks, each break
@@ -40,6 +43,9 @@ class LineInbox {
 
  private:
   bool Empty() const { return bytes_.empty() && breaks_.empty(); }
+  // What is waiting, against the limit: a break as its FF 07 FF 03 on the way out.
+  std::size_t Used() const { return bytes_.size() + breaks_.size() * kBreakSize; }
+  static constexpr std::size_t kBreakSize = 4;
   void Wake();
 
   const std::size_t limit_;

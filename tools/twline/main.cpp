@@ -21,10 +21,13 @@
 #include "tools/twline/options.h"
 #include "tools/twline/pty_child.h"
 #include "tools/twline/relay.h"
+#include "tools/twline/tcp_peer.h"
 
 namespace {
 
 using namespace tw::twline;
+
+constexpr int kRefusalsLogged = 10;
 
 // "1".."4" is COMn as the switch finds it; anything else is a path.
 bool Resolve(const std::string& line, tw::linux_platform::LineTarget* target, std::string* why) {
@@ -62,13 +65,16 @@ bool GiveUpWaiting(pid_t pid, int signalFd, int* signalled, std::string* why) {
   return false;
 }
 
-// The emulator's side: its command started beside the line, then the one connection. On
-// failure the command is stopped, the caller is hung up (DTR down for a second) and the
+// The emulator's side: its command started beside the line, then the one connection, which
+// must come from the command (or a process it started), or without a command from this
+// user or root; any other is closed and the wait goes on. On failure the command is stopped, the caller is hung up (DTR down for a second) and the
 // line let go.
 bool JoinEmulator(const Options& options, tw::LineBackend& line, int signalFd, PtyChild* side,
                   int* failCode, std::string* why) {
   int listener = -1;
-  if (options.farEnd == Options::FarEnd::TcpListen &&
+  if (!LoopbackOnly(options.tcp.host, why)) {
+    *failCode = kExitLine;  // before the command starts: it would wait for nothing
+  } else if (options.farEnd == Options::FarEnd::TcpListen &&
       (listener = ListenTcp(options.tcp, why)) < 0) {
     *failCode = kExitLine;
   } else if (!options.command.empty()) {
@@ -83,8 +89,25 @@ bool JoinEmulator(const Options& options, tw::LineBackend& line, int signalFd, P
     auto giveUp = [&](std::string* reason) {
       return GiveUpWaiting(side->pid, signalFd, &signalled, reason);
     };
-    side->master = listener >= 0 ? AcceptTcp(listener, wait, giveUp, why)
-                                 : ConnectTcpRetrying(options.tcp, wait, giveUp, why);
+    int refused = 0;
+    auto vet = [&](int fd) {
+      const PeerRule rule{side->pid, geteuid()};
+      std::string who;
+      if (FarEndKeepsRule(fd, rule, &who)) return true;
+      // Each stranger is told of, up to a bound: one who keeps trying must not fill the log.
+      if (++refused <= kRefusalsLogged) {
+        const std::string whose = rule.command > 0
+                                      ? "held by neither " + options.command[0] +
+                                            " nor a process it started"
+                                      : "of neither this user nor root";
+        std::fprintf(stderr, "twline: refused a connection with %s: its far end is %s%s\n",
+                     who.c_str(), whose.c_str(),
+                     refused == kRefusalsLogged ? " (no more refusals are told)" : "");
+      }
+      return false;
+    };
+    side->master = listener >= 0 ? AcceptTcp(listener, wait, giveUp, vet, why)
+                                 : ConnectTcpRetrying(options.tcp, wait, giveUp, vet, why);
     if (side->master < 0) *failCode = signalled ? 128 + signalled : kExitLine;
   }
   if (listener >= 0) close(listener);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/linux/tcp_connect.h"
+#include "tools/twline/tcp_peer.h"
 
 namespace tw::twline {
 
@@ -76,6 +77,7 @@ bool ParseTcpAddress(const std::string& text, bool hostOptional, TcpAddress* add
 }
 
 int ListenTcp(const TcpAddress& address, std::string* why) {
+  if (!LoopbackOnly(address.host, why)) return -1;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -105,13 +107,18 @@ int ListenTcp(const TcpAddress& address, std::string* why) {
 }
 
 int ConnectTcpRetrying(const TcpAddress& address, std::chrono::milliseconds wait,
-                       const GiveUp& giveUp, std::string* why) {
+                       const GiveUp& giveUp, const Vet& vet, std::string* why) {
+  if (!LoopbackOnly(address.host, why)) return -1;
   const auto deadline = Clock::now() + wait;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const int fd = linux_platform::ConnectTcp(address.host, address.port,
                                               std::max(left, std::chrono::milliseconds(1)), why);
-    if (fd >= 0) return fd;
+    if (fd >= 0 && vet(fd)) return fd;
+    if (fd >= 0) {
+      close(fd);
+      *why = "the port is held by another program";
+    }
     if (giveUp(why)) return -1;
     if (Clock::now() + kRetryEvery > deadline) {
       *why = "no connection to " + Named(address) + " within " + Seconds(wait) + " (" + *why + ")";
@@ -122,16 +129,18 @@ int ConnectTcpRetrying(const TcpAddress& address, std::chrono::milliseconds wait
 }
 
 int AcceptTcp(int listener, std::chrono::milliseconds wait, const GiveUp& giveUp,
-              std::string* why) {
+              const Vet& vet, std::string* why) {
   const auto deadline = Clock::now() + wait;
   for (;;) {
     const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd >= 0) {
+    if (fd >= 0 && vet(fd)) {
       const int on = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       return fd;
     }
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+    if (fd >= 0) {
+      close(fd);
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
       *why = std::string("cannot take a connection: ") + std::strerror(errno);
       return -1;
     }

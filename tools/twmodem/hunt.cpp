@@ -4,15 +4,8 @@
 
 namespace tw::twmodem {
 
-namespace {
-
-// Addresses remembered for the call limit; past it the expired ones are swept, and an
-// address that still finds no room is let through rather than remembered.
-constexpr std::size_t kMaxAddresses = 4096;
-
-}  // namespace
-
-Hunt::Hunt(std::size_t lines, HuntRules rules) : rules_(rules), lines_(lines) {}
+Hunt::Hunt(std::size_t lines, HuntRules rules)
+    : rules_(rules), lines_(lines), rate_(rules.callsPerMinute, kRateWindow) {}
 
 void Hunt::ClientConnected(std::size_t line) { lines_[line].heard = false; }
 
@@ -27,29 +20,14 @@ bool Hunt::Listens(std::size_t line, const LineNow& now) const {
   return now.client && now.dtr && now.idle && lines_[line].heard;
 }
 
-bool Hunt::RateAllows(const std::string& address, Time now) {
-  auto it = starts_.find(address);
-  if (it == starts_.end()) {
-    if (starts_.size() >= kMaxAddresses) {
-      std::erase_if(starts_, [now](const auto& entry) {
-        return entry.second.empty() || now - entry.second.back() >= kRateWindow;
-      });
-      if (starts_.size() >= kMaxAddresses) return true;
-    }
-    it = starts_.emplace(address, std::deque<Time>{}).first;
-  }
-  std::deque<Time>& times = it->second;
-  while (!times.empty() && now - times.front() >= kRateWindow) times.pop_front();
-  if (times.size() >= rules_.callsPerMinute) return false;
-  times.push_back(now);
-  return true;
-}
-
 Hunt::Admission Hunt::Arrive(CallerKey caller, const std::string& address, bool loopback,
                              Time now) {
-  if (rules_.callsPerMinute > 0 && (!loopback || rules_.limitLoopback) &&
-      !RateAllows(address, now)) {
-    return Admission::OverLimit;
+  if (rules_.callsPerMinute > 0 && (!loopback || rules_.limitLoopback)) {
+    switch (rate_.Start(address, now)) {
+      case CallRate::Verdict::Allowed: break;
+      case CallRate::Verdict::OverLimit: return Admission::OverLimit;
+      case CallRate::Verdict::Full: return Admission::Full;
+    }
   }
   const auto screened = std::count_if(prospects_.begin(), prospects_.end(),
                                       [](const Prospect& p) { return !p.waiting; });

@@ -5,8 +5,9 @@
 // or has stayed connected for kQualifyAfter (a plain TCP client such as nc answers nothing).
 // Until then it is only screened: nothing of it reaches a line, and one who leaves meanwhile
 // leaves no trace there. An address may start at most a set number of calls a minute
-// (callers on this machine are exempt unless the rules say otherwise); beyond that, and
-// beyond kMaxScreened callers screened at once, a caller hears BUSY at once.
+// (callers on this machine are exempt unless the rules say otherwise; an IPv6 caller counts
+// by his /64); beyond that, beyond kMaxScreened callers screened at once, and beyond the
+// addresses the limit can remember for a minute, a caller hears BUSY at once.
 //
 // A line listens when its serial client is connected with DTR up and has given a command
 // other than a hang-up (ATH, ATH0) since it connected and since the line's last answered
@@ -30,6 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/twmodem/call_rate.h"
 #include "tools/twmodem/hayes_names.h"
 
 namespace tw::twmodem {
@@ -70,7 +72,8 @@ class Hunt {
   enum class Admission {
     Screen,      // taken; it rings once it qualifies
     OverLimit,   // the address started too many calls this minute: BUSY
-    Full,        // too many callers are being screened at once: BUSY
+    Full,        // too many callers at once (being screened, or distinct addresses with
+                 // calls this minute): BUSY
   };
   Admission Arrive(CallerKey caller, const std::string& address, bool loopback, Time now);
   // The caller answered one of the telnet offers: it qualifies now.
@@ -107,13 +110,11 @@ class Hunt {
   bool Qualified(const Prospect& p, Time now) const {
     return p.waiting || p.answered || now - p.arrived >= kQualifyAfter;
   }
-  bool RateAllows(const std::string& address, Time now);
 
   HuntRules rules_;
   std::vector<Line> lines_;
   std::vector<Prospect> prospects_;  // in order of arrival
-  // Per address, when its recent calls started (at most callsPerMinute of them).
-  std::unordered_map<std::string, std::deque<Time>> starts_;
+  CallRate rate_;  // per address, when its recent calls started
 };
 
 }  // namespace tw::twmodem

@@ -70,6 +70,8 @@ class Rfc2217Server : private telnet::Handler {
   bool ComPortEnabled() const;
   bool Binary() const;
   bool OutputSuspended() const { return suspended_; }
+  // Serial bytes held while the client suspended our output, not yet on the wire.
+  std::size_t HeldBytes() const { return held_.size(); }
 
  private:
   void OnData(std::string_view bytes) override;

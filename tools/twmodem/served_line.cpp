@@ -108,7 +108,8 @@ void ServedLine::Tick(Time now) {
 
 // Whether the caller may be read: there is room for what he sends on its way to the DTE.
 bool ServedLine::RoomForCaller() const {
-  if (server_) return serialOut_.Size() <= kStopReadingAbove;
+  // What a client that suspended our output has not taken counts as what it has not read.
+  if (server_) return serialOut_.Size() + server_->HeldBytes() <= kStopReadingAbove;
   return backlog_.size() + kReadSize <= kBacklogLimit;
 }
 

@@ -1,6 +1,6 @@
 // Who holds the far end of a loopback connection, found through the kernel's socket tables
-// and the processes' descriptors: real sockets on 127.0.0.1 and ::1, the far end held by this
-// process or by a child of it, and rules that name a process or a user.
+// and the processes' descriptors: real sockets on 127.0.0.1 and ::1, the far end held by a
+// child of this process, and rules that name a process or a user.
 #include "tools/twline/tcp_peer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -24,8 +25,8 @@ struct Pair {
   }
 };
 
-// A connection on the loopback of the family: near is connected, far accepted (or still in
-// the queue when accept is false).
+// A connection on the loopback of the family: near is connected, far accepted (or left in
+// the listener's queue when accept is false).
 bool Connect(int family, Pair* p, bool accept = true) {
   sockaddr_storage address{};
   socklen_t size = 0;
@@ -63,38 +64,45 @@ pid_t Holder() {
   return pid;
 }
 
-TEST(TcpPeer, TheFarEndCountsOnlyWhenTheRuleHoldsIt) {
+TEST(TcpPeer, TheFarEndCountsOnlyWhenTheRulesProcessHoldsIt) {
   struct Case {
     const char* what;
     int family;
-    bool accepted;      // the far end taken from the queue (else its listener answers)
-    bool farInChild;    // the far end (and listener) held by a child, closed here
-    bool ruleIsChild;   // the rule names the child; else an unrelated process (init)
+    bool accepted;    // the far end taken from the queue (else its listener answers for it)
+    bool ruleIsChild; // the rule names the child that holds the far end; else another process
     bool kept;
   };
   const Case cases[] = {
-      {"IPv4, held by the command's child", AF_INET, true, true, true, true},
-      {"IPv6, held by the command's child", AF_INET6, true, true, true, true},
-      {"IPv4, still queued at the command's listener", AF_INET, false, true, true, true},
-      {"IPv4, held by a process the command did not start", AF_INET, true, true, false, false},
-      {"IPv6, held by a process the command did not start", AF_INET6, true, true, false, false},
-      {"IPv4, queued at another's listener", AF_INET, false, true, false, false},
+      {"IPv4, held by the command", AF_INET, true, true, true},
+      {"IPv6, held by the command", AF_INET6, true, true, true},
+      {"IPv4, queued at the command's listener", AF_INET, false, true, true},
+      {"IPv4, held by a process the command did not start", AF_INET, true, false, false},
+      {"IPv6, held by a process the command did not start", AF_INET6, true, false, false},
+      {"IPv4, queued at another's listener", AF_INET, false, false, false},
   };
   for (const Case& c : cases) {
     Pair p;
     ASSERT_TRUE(Connect(c.family, &p, c.accepted)) << c.what << ": " << std::strerror(errno);
     const pid_t child = Holder();
     ASSERT_GT(child, 0);
-    close(p.listener);  // the child has them now
+    // The child has the far end and the listener now; this process keeps only the near end.
+    close(p.listener);
     p.listener = -1;
     if (p.far >= 0) close(p.far);
     p.far = -1;
+    // Another process, started after: it holds only the near end, as a stranger would.
+    const pid_t other = Holder();
+    ASSERT_GT(other, 0);
     std::string who;
-    const PeerRule rule{c.ruleIsChild ? child : 1, 0};
+    const PeerRule rule{c.ruleIsChild ? child : other, 0};
     EXPECT_EQ(FarEndKeepsRule(p.near, rule, &who), c.kept) << c.what << ": " << who;
-    if (!c.kept) EXPECT_NE(who.find(c.family == AF_INET ? "127.0.0.1:" : "[::1]:"), std::string::npos) << who;
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
+    if (!c.kept) {
+      EXPECT_NE(who.find(c.family == AF_INET ? "127.0.0.1:" : "[::1]:"), std::string::npos) << who;
+    }
+    for (const pid_t pid : {child, other}) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
   }
 }
 
@@ -102,7 +110,6 @@ TEST(TcpPeer, WithoutACommandTheFarEndMustBeOfTheUserOrRoot) {
   Pair p;
   ASSERT_TRUE(Connect(AF_INET, &p));
   std::string who;
-  // This process's own sockets are of its uid: kept for that uid (or when it is root).
   EXPECT_TRUE(FarEndKeepsRule(p.near, {-1, geteuid()}, &who)) << who;
   if (geteuid() != 0) {
     EXPECT_FALSE(FarEndKeepsRule(p.near, {-1, geteuid() + 1}, &who));
@@ -123,7 +130,9 @@ TEST(TcpPeer, OnlyLoopbackAddressesAreTaken) {
   for (const Case& c : cases) {
     std::string why;
     EXPECT_EQ(LoopbackOnly(c.host, &why), c.loopback) << c.host << ": " << why;
-    if (!c.loopback) EXPECT_NE(why.find(c.host), std::string::npos) << why;
+    if (!c.loopback) {
+      EXPECT_NE(why.find(c.host), std::string::npos) << why;
+    }
   }
 }
 

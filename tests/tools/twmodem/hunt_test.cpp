@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,70 @@ TEST(Hunt, AnAddressStartsAFewCallsAMinute) {
               Hunt::Admission::Screen) << c.what;
     EXPECT_EQ(hunt.Arrive(101, c.address, c.loopback, t0 + seconds(61)),
               Hunt::Admission::Screen) << c.what;
+  }
+}
+
+// The limit's table is bounded and stays a limit: a flood of distinct addresses fills it and
+// then new addresses hear BUSY (never let through unrecorded), starts are swept once a minute
+// old, and an IPv6 caller counts by his /64.
+TEST(Hunt, TheCallLimitHoldsAfterAFloodOfAddresses) {
+  using Admission = Hunt::Admission;
+  const auto v4 = [](int i) {
+    return "10.3." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1);
+  };
+  const auto oneSlash64 = [](int i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "2001:db8:0:1:%x:%x::%x", i / 7, i % 7, i + 1);
+    return std::string(text);
+  };
+  struct Case {
+    const char* what;
+    int flood;                                 // callers, each once
+    std::function<std::string(int)> address;   // the flood's i-th address
+    milliseconds every;                        // between the flood's calls
+    int floodAllowed;                          // of them, taken; the rest refused as
+    Hunt::Admission floodRefused;
+    std::string probe;                         // then this address calls six times,
+    seconds after;                             // this long after the flood's last call
+    std::vector<Admission> probeGot;
+  };
+  const Admission S = Admission::Screen, L = Admission::OverLimit, F = Admission::Full;
+  const Case cases[] = {
+      {"4,200 addresses at once, then one of them", 4200, v4, milliseconds(1), 4096, F,
+       v4(7), seconds(1), {S, L, L, L, L, L}},
+      {"4,200 addresses at once, then a new one", 4200, v4, milliseconds(1), 4096, F,
+       "198.51.100.9", seconds(1), {F, F, F, F, F, F}},
+      {"4,200 addresses at once, a minute on", 4200, v4, milliseconds(1), 4096, F,
+       "198.51.100.9", seconds(60), {S, S, L, L, L, L}},
+      {"4,200 addresses over two minutes, then a new one", 4200, v4, milliseconds(30), 4200, F,
+       "198.51.100.9", seconds(1), {S, S, L, L, L, L}},
+      {"1,000 addresses of one /64", 1000, oneSlash64, milliseconds(1), 2, L,
+       "2001:db8:0:1:ffff::1", seconds(1), {L, L, L, L, L, L}},
+      {"1,000 addresses of one /64, then another /64", 1000, oneSlash64, milliseconds(1), 2, L,
+       "2001:db8:0:2::1", seconds(1), {S, S, L, L, L, L}},
+      {"an IPv4 address mapped into IPv6 is that address", 2,
+       [](int i) { return i ? std::string("::ffff:203.0.113.5") : std::string("203.0.113.5"); },
+       milliseconds(1), 2, L, "203.0.113.5", seconds(1), {L, L, L, L, L, L}},
+  };
+  for (const Case& c : cases) {
+    Hunt hunt(1, {.callsPerMinute = 2});
+    Hunt::CallerKey key = 1;
+    Time now = t0;
+    int allowed = 0;
+    for (int i = 0; i < c.flood; ++i, ++key, now += c.every) {
+      const Admission got = hunt.Arrive(key, c.address(i), false, now);
+      if (got == S) ++allowed;
+      else EXPECT_EQ(got, c.floodRefused) << c.what << ": caller " << i;
+      hunt.Gone(key);
+    }
+    EXPECT_EQ(allowed, c.floodAllowed) << c.what;
+    now += c.after;
+    std::vector<Admission> got;
+    for (int i = 0; i < 6; ++i, ++key, now += milliseconds(100)) {
+      got.push_back(hunt.Arrive(key, c.probe, false, now));
+      hunt.Gone(key);
+    }
+    EXPECT_EQ(got, c.probeGot) << c.what;
   }
 }
 

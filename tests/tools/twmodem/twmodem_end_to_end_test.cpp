@@ -213,6 +213,7 @@ class ComPortClient : private StreamEvents {
     return WaitFor([&] { return Contains(data, text); });
   }
   bool Dcd() const { return modemState && (*modemState & kModemDcd); }
+  int Fd() const { return fd_; }
 
   std::string data;                      // serial bytes, unescaped
   std::optional<unsigned char> modemState;  // from the last NOTIFY-MODEMSTATE
@@ -735,6 +736,58 @@ void ConnectAndCloseFlood(int port, int count) {
 // (nc), once he has stayed connected 300 ms; one who leaves before either leaves nothing
 // on the line. Then 5000 connections opened and closed in bursts ring nothing, cost the
 // modem little memory, and a real caller during and after the flood is answered.
+// A serial client that suspends the modem's output (FLOWCONTROL-SUSPEND) and never reads:
+// the caller's bytes wait in the modem only up to its bound, and then the caller is not
+// read (his own connection fills and holds him back), as for a client that does not read
+// at all.
+TEST(TwmodemEndToEnd, ASuspendedSerialClientHoldsTheCallerBack) {
+  TempDir dir;
+  int port = FreeTcpPort();
+  ModemProcess modem(dir, {"-t", std::to_string(port), "--raw-tcp"});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  ComPortClient serial(dir / "COM1");
+  serial.Open();
+  serial.Write("ATE0\r");
+  ASSERT_TRUE(serial.WaitForText("OK\r\n")) << modem.Log();
+  TcpCaller caller(port);
+  ASSERT_TRUE(serial.WaitForText("RING")) << modem.Log();
+  serial.Write("ATA\r");
+  ASSERT_TRUE(serial.WaitForText("CONNECT 2400")) << serial.data;
+  const std::string suspend = Bytes({kIac, kSb, kComPortOption, kFlowControlSuspend, kIac, kSe});
+  ASSERT_EQ(write(serial.Fd(), suspend.data(), suspend.size()),
+            static_cast<ssize_t>(suspend.size()));
+  // A question after it: its answer comes once the suspend is in force.
+  const std::size_t answers = serial.serverCommands.size();
+  serial.SetControl(0);
+  ASSERT_TRUE(serial.WaitFor([&] {
+    return std::any_of(serial.serverCommands.begin() + static_cast<long>(answers),
+                       serial.serverCommands.end(), [](const std::string& c) {
+                         return static_cast<unsigned char>(c[0]) == ServerCode(kSetControl);
+                       });
+  })) << modem.Log();
+  const long before = RssKiB(modem.Pid());
+
+  // The caller sends until his connection takes no more for a while (or 64 MB went).
+  fcntl(caller.Fd(), F_SETFL, O_NONBLOCK);
+  std::string block(64 * 1024, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 13 % 251);
+  std::size_t sent = 0;
+  for (auto quietSince = Clock::now(); sent < 64u * 1024 * 1024 &&
+                                       Clock::now() - quietSince < milliseconds(500);) {
+    const ssize_t n = write(caller.Fd(), block.data(), block.size());
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      quietSince = Clock::now();
+    } else {
+      usleep(1000);
+    }
+  }
+  const long after = RssKiB(modem.Pid());
+  EXPECT_LT(sent, 64u * 1024 * 1024) << "the caller was never held back";
+  EXPECT_LT(after, before + 16 * 1024) << "the modem grew from " << before << " to " << after
+                                       << " KiB holding the caller's bytes";
+}
+
 TEST(TwmodemEndToEnd, OnlyCallersWhoStayOrAnswerRing) {
   TempDir dir;
   const NoSanitizerQuarantine memoryAsRetained;
