@@ -104,7 +104,8 @@ TEST_F(InDirectory, AComNThatIsNoLineSaysWhyAndNeverFallsBack) {
   for (const Case& c :
        {Case{1, "./COM1 -> /dev/ttyUSB97: no such device"},
         Case{2, "./COM2 -> missing/deeper/ttyX: no such device"},
-        Case{3, "./COM3: line 1: expected rfc2217://HOST:PORT, found \"telnet://ts1:23\""},
+        Case{3, "./COM3: line 1: expected rfc2217://HOST:PORT, found a line that does not begin "
+                "with rfc2217://"},
         Case{4, "./COM4: expected rfc2217://HOST:PORT, found a file of more than 4096 bytes"}}) {
     LineTarget t;
     std::string why;
