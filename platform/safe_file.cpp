@@ -86,7 +86,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 std::string& ProgramDescription() {
-  static std::string described = std::string("this program (") + program_invocation_short_name + ")";
+  static std::string described =
+      std::string("this program (") + program_invocation_short_name + ")";
   return described;
 }
 

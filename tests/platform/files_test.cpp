@@ -402,10 +402,13 @@ TEST(Files, ALinkIsFollowedOnlyWhereNoOtherUserCanHaveMovedIt) {
     const std::string shared = dir.File("shared");
     if (c.hop) {
       // node/TARNWICK.DAT -> shared/HOP -> etc/node1.cfg
-      ASSERT_EQ(::symlink(dir.File("shared/HOP").c_str(), dir.File("node/TARNWICK.DAT").c_str()), 0);
+      ASSERT_EQ(::symlink(dir.File("shared/HOP").c_str(), dir.File("node/TARNWICK.DAT").c_str()),
+                0);
       ASSERT_EQ(::symlink(dir.File("etc/node1.cfg").c_str(), dir.File("shared/HOP").c_str()), 0);
     } else {
-      ASSERT_EQ(::symlink(dir.File("etc/node1.cfg").c_str(), dir.File("shared/TARNWICK.DAT").c_str()), 0);
+      ASSERT_EQ(
+          ::symlink(dir.File("etc/node1.cfg").c_str(), dir.File("shared/TARNWICK.DAT").c_str()),
+          0);
     }
     ASSERT_EQ(::chown(shared.c_str(), c.owner, c.owner), 0);
     ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
@@ -481,21 +484,20 @@ TEST(Files, RootsNewFilesInAnotherUsersDirectoryAreThatUsers) {
   ASSERT_EQ(::chown(dir.File("node").c_str(), kNobody, group), 0);
   ASSERT_EQ(::mkdir(dir.File("own").c_str(), 0755), 0);
   dir.Write("node/TARNWICK.CFG", std::string(478, 'c'));  // root's, from before
+  using Write = std::function<void(const Files&, const std::string&)>;
+  const Write replace = [](const Files& f, const std::string& n) { f.ReplaceAtomically(n, {1}); };
+  const Write append = [](const Files& f, const std::string& n) { f.Append(n, "x"); };
   const struct {
     std::string file;
-    std::function<void(const Files&, const std::string&)> write;
+    Write write;
     uid_t owner;
     gid_t group;
   } cases[] = {
-      {"node/TARNWICK.DAT", [](const Files& f, const std::string& n) { f.ReplaceAtomically(n, {1}); },
-       kNobody, group},
-      {"node/010327.TWK", [](const Files& f, const std::string& n) { f.Append(n, "x"); }, kNobody,
-       group},
-      {"node/TARNWICK.CFG", [](const Files& f, const std::string& n) { f.ReplaceAtomically(n, {1}); },
-       0, 0},
-      {"own/TARNWICK.DAT", [](const Files& f, const std::string& n) { f.ReplaceAtomically(n, {1}); },
-       0, 0},
-      {"own/010327.TWK", [](const Files& f, const std::string& n) { f.Append(n, "x"); }, 0, 0},
+      {"node/TARNWICK.DAT", replace, kNobody, group},
+      {"node/010327.TWK", append, kNobody, group},
+      {"node/TARNWICK.CFG", replace, 0, 0},
+      {"own/TARNWICK.DAT", replace, 0, 0},
+      {"own/010327.TWK", append, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -45,8 +45,8 @@ TEST(RemoteLineFile, AnythingElseSaysWhereAndWhatWasExpected) {
            Bad{"\n\ntelnet://host:23",
                "line 3: expected rfc2217://HOST:PORT, found a line that does not begin with "
                "rfc2217://"},
-           Bad{"host:2001", "line 1: expected rfc2217://HOST:PORT, found a line that does not begin"},
-           Bad{"rfc2217://host", "line 1: expected rfc2217://HOST:PORT, found no :PORT after the host"},
+           Bad{"host:2001", "line 1: expected rfc2217://HOST:PORT, found a line that does not"},
+           Bad{"rfc2217://host", "line 1: expected rfc2217://HOST:PORT, found no :PORT after"},
            Bad{"rfc2217://:2001", "no host"},
            Bad{"rfc2217://host:", "no port after the ':'"},
            Bad{"rfc2217://host:0", "a port outside 1..65535"},
