@@ -3,8 +3,11 @@
 # user planted there: links to a victim file (another user's, mode 600), a FIFO. Whatever is
 # planted, no file outside the switch's own is changed or removed; a refused file is named
 # with the reason, and the switch either goes on answering or ends with the documented code.
-# A link of root's own, and of the user the switch runs as, is still followed. twconfig keeps
-# the same rules for TARNWICK.CFG. Needs root (to plant as another user); skipped otherwise.
+# A link of root's own, and of the user the switch runs as, is still followed where no other
+# user can move it (a sticky directory). The line's name (./COM1) keeps the same rules, and
+# nothing of a file is ever printed. twconfig keeps the same rules for TARNWICK.CFG. Needs
+# root (to plant as another user, and to mount a small file system to fill); skipped
+# otherwise.
 #   planted_files_test.sh TARNWICK TWCONFIG TWMODEM
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
 . "$(dirname "$0")/lib.sh"
@@ -224,22 +227,26 @@ stop_scripted_modem
   pass "sticky: root's link is followed" || fail "sticky: exit $code, $(ls -l "$d" "$r"), $out"
 
 full=$(new_dir full-disk)
-mount -t tmpfs -o size=256k tmpfs "$full" || fail "full disk: cannot mount a small file system"
-trap 'umount "$full" 2>/dev/null; cleanup' EXIT
-v=$(make_victim full-disk/dat-hardlink)
-d=$(make_node full-disk/dat-hardlink)
-ln "$v/secret" "$d/TARNWICK.DAT"
-printf 'an earlier entry\r\n' > "$d/$LOG"   # the log's page is there already
-before=$(fingerprint "$v")
-scripted_modem "$d" "$d/modem.log" -t 0
-dd if=/dev/zero of="$full/filler" bs=4k 2>/dev/null   # until the disk is full
-run_switch "$d"
-stop_scripted_modem
-[ "$ended" = 5 ] && grep -qF "TARNWICK.DAT has 2 hard links; not rewritten in place" "$o" &&
-  pass "full disk: a record of two names is not written in place" || fail "full disk: exit $code: $out"
-[ "$(fingerprint "$v")" = "$before" ] && pass "full disk: the victim's file is untouched" ||
-  fail "full disk: the victim's file changed: $(fingerprint "$v")"
-umount "$full"
+# Only on a small file system of its own: the disk is filled to the brim.
+if ! mount -t tmpfs -o size=256k tmpfs "$full"; then
+  fail "full disk: cannot mount a small file system"
+else
+  trap 'umount "$full" 2>/dev/null; cleanup' EXIT
+  v=$(make_victim full-disk/dat-hardlink)
+  d=$(make_node full-disk/dat-hardlink)
+  ln "$v/secret" "$d/TARNWICK.DAT"
+  printf 'an earlier entry\r\n' > "$d/$LOG"   # the log's page is there already
+  before=$(fingerprint "$v")
+  scripted_modem "$d" "$d/modem.log" -t 0
+  dd if=/dev/zero of="$full/filler" bs=4k 2>/dev/null   # until the disk is full
+  run_switch "$d"
+  stop_scripted_modem
+  [ "$ended" = 5 ] && grep -qF "TARNWICK.DAT has 2 hard links; not rewritten in place" "$o" &&
+    pass "full disk: a record of two names is not written in place" || fail "full disk: exit $code: $out"
+  [ "$(fingerprint "$v")" = "$before" ] && pass "full disk: the victim's file is untouched" ||
+    fail "full disk: the victim's file changed: $(fingerprint "$v")"
+  umount "$full"
+fi
 # ---- end of the line's name, moved links and files of several names ----
 
 # Links the sysop made, or the node's own user, are followed: the records land where they lead.
