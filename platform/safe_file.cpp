@@ -107,24 +107,35 @@ std::string PathOf(int dir) {
   return path;
 }
 
-// Whether a link in the directory stays where its owner put it: only root, the running user
+// Whether a name in the directory stays where its owner put it: only root, the running user
 // and the directory's owner may rename a name in a directory no one else may write, and in a
-// sticky one only a name's owner, the directory's and root. A link in a directory of another
-// user's, or in one others may write without the sticky bit, can have been moved there from
-// another name (root's own link to a file outside, renamed to the name of a record), so it
-// is not followed; empty when it may be, else the reason.
-std::string LinkPlaceRefusal(const Place& p, int dir, bool last) {
+// sticky one only a name's owner, the directory's and root. In a directory of another user's,
+// or in one others may write without the sticky bit, a name can have been moved there from
+// another (root's own link to a file outside, renamed to the name of a record). Empty when it
+// stays, else the directory and why, for a sentence.
+std::string Movable(int dir, std::string* remedy) {
   struct stat ds{};
   if (::fstat(dir, &ds) != 0) return {};
-  const std::string what = p.shown + (last ? " is a link in " : " leads through a link in ");
-  if (!IsTrustedOwner(ds.st_uid))
-    return what + PathOf(dir) + ", a directory of " + UserName(ds.st_uid) +
-           ", who may move any name in it; not followed (keep links out of it)";
-  if ((ds.st_mode & (S_IWGRP | S_IWOTH)) && !(ds.st_mode & S_ISVTX))
-    return what + PathOf(dir) + ", which others may write (mode " + Octal(ds.st_mode) +
-           ") and which has no sticky bit; not followed (set it with chmod +t, or keep links "
-           "out of it)";
+  if (!IsTrustedOwner(ds.st_uid)) {
+    *remedy = "keep links out of it";
+    return PathOf(dir) + ", a directory of " + UserName(ds.st_uid) +
+           ", who may move any name in it";
+  }
+  if ((ds.st_mode & (S_IWGRP | S_IWOTH)) && !(ds.st_mode & S_ISVTX)) {
+    *remedy = "set it with chmod +t, or keep links out of it";
+    return PathOf(dir) + ", which others may write (mode " + Octal(ds.st_mode) +
+           ") and which has no sticky bit";
+  }
   return {};
+}
+
+// A link is followed only where it stays; empty when it may be, else the reason.
+std::string LinkPlaceRefusal(const Place& p, int dir, bool last) {
+  std::string remedy;
+  const std::string where = Movable(dir, &remedy);
+  if (where.empty()) return {};
+  return p.shown + (last ? " is a link in " : " leads through a link in ") + where +
+         "; not followed (" + remedy + ")";
 }
 
 // Access denied, said with whose the file is: "owned by root, mode 0644; the switch runs as
@@ -491,6 +502,7 @@ Found& Found::operator=(Found&& o) noexcept {
     if (fd >= 0) ::close(fd);
     fd = std::exchange(o.fd, -1);
     st = o.st;
+    movable = std::move(o.movable);
   }
   return *this;
 }
@@ -507,6 +519,8 @@ Status Find(const Place& place, Found* out) {
   Found found;
   found.st = st;
   found.fd = fd.Release();
+  std::string remedy;
+  found.movable = Movable(r.dir.Get(), &remedy);
   *out = std::move(found);
   return {};
 }

@@ -70,8 +70,11 @@ std::string ProgramRunsAs();
 struct Found {
   int fd = -1;
   struct stat st{};
+  // Set when another user may move names in the file's own directory (which, and why): the
+  // file found may not be the one a later open by its name gets.
+  std::string movable;
   Found() = default;
-  Found(Found&& o) noexcept : fd(o.fd), st(o.st) { o.fd = -1; }
+  Found(Found&& o) noexcept : fd(o.fd), st(o.st), movable(std::move(o.movable)) { o.fd = -1; }
   Found& operator=(Found&& o) noexcept;
   Found(const Found&) = delete;
   Found& operator=(const Found&) = delete;

@@ -155,9 +155,16 @@ std::unique_ptr<LineBackend> OpenLineTarget(const LineTarget& target, std::strin
   }
   // A device of the directory's name is looked at again before each open; the machine's
   // own port (no ./COMn) is not a name anyone else could have put there.
+  // A tty is opened by its name (the line watches that name for the device going), so it is
+  // used only where no other user can put another file in its place.
   if (target.path.rfind("/dev/ttyS", 0) != 0) {
     safe_file::Found found;
     if (!FindLine(target.path, &found, why)) return nullptr;
+    if (!found.movable.empty()) {
+      Fail(why, target.path + " is a device in " + found.movable +
+                    "; not used (set the sticky bit with chmod +t, or link to the device)");
+      return nullptr;
+    }
   }
   return OpenTtyLine(target.path, why, keep, firstModes, held);
 }

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -174,6 +176,15 @@ TEST_F(InDirectory, ALineOfAnotherUserIsNotUsed) {
   EXPECT_EQ(pending, -1) << "the other user's socket was connected to";
   ::close(socket);
   EXPECT_TRUE(server.Wire().empty());
+
+  // A device opened by its name, where another user could put a link of his in its place
+  // between the look and the open: not used.
+  ASSERT_EQ(::mknod("shared/COM5", S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_TRUE(linux_platform::ResolveLinePath("shared/COM5", &t, &why)) << why;
+  EXPECT_EQ(linux_platform::OpenLineTarget(t, &why), nullptr);
+  EXPECT_EQ(why, "shared/COM5 is a device in " + dir.Path() +
+                     "/shared, which others may write (mode 0777) and which has no sticky bit; "
+                     "not used (set the sticky bit with chmod +t, or link to the device)");
 }
 
 TEST_F(InDirectory, AnAddressFileIsTheSameLineOverTcp) {
