@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::string_view kScheme = "rfc2217://";
 constexpr std::size_t kMaxHost = 253;  // the longest DNS name
-constexpr std::size_t kShownLimit = 48;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -18,17 +17,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-// A line as the error shows it: printable ASCII only, cut short when long.
-std::string Shown(std::string_view s) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size() && i < kShownLimit; ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    out += (c >= 0x20 && c < 0x7f) ? static_cast<char>(c) : '?';
-  }
-  if (s.size() > kShownLimit) out += "...";
-  return out + "\"";
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
@@ -104,14 +92,14 @@ bool ParseRemoteLineFile(std::string_view text, RemoteLineAddress* address, std:
       line = line.substr(0, hash);
     line = Trim(line);
     if (line.empty()) continue;
+    // Nothing of the line itself is said: the file may be anything a link led to, and the
+    // reason may be shown where others read it.
     const std::string where = "line " + std::to_string(number) + ": ";
-    if (have)
-      return fail(where + "expected nothing after the address, found " + Shown(line));
+    if (have) return fail(where + "expected nothing after the address, found another line");
     if (!StartsWithNoCase(line, kScheme))
-      return fail(where + expected + ", found " + Shown(line));
+      return fail(where + expected + ", found a line that does not begin with rfc2217://");
     const std::string wrong = HostAndPort(line.substr(kScheme.size()), &found);
-    if (!wrong.empty())
-      return fail(where + expected + ", found " + Shown(line) + ": " + wrong);
+    if (!wrong.empty()) return fail(where + expected + ", found " + wrong);
     have = true;
   }
   if (!have) return fail(expected + ", found no address");

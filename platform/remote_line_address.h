@@ -7,7 +7,8 @@
 // One address, rfc2217://HOST:PORT, where HOST is a name, an IPv4 address or an IPv6 address
 // in brackets and PORT is 1..65535. Everything from '#' to the end of a line is a comment;
 // blank lines and the spaces around an address mean nothing. Anything else in the file is an
-// error whose text says which line it is and what was expected there, so a sysop can mend it.
+// error whose text says which line it is, what was expected there and what is wrong with it,
+// so a sysop can mend it; it never quotes the file.
 // The reader is text only (the file is read elsewhere), so any bytes can be tried on it.
 #pragma once
 

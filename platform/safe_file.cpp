@@ -7,16 +7,20 @@
 #include "platform/safe_file.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <deque>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw::safe_file {
@@ -41,6 +45,7 @@ class Fd {
   ~Fd() { Reset(); }
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
   void Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -78,6 +83,87 @@ Status NotRegular(const Place& p, mode_t mode) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string& ProgramDescription() {
+  static std::string described =
+      std::string("this program (") + program_invocation_short_name + ")";
+  return described;
+}
+
+std::string Octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+// The path a directory descriptor stands for, as the kernel knows it: for a sentence only.
+std::string PathOf(int dir) {
+  std::string path(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), path.data(),
+                               path.size());
+  if (n <= 0) return "its directory";
+  path.resize(static_cast<std::size_t>(n));
+  return path;
+}
+
+// Whether a name in the directory stays where its owner put it: only root, the running user
+// and the directory's owner may rename a name in a directory no one else may write, and in a
+// sticky one only a name's owner, the directory's and root. In a directory of another user's,
+// or in one others may write without the sticky bit, a name can have been moved there from
+// another (root's own link to a file outside, renamed to the name of a record). Empty when it
+// stays, else the directory and why, for a sentence.
+std::string Movable(int dir, std::string* remedy) {
+  struct stat ds{};
+  if (::fstat(dir, &ds) != 0) return {};
+  if (!IsTrustedOwner(ds.st_uid)) {
+    *remedy = "keep links out of it";
+    return PathOf(dir) + ", a directory of " + UserName(ds.st_uid) +
+           ", who may move any name in it";
+  }
+  if ((ds.st_mode & (S_IWGRP | S_IWOTH)) && !(ds.st_mode & S_ISVTX)) {
+    *remedy = "set it with chmod +t, or keep links out of it";
+    return PathOf(dir) + ", which others may write (mode " + Octal(ds.st_mode) +
+           ") and which has no sticky bit";
+  }
+  return {};
+}
+
+// A link is followed only where it stays; empty when it may be, else the reason.
+std::string LinkPlaceRefusal(const Place& p, int dir, bool last) {
+  std::string remedy;
+  const std::string where = Movable(dir, &remedy);
+  if (where.empty()) return {};
+  return p.shown + (last ? " is a link in " : " leads through a link in ") + where +
+         "; not followed (" + remedy + ")";
+}
+
+// Access denied, said with whose the file is: "owned by root, mode 0644; the switch runs as
+// tarnwick". For a file not yet there, what was denied is its directory.
+Status Denied(int err, const struct stat& of, bool directory) {
+  return Refused(err, std::string(directory ? "its directory is " : "") + "owned by " +
+                          UserName(of.st_uid) + ", mode " + Octal(of.st_mode) + "; " +
+                          ProgramRunsAs());
+}
+
+bool IsDenial(int err) { return err == EACCES || err == EPERM; }
+
+// A new file is made the directory's owner's when root makes it in a directory of another
+// user's: the records of a node stay that user's, so a switch run once as root by hand
+// leaves nothing the service's user cannot write. Set on the open descriptor, never a name.
+void GiveToDirectoryOwner(int dir, int fd) {
+  if (::geteuid() != 0) return;
+  struct stat ds{};
+  if (::fstat(dir, &ds) != 0 || ds.st_uid == 0) return;
+  [[maybe_unused]] const int given = ::fchown(fd, ds.st_uid, ds.st_gid);
+}
+
+// A file of more than one name may be another user's file under one of them (a hard link
+// made where the kernel lets anyone link anything): it is not written in place.
+Status MoreThanOneName(const Place& p, const struct stat& st, const char* what) {
+  return Refused(EACCES, p.shown + " has " + std::to_string(st.st_nlink) +
+                             " hard links; not " + what +
+                             " (another of its names may be another user's file)");
 }
 
 // Where a name leads: the directory it ends in and its name there, with the file's stat
@@ -132,6 +218,8 @@ Status Resolve(const Place& p, Resolved* out) {
         return Refused(EACCES, p.shown + what + " owned by uid " + std::to_string(st.st_uid) +
                                    "; not followed");
       }
+      if (std::string why = LinkPlaceRefusal(p, dir.Get(), links == 0 && last); !why.empty())
+        return Refused(EACCES, std::move(why));
       if (++links > kMaxLinks) return Errno(ELOOP);
       std::string to(PATH_MAX, '\0');
       const ssize_t n = ::readlinkat(fd.Get(), "", to.data(), to.size());
@@ -164,7 +252,13 @@ Status Resolve(const Place& p, Resolved* out) {
 Status OpenResolved(const Resolved& r, int flags, Fd* fd, struct stat* st) {
   Fd opened(::openat(r.dir.Get(), r.leaf.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                      0644));
-  if (!opened.Valid()) return Errno(errno);
+  if (!opened.Valid()) {
+    const int err = errno;
+    if (!IsDenial(err)) return Errno(err);
+    if (r.exists) return Denied(err, r.st, false);
+    struct stat ds{};
+    return ::fstat(r.dir.Get(), &ds) == 0 ? Denied(err, ds, true) : Errno(err);
+  }
   if (::fstat(opened.Get(), st) != 0) return Errno(errno);
   if (r.exists && !SameFile(*st, r.st)) return Errno(EAGAIN);  // swapped under the walk
   *fd = std::move(opened);
@@ -312,6 +406,7 @@ TemporaryOutcome ReplaceThroughTemporary(const Resolved& r, std::string_view byt
     }
     [[maybe_unused]] const int mode = ::fchmod(fd.Get(), r.st.st_mode & 07777);
   } else {
+    GiveToDirectoryOwner(r.dir.Get(), fd.Get());
     const mode_t mask = ::umask(0);
     ::umask(mask);
     [[maybe_unused]] const int mode = ::fchmod(fd.Get(), 0666 & ~mask);
@@ -346,11 +441,12 @@ bool TakesNoNewFile(int err) {
 // directory that takes no temporary file. Writing before cutting means the file is never
 // seen empty. The old bytes are kept first, and put back when the write fails, so a failed
 // save leaves the old file whole. A character device is only written to: it has no length.
-Status RewriteInPlace(const Resolved& r, std::string_view bytes) {
+Status RewriteInPlace(const Place& p, const Resolved& r, std::string_view bytes) {
   Fd fd;
   struct stat st{};
   if (Status s = OpenResolved(r, S_ISREG(r.st.st_mode) ? O_RDWR : O_WRONLY, &fd, &st); !s.Ok())
     return s;
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return MoreThanOneName(p, st, "rewritten in place");
   int err = 0;
   if (!S_ISREG(st.st_mode)) {
     if (!WriteAll(fd.Get(), bytes.data(), bytes.size(), &err)) return WriteError(err);
@@ -379,6 +475,56 @@ Status RewriteInPlace(const Resolved& r, std::string_view bytes) {
 
 }  // namespace
 
+bool IsTrustedOwner(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
+
+std::string UserName(uid_t uid) {
+  struct passwd entry{};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_name && *found->pw_name)
+    return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+std::string ProgramRunsAs() { return ProgramDescription() + " runs as " + UserName(::geteuid()); }
+
+void SetProgramDescription(std::string described) {
+  ProgramDescription() = std::move(described);
+}
+
+Found::~Found() {
+  if (fd >= 0) ::close(fd);
+}
+
+Found& Found::operator=(Found&& o) noexcept {
+  if (this != &o) {
+    if (fd >= 0) ::close(fd);
+    fd = std::exchange(o.fd, -1);
+    st = o.st;
+    movable = std::move(o.movable);
+  }
+  return *this;
+}
+
+Status Find(const Place& place, Found* out) {
+  Resolved r;
+  if (Status s = Resolve(place, &r); !s.Ok()) return s;
+  if (!r.exists) return Errno(ENOENT);
+  Fd fd(::openat(r.dir.Get(), r.leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.Valid()) return Errno(errno);
+  struct stat st{};
+  if (::fstat(fd.Get(), &st) != 0) return Errno(errno);
+  if (!SameFile(st, r.st)) return Errno(EAGAIN);  // swapped under the walk
+  Found found;
+  found.st = st;
+  found.fd = fd.Release();
+  std::string remedy;
+  found.movable = Movable(r.dir.Get(), &remedy);
+  *out = std::move(found);
+  return {};
+}
+
 bool IsReadableFile(const Place& place, std::string* why) {
   Resolved r;
   const Status s = Resolve(place, &r);
@@ -394,10 +540,11 @@ bool IsReadableFile(const Place& place, std::string* why) {
   return ::faccessat(r.dir.Get(), r.leaf.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
-Status ReadHead(const Place& place, std::size_t limit, std::string* bytes) {
+Status ReadHead(const Place& place, std::size_t limit, std::string* bytes, struct stat* read) {
   Fd fd;
   struct stat st{};
   if (Status s = OpenToRead(place, &fd, &st); !s.Ok()) return s;
+  if (read) *read = st;
   return ReadUpTo(fd.Get(), limit, bytes);
 }
 
@@ -417,27 +564,42 @@ Status Replace(const Place& place, std::string_view bytes) {
   if (r.exists) {
     if (S_ISDIR(r.st.st_mode)) return Errno(EISDIR);
     // A device the sysop's own link names is written to; no file is renamed over it.
-    if (S_ISCHR(r.st.st_mode)) return RewriteInPlace(r, bytes);
+    if (S_ISCHR(r.st.st_mode)) return RewriteInPlace(place, r, bytes);
     if (!S_ISREG(r.st.st_mode)) return NotRegular(place, r.st.st_mode);
     // A file the user may not write is not replaced either (a read-only record).
-    if (::faccessat(r.dir.Get(), r.leaf.c_str(), W_OK, AT_EACCESS) != 0) return Errno(errno);
+    if (::faccessat(r.dir.Get(), r.leaf.c_str(), W_OK, AT_EACCESS) != 0) {
+      const int err = errno;
+      return IsDenial(err) ? Denied(err, r.st, false) : Errno(err);
+    }
   }
   const TemporaryOutcome out = ReplaceThroughTemporary(r, bytes);
   if (out.step == Step::kDone) return {};
-  if (r.exists && TakesNoNewFile(out.err)) return RewriteInPlace(r, bytes);
+  if (!r.exists && out.step == Step::kCreate && IsDenial(out.err)) {
+    struct stat ds{};
+    if (::fstat(r.dir.Get(), &ds) == 0) return Denied(out.err, ds, true);
+  }
+  if (r.exists && TakesNoNewFile(out.err)) return RewriteInPlace(place, r, bytes);
   if (out.step == Step::kWrite) return WriteError(out.err);
   return Errno(out.err);
 }
 
 Status Append(const Place& place, std::string_view bytes) {
   Resolved r;
-  if (Status s = Resolve(place, &r); !s.Ok()) return s;
-  if (r.exists && !S_ISREG(r.st.st_mode)) return NotRegular(place, r.st.st_mode);
   Fd fd;
   struct stat st{};
-  const int create = r.exists ? 0 : O_CREAT;
-  if (Status s = OpenResolved(r, O_WRONLY | O_APPEND | create, &fd, &st); !s.Ok()) return s;
+  // A file made here is made exclusively, so one that appeared in the meantime is never
+  // taken for this program's own new file: it is looked at again as an existing one.
+  for (int attempt = 0;; ++attempt) {
+    if (Status s = Resolve(place, &r); !s.Ok()) return s;
+    if (r.exists && !S_ISREG(r.st.st_mode)) return NotRegular(place, r.st.st_mode);
+    const int create = r.exists ? 0 : O_CREAT | O_EXCL;
+    const Status s = OpenResolved(r, O_WRONLY | O_APPEND | create, &fd, &st);
+    if (s.Ok()) break;
+    if (s.err != EEXIST || r.exists || attempt > 0) return s;
+  }
   if (!S_ISREG(st.st_mode)) return NotRegular(place, st.st_mode);
+  if (st.st_nlink > 1) return MoreThanOneName(place, st, "appended to");
+  if (!r.exists) GiveToDirectoryOwner(r.dir.Get(), fd.Get());
   // Where the entry begins, so a short write can be cut back to it: no half entry stays.
   const off_t begin = ::lseek(fd.Get(), 0, SEEK_END);
   int err = 0;

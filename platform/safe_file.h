@@ -3,10 +3,11 @@
 // there is not trusted to be what it seems:
 //
 // - A link is followed only when it belongs to root or to the user the program runs as,
-//   every link of the chain and every link among the directories it passes. The chain is
-//   walked one name at a time on descriptors (O_PATH | O_NOFOLLOW, then fstat), so the link
-//   checked is the link followed, and the file finally opened is checked to be the one that
-//   was looked at.
+//   every link of the chain and every link among the directories it passes, and only where
+//   no other user can have moved it there: in a directory of root's or of that user's that
+//   nobody else may write, or that has the sticky bit. The chain is walked one name at a
+//   time on descriptors (O_PATH | O_NOFOLLOW, then fstat), so the link checked is the link
+//   followed, and the file finally opened is checked to be the one that was looked at.
 // - Only regular files are read, appended to or replaced; a FIFO, socket, device or
 //   directory is refused at once (nothing is ever opened in a way that waits). The one
 //   exception is a character device a trusted link names as a record (the sysop's
@@ -15,6 +16,11 @@
 //   (O_CREAT | O_EXCL | O_NOFOLLOW) and renames it over the target; whatever fails, the old
 //   file stays whole and the temporary goes.
 // - An append that cannot be written whole is cut back to where it began.
+// - A file with more than one name (hard link) is not appended to or rewritten in place:
+//   another of its names may be another user's file. Replacing it makes a new file.
+// - A file root makes in a directory of another user's is given to the directory's owner
+//   and group, on its descriptor, so the node's own user can go on writing it.
+// - Access denied says whose the file is, its mode, and whom the program runs as.
 // - Erasing removes the name itself; a link goes as a link.
 // - Every read is bounded by its caller's limit.
 //
@@ -23,6 +29,7 @@
 // owned by uid 1000; not followed`).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -46,12 +53,44 @@ struct Place {
   std::string shown;
 };
 
+// Root, or the user the program runs as: the owners whose links (and lines) are trusted.
+bool IsTrustedOwner(uid_t uid);
+
+// The user's name, or "uid N" when it has none.
+std::string UserName(uid_t uid);
+
+// How a denial names the program ("the switch" runs as ...); by default its own name.
+void SetProgramDescription(std::string described);
+
+// "the switch runs as tarnwick": whom the program runs as, for a sentence.
+std::string ProgramRunsAs();
+
+// The file a name leads to, held but not opened (an O_PATH descriptor) and looked at, for a
+// caller that uses it its own way: a socket to connect to through /proc/self/fd, a device.
+struct Found {
+  int fd = -1;
+  struct stat st{};
+  // Set when another user may move names in the file's own directory (which, and why): the
+  // file found may not be the one a later open by its name gets.
+  std::string movable;
+  Found() = default;
+  Found(Found&& o) noexcept : fd(o.fd), st(o.st), movable(std::move(o.movable)) { o.fd = -1; }
+  Found& operator=(Found&& o) noexcept;
+  Found(const Found&) = delete;
+  Found& operator=(const Found&) = delete;
+  ~Found();
+};
+
+// Walks the name by the link rules above to the file itself; ENOENT when it is not there.
+Status Find(const Place& place, Found* out);
+
 // Whether the name stands for a regular file that may be read; when it is refused by the
 // rules, false with the reason in *why.
 bool IsReadableFile(const Place& place, std::string* why);
 
-// Up to `limit` bytes from the start of the file.
-Status ReadHead(const Place& place, std::size_t limit, std::string* bytes);
+// Up to `limit` bytes from the start of the file; with `read`, the stat of the file read.
+Status ReadHead(const Place& place, std::size_t limit, std::string* bytes,
+                struct stat* read = nullptr);
 
 // Up to `limit` bytes from the end of the file (all of it when it is shorter).
 Status ReadTail(const Place& place, std::size_t limit, std::string* bytes);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/safe_file.h"
 #include "switch/core/exit_codes.h"
 #include "switch/core/startup.h"
 #include "switch/switch_options.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
       tw::ParseSwitchArgs(std::vector<std::string>(argv + 1, argv + argc));
   const tw::ProgramAnswers answers{"tarnwick", tw::SwitchUsage(), tw::kBadOptionExitCode, false};
   if (const auto code = tw::AnswerOptions(args.action, answers, args.error)) return *code;
+  tw::safe_file::SetProgramDescription("the switch");
   tw::linux_platform::LinuxPlatform machine;
   auto platform = machine.Platform();
   tw::Switch sw(platform);

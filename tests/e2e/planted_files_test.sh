@@ -3,8 +3,11 @@
 # user planted there: links to a victim file (another user's, mode 600), a FIFO. Whatever is
 # planted, no file outside the switch's own is changed or removed; a refused file is named
 # with the reason, and the switch either goes on answering or ends with the documented code.
-# A link of root's own, and of the user the switch runs as, is still followed. twconfig keeps
-# the same rules for TARNWICK.CFG. Needs root (to plant as another user); skipped otherwise.
+# A link of root's own, and of the user the switch runs as, is still followed where no other
+# user can move it (a sticky directory). The line's name (./COM1) keeps the same rules, and
+# nothing of a file is ever printed. twconfig keeps the same rules for TARNWICK.CFG. Needs
+# root (to plant as another user, and to mount a small file system to fill); skipped
+# otherwise.
 #   planted_files_test.sh TARNWICK TWCONFIG TWMODEM
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
 . "$(dirname "$0")/lib.sh"
@@ -118,11 +121,141 @@ for row in "${cases[@]}"; do
   esac
 done
 
+# ---- The line's name, links others could have moved, files of several names ----
+# run_switch DIR [PREFIX...]: the switch in DIR for at most 2 s; sets ended (runs, or the
+# exit code it ended with by itself), code, o (the file of what it printed, outside DIR, whose
+# disk may be full) and out (that, made visible).
+run_switch() {
+  rs_dir=$1; shift
+  o="$E2E_ROOT/out-$(basename "$rs_dir").txt"
+  (cd "$rs_dir" && exec "$@" "$TARNWICK" < /dev/null > "$o" 2>&1) & pid=$!
+  until_true 2 eval '! kill -0 $pid 2>/dev/null'
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid"; wait "$pid"; code=$? ended=runs
+  else
+    wait "$pid"; code=$? ended=$code
+  fi
+  out=$(cat -v "$o")
+}
+# note_connections DIR: a listener that writes DIR/connected when anything connects to it;
+# its port is in DIR/port once it listens.
+note_connections() {
+  python3 -c 'import socket, sys
+s = socket.socket(); s.bind(("127.0.0.1", 0)); s.listen()
+open(sys.argv[1] + "/port.new", "w").write(str(s.getsockname()[1]))
+import os; os.rename(sys.argv[1] + "/port.new", sys.argv[1] + "/port")
+c, _ = s.accept(); open(sys.argv[1] + "/connected", "w").write("connected\n")' "$1" &
+  PIDS="$PIDS $!"
+  until_true 5 test -s "$1/port"
+}
+SECRET="the victim's own data"   # in every victim file: never printed
+
+# shared_node CASE MODE OWNER: a node directory of that owner and mode, the switch's modem in it.
+shared_node() {
+  n=$(make_node "$1")
+  chown "$3:$3" "$n"; chmod "$2" "$n"
+  echo "$n"
+}
+
+# plant_line CASE NODE VICTIM: what is put in the node directory for the case.
+plant_line() {
+  case $1 in
+    com1-link)    as_planter ln -s "$3/secret" "$2/COM1" ;;
+    com1-address) note_connections "$2"
+                  as_planter sh -c "echo rfc2217://127.0.0.1:$(cat "$2/port") > '$2/COM1'" ;;
+    com1-socket)  rm -f "$2/script"; mkfifo "$2/script"
+                  (cd "$2" && exec setpriv --reuid=$PLANTER --regid=$PLANTER --clear-groups \
+                    "$TWMODEM" -l 1 -t 0 < script 2> modem.log) &
+                  MODEM_PID=$!; exec 7> "$2/script"
+                  until_true 5 test -S "$2/COM1" ;;
+    com1-text)    cp "$3/secret" "$2/COM1" ;;   # root's own COM1, whatever it holds
+    moved-link)   ln -s "$3/secret" "$2/STATS.LNK"          # root's link, for another use
+                  as_planter mv "$2/STATS.LNK" "$2/TARNWICK.DAT" ;;
+    owners-link)  ln -s "$3/secret" "$2/TARNWICK.DAT" ;;      # root's, in the user's directory
+    log-hardlink) ln "$3/secret" "$2/$LOG" ;;   # as anyone may where protected_hardlinks=0
+    *) echo "no such case $1"; exit 2 ;;
+  esac
+}
+
+# CASE | node mode | node owner | modem (root's) | how the switch ends | what it must say
+line_cases=(
+  "com1-link|775|$PLANTER|no|line|./COM1 is a link owned by uid $PLANTER; not followed"
+  "com1-address|775|$PLANTER|no|line|./COM1 is an address file owned by nobody (uid $PLANTER), and the switch runs as root"
+  "com1-socket|775|$PLANTER|no|line|./COM1 is a socket owned by nobody (uid $PLANTER), and the switch runs as root"
+  "com1-text|775|$PLANTER|no|line|./COM1: line 1: expected rfc2217://HOST:PORT, found a line that does not begin with rfc2217://"
+  "moved-link|777|0|yes|5|TARNWICK.DAT is a link in DIR, which others may write (mode 0777) and which has no sticky bit; not followed (set it with chmod +t, or keep links out of it)"
+  "owners-link|755|$PLANTER|yes|5|TARNWICK.DAT is a link in DIR, a directory of nobody, who may move any name in it; not followed"
+  "log-hardlink|775|$PLANTER|yes|5|$LOG has 2 hard links; not appended to"
+)
+for row in "${line_cases[@]}"; do
+  IFS='|' read -r name mode owner modem outcome said <<< "$row"
+  v=$(make_victim "$name")
+  d=$(shared_node "$name" "$mode" "$owner")
+  [ "$modem" = yes ] && scripted_modem "$d" "$d/modem.log" -t 0
+  plant_line "$name" "$d" "$v"
+  before=$(fingerprint "$v")
+  run_switch "$d"
+  stop_scripted_modem; stop_all
+  case $outcome in
+    line) [ "$ended" = 252 ] && grep -q "the line cannot be opened" "$o" ;;
+    *)    [ "$ended" = "$outcome" ] && grep -q "Runtime error $outcome" "$o" ;;
+  esac && pass "$name: $outcome" || fail "$name: wanted $outcome, got $ended (exit $code): $out"
+  [ "$(fingerprint "$v")" = "$before" ] && pass "$name: the victim's directory is untouched" ||
+    fail "$name: the victim's directory changed: $(fingerprint "$v")"
+  grep -qF -- "${said//DIR/$d}" "$o" && pass "$name: says why" ||
+    fail "$name: does not say '${said//DIR/$d}': $out"
+  # (A log of two names is the victim's file itself.)
+  ! cat "$o" $(find "$d" -name '*.TWK' -links 1) | grep -qF "$SECRET" &&
+    pass "$name: prints nothing of the file" || fail "$name: the victim's text was printed: $out"
+  [ "$modem" = yes ] || { [ ! -e "$d/connected" ] && ! grep -q "serial client connected" "$d/modem.log" 2>/dev/null &&
+    pass "$name: connects to nothing of the other user's" || fail "$name: connected: $(cat "$d/modem.log")"; }
+done
+
+# In a directory with the sticky bit (as /tmp) the other user cannot move root's link, and
+# root's links there are followed; a full disk makes the record be written in place, which a
+# file of two names refuses.
+d=$(shared_node sticky 1777 0)
+r=$(new_dir sticky-ramdisk)
+ln -s "$r/TARNWICK.DAT" "$d/TARNWICK.DAT"
+ln -s "$r/OTHER" "$d/STATS.LNK"
+! as_planter mv "$d/STATS.LNK" "$d/TARNWICK.DAT" 2>/dev/null && ! as_planter rm "$d/TARNWICK.DAT" 2>/dev/null &&
+  pass "sticky: the other user cannot move root's link" || fail "sticky: the link was moved: $(ls -l "$d")"
+scripted_modem "$d" "$d/modem.log" -t 0
+run_switch "$d"
+stop_scripted_modem
+[ "$ended" = runs ] && [ "$code" = 143 ] && [ -L "$d/TARNWICK.DAT" ] && [ "$(stat -c %s "$r/TARNWICK.DAT" 2>/dev/null)" = 36 ] &&
+  pass "sticky: root's link is followed" || fail "sticky: exit $code, $(ls -l "$d" "$r"), $out"
+
+full=$(new_dir full-disk)
+# Only on a small file system of its own: the disk is filled to the brim.
+if ! mount -t tmpfs -o size=256k tmpfs "$full"; then
+  fail "full disk: cannot mount a small file system"
+else
+  trap 'umount "$full" 2>/dev/null; cleanup' EXIT
+  v=$(make_victim full-disk/dat-hardlink)
+  d=$(make_node full-disk/dat-hardlink)
+  ln "$v/secret" "$d/TARNWICK.DAT"
+  printf 'an earlier entry\r\n' > "$d/$LOG"   # the log's page is there already
+  before=$(fingerprint "$v")
+  scripted_modem "$d" "$d/modem.log" -t 0
+  dd if=/dev/zero of="$full/filler" bs=4k 2>/dev/null   # until the disk is full
+  run_switch "$d"
+  stop_scripted_modem
+  [ "$ended" = 5 ] && grep -qF "TARNWICK.DAT has 2 hard links; not rewritten in place" "$o" &&
+    pass "full disk: a record of two names is not written in place" || fail "full disk: exit $code: $out"
+  [ "$(fingerprint "$v")" = "$before" ] && pass "full disk: the victim's file is untouched" ||
+    fail "full disk: the victim's file changed: $(fingerprint "$v")"
+  umount "$full"
+fi
+# ---- end of the line's name, moved links and files of several names ----
+
 # Links the sysop made, or the node's own user, are followed: the records land where they lead.
 for owner in root user; do
   d=$(make_node "link-of-$owner")
   r=$(new_dir "link-of-$owner-ramdisk")
+  chmod 1775 "$d"   # a link is followed where no other user can move it
   if [ $owner = root ]; then
+    chown root:root "$d"
     ln -s "$r/TARNWICK.DAT" "$d/TARNWICK.DAT"
     run=""
   else

@@ -334,6 +334,219 @@ TEST(Files, ALinkOfAnotherUserIsNotFollowed) {
   }
 }
 
+// As AsPlainUser, with the reason the error gave.
+struct Outcome {
+  int number;
+  std::string why;
+};
+Outcome AsPlainUserSaying(const std::function<void()>& f) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {255, "no pipe"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(200);
+    const RuntimeError e = ErrorFrom(f);
+    [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], e.why.data(), e.why.size());
+    ::_exit(e.number);
+  }
+  ::close(pipeFds[1]);
+  std::string why;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) why.append(buffer, n);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 255, why};
+}
+
+// A link of root's own is followed only where nobody else can have put it: another user who
+// may rename names in its directory could have moved root's link to a file outside (a
+// configuration) onto the name of a record. The sticky bit keeps others from that; the
+// directory's owner can always do it.
+TEST(Files, ALinkIsFollowedOnlyWhereNoOtherUserCanHaveMovedIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a directory of another user";
+  const std::string others = ", which others may write (mode ";
+  const std::string noSticky =
+      ") and which has no sticky bit; not followed (set it with chmod +t, or keep links out of "
+      "it)";
+  const struct {
+    mode_t mode;
+    uid_t owner;
+    bool hop;          // the link is a hop on the way, the name itself a link in a safe place
+    std::string why;   // empty: followed
+  } cases[] = {
+      {0755, 0, false, ""},
+      {01777, 0, false, ""},
+      {01775, 0, false, ""},
+      {0777, 0, false, "TARNWICK.DAT is a link in @" + others + "0777" + noSticky},
+      {0775, 0, false, "TARNWICK.DAT is a link in @" + others + "0775" + noSticky},
+      {0757, 0, false, "TARNWICK.DAT is a link in @" + others + "0757" + noSticky},
+      {0777, 0, true, "TARNWICK.DAT leads through a link in @" + others + "0777" + noSticky},
+      {0755, kNobody, false,
+       "TARNWICK.DAT is a link in @, a directory of nobody, who may move any name in it; not "
+       "followed (keep links out of it)"},
+      {01777, kNobody, false,
+       "TARNWICK.DAT is a link in @, a directory of nobody, who may move any name in it; not "
+       "followed (keep links out of it)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.owner) + (c.hop ? " hop" : ""));
+    test::TempDir dir;
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("node").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("shared").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("etc").c_str(), 0755), 0);
+    dir.Write("etc/node1.cfg", std::string(478, 'c'));
+    const std::string shared = dir.File("shared");
+    if (c.hop) {
+      // node/TARNWICK.DAT -> shared/HOP -> etc/node1.cfg
+      ASSERT_EQ(::symlink(dir.File("shared/HOP").c_str(), dir.File("node/TARNWICK.DAT").c_str()),
+                0);
+      ASSERT_EQ(::symlink(dir.File("etc/node1.cfg").c_str(), dir.File("shared/HOP").c_str()), 0);
+    } else {
+      ASSERT_EQ(
+          ::symlink(dir.File("etc/node1.cfg").c_str(), dir.File("shared/TARNWICK.DAT").c_str()),
+          0);
+    }
+    ASSERT_EQ(::chown(shared.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    const Files files(c.hop ? dir.File("node") : shared);
+    const RuntimeError e = ErrorFrom([&] { files.ReplaceAtomically("TARNWICK.DAT", {'r'}); });
+    std::string want = c.why;
+    if (const auto at = want.find('@'); at != std::string::npos) want.replace(at, 1, shared);
+    EXPECT_EQ(e.why, want);
+    EXPECT_EQ(e.number, want.empty() ? 0 : 5);
+    EXPECT_EQ(dir.ReadText("etc/node1.cfg"), want.empty() ? "r" : std::string(478, 'c'));
+    if (!want.empty()) {
+      std::string why;
+      EXPECT_FALSE(files.Exists("TARNWICK.DAT", &why));
+      EXPECT_EQ(why, want);
+      EXPECT_EQ(ErrorFrom([&] { files.Append("TARNWICK.DAT", "x"); }).why, want);
+      EXPECT_EQ(ErrorFrom([&] { files.ReadRecord("TARNWICK.DAT", 1); }).why, want);
+    }
+  }
+}
+
+// A file with a second name may be another user's file under that name (where the kernel
+// lets anyone link anything): it is never appended to, nor rewritten in place. A file of
+// another owner with one name is written as before, and a replace through a new file only
+// takes the name, leaving the other name's file as it was.
+TEST(Files, AFileOfMoreThanOneNameIsNotWrittenInPlace) {
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.File("victim").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.File("node").c_str(), 0755), 0);
+  dir.Write("victim/secret", std::string(40, 's'));
+  ASSERT_EQ(::chmod(dir.File("victim/secret").c_str(), 0666), 0);
+  for (const char* name : {"node/010327.TWK", "node/TARNWICK.DAT"})
+    ASSERT_EQ(::link(dir.File("victim/secret").c_str(), dir.File(name).c_str()), 0);
+  const Files node(dir.File("node"));
+
+  const RuntimeError append = ErrorFrom([&] { node.Append("010327.TWK", "entry\r\n"); });
+  EXPECT_EQ(append.number, 5);
+  EXPECT_EQ(append.why,
+            "010327.TWK has 3 hard links; not appended to (another of its names may be another "
+            "user's file)");
+  // The directory takes no new file for the user: the fallback would write in place.
+  ASSERT_EQ(::chmod(dir.File("node").c_str(), 0755), 0);
+  const Outcome inPlace = AsPlainUserSaying([&] { node.ReplaceAtomically("TARNWICK.DAT", {'x'}); });
+  EXPECT_EQ(inPlace.number, ::geteuid() == 0 ? 5 : 0);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(inPlace.why,
+              "TARNWICK.DAT has 3 hard links; not rewritten in place (another of its names may be "
+              "another user's file)");
+  }
+  EXPECT_EQ(dir.ReadText("victim/secret"), std::string(40, 's'));
+
+  // Replaced where a new file may be made: the name gets a file of its own.
+  node.ReplaceAtomically("TARNWICK.DAT", {'n', 'e', 'w'});
+  EXPECT_EQ(dir.ReadText("node/TARNWICK.DAT"), "new");
+  EXPECT_EQ(dir.ReadText("victim/secret"), std::string(40, 's'));
+
+  // One name, another owner's (the BBS user's log, writable by the switch): used.
+  dir.Write("node/011027.TWK", std::string("old\r\n"));
+  ASSERT_EQ(::chmod(dir.File("node/011027.TWK").c_str(), 0666), 0);
+  EXPECT_EQ(AsPlainUserSaying([&] { node.Append("011027.TWK", "new\r\n"); }).number, 0);
+  EXPECT_EQ(dir.ReadText("node/011027.TWK"), "old\r\nnew\r\n");
+}
+
+// Root in a directory of another user's (a switch run once by hand in the service's node)
+// makes its new files that user's, so the service finds its records writable; a file that
+// was there keeps its owner. A directory of root's own gets root's files.
+TEST(Files, RootsNewFilesInAnotherUsersDirectoryAreThatUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const gid_t group = 4243;
+  ASSERT_EQ(::mkdir(dir.File("node").c_str(), 0755), 0);
+  ASSERT_EQ(::chown(dir.File("node").c_str(), kNobody, group), 0);
+  ASSERT_EQ(::mkdir(dir.File("own").c_str(), 0755), 0);
+  dir.Write("node/TARNWICK.CFG", std::string(478, 'c'));  // root's, from before
+  using Write = std::function<void(const Files&, const std::string&)>;
+  const Write replace = [](const Files& f, const std::string& n) { f.ReplaceAtomically(n, {1}); };
+  const Write append = [](const Files& f, const std::string& n) { f.Append(n, "x"); };
+  const struct {
+    std::string file;
+    Write write;
+    uid_t owner;
+    gid_t group;
+  } cases[] = {
+      {"node/TARNWICK.DAT", replace, kNobody, group},
+      {"node/010327.TWK", append, kNobody, group},
+      {"node/TARNWICK.CFG", replace, 0, 0},
+      {"own/TARNWICK.DAT", replace, 0, 0},
+      {"own/010327.TWK", append, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto slash = c.file.find('/');
+    c.write(Files(dir.File(c.file.substr(0, slash))), c.file.substr(slash + 1));
+    const auto st = StatOf(dir.File(c.file));
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+  }
+  // The service's user writes them on.
+  const Files node(dir.File("node"));
+  EXPECT_EQ(AsPlainUser([&] { node.Append("010327.TWK", "y"); }), 0);
+  EXPECT_EQ(AsPlainUser([&] { node.ReplaceAtomically("TARNWICK.DAT", {2}); }), 0);
+}
+
+// Access denied says whose the file is, its mode, and whom the program runs as; for a file
+// that is not there yet, its directory's.
+TEST(Files, AccessDeniedSaysWhoseTheFileIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user";
+  test::TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  dir.Write("010327.TWK", std::string("root's\r\n"));
+  dir.Write("TARNWICK.DAT", std::string(36, 'd'));
+  ASSERT_EQ(::chmod(dir.File("TARNWICK.DAT").c_str(), 0600), 0);
+  const Files files(dir.Path());
+  const std::string runs = "; this program (" + std::string(program_invocation_short_name) +
+                           ") runs as nobody";
+  const struct {
+    const char* what;
+    std::function<void()> op;
+    std::string why;
+  } cases[] = {
+      {"append", [&] { files.Append("010327.TWK", "x"); }, "owned by root, mode 0644" + runs},
+      {"replace", [&] { files.ReplaceAtomically("010327.TWK", {1}); },
+       "owned by root, mode 0644" + runs},
+      {"read", [&] { files.ReadRecord("TARNWICK.DAT", 36); }, "owned by root, mode 0600" + runs},
+      {"new file", [&] { files.ReplaceAtomically("TARNWICK.NFO", {1}); },
+       "its directory is owned by root, mode 0755" + runs},
+      {"new log", [&] { files.Append("010427.TWK", "x"); },
+       "its directory is owned by root, mode 0755" + runs},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = AsPlainUserSaying(c.op);
+    EXPECT_EQ(o.number, 5);
+    EXPECT_EQ(o.why, c.why);
+  }
+}
+
 TEST(Files, ADirectoryOfTheNameIsNoFile) {
   test::TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("TARNWICK.CFG").c_str(), 0755), 0);

@@ -42,9 +42,11 @@ TEST(RemoteLineFile, AnythingElseSaysWhereAndWhatWasExpected) {
   for (const Bad& b : {
            Bad{"", "expected rfc2217://HOST:PORT, found no address"},
            Bad{"# only a comment\n\n", "expected rfc2217://HOST:PORT, found no address"},
-           Bad{"\n\ntelnet://host:23", "line 3: expected rfc2217://HOST:PORT, found \"telnet://host:23\""},
-           Bad{"host:2001", "line 1: expected rfc2217://HOST:PORT, found \"host:2001\""},
-           Bad{"rfc2217://host", "no :PORT after the host"},
+           Bad{"\n\ntelnet://host:23",
+               "line 3: expected rfc2217://HOST:PORT, found a line that does not begin with "
+               "rfc2217://"},
+           Bad{"host:2001", "line 1: expected rfc2217://HOST:PORT, found a line that does not"},
+           Bad{"rfc2217://host", "line 1: expected rfc2217://HOST:PORT, found no :PORT after"},
            Bad{"rfc2217://:2001", "no host"},
            Bad{"rfc2217://host:", "no port after the ':'"},
            Bad{"rfc2217://host:0", "a port outside 1..65535"},
@@ -59,16 +61,32 @@ TEST(RemoteLineFile, AnythingElseSaysWhereAndWhatWasExpected) {
            Bad{"rfc2217://[::1]2001", "no :PORT after the host"},
            Bad{"rfc2217://" + std::string(254, 'a') + ":1", "longer than any host name"},
            Bad{"rfc2217://a:1\nrfc2217://b:2",
-               "line 2: expected nothing after the address, found \"rfc2217://b:2\""},
-           // Bytes that are no text are shown as '?', and a long line is cut short.
-           Bad{std::string("\x01\x7f\xff\0x", 5), "found \"????x\""},
-           Bad{std::string(100, 'x'), "found \"" + std::string(48, 'x') + "...\""},
+               "line 2: expected nothing after the address, found another line"},
        }) {
     RemoteLineAddress a{"untouched", 7};
     std::string why;
     EXPECT_FALSE(ParseRemoteLineFile(b.text, &a, &why)) << b.text;
     EXPECT_NE(why.find(b.why), std::string::npos) << "for " << b.text << ": " << why;
     EXPECT_EQ(a, (RemoteLineAddress{"untouched", 7}));
+  }
+}
+
+// The file may be anything a link led to (a password file): no reason quotes any of it.
+TEST(RemoteLineFile, NoReasonQuotesTheFile) {
+  for (const std::string& text : {
+           std::string("root:$6$SECRETSALT$hash:19000:0:99999:7:::\n"),
+           std::string("rfc2217://SECRET\n"),
+           std::string("rfc2217://a:1\nSECRET=1\n"),
+           std::string("rfc2217://[SECRET]:1"),
+           std::string("rfc2217://host:1SECRET"),
+           std::string("\x01SECRET\xff\0", 9),
+       }) {
+    RemoteLineAddress a;
+    std::string why;
+    EXPECT_FALSE(ParseRemoteLineFile(text, &a, &why)) << text;
+    EXPECT_EQ(why.find("SECRET"), std::string::npos) << why;
+    EXPECT_EQ(why.find("root"), std::string::npos) << why;
+    EXPECT_EQ(why.rfind("line ", 0), 0u) << why;  // which line, always
   }
 }
 

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include "platform/linux/line_target.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/tcp_connect.h"
+#include "platform/safe_file.h"
 #include "tests/platform/linux/line_test_support.h"
 #include "tests/platform/linux/rfc2217_test_server.h"
 #include "tests/support/temp_dir.h"
@@ -104,7 +107,8 @@ TEST_F(InDirectory, AComNThatIsNoLineSaysWhyAndNeverFallsBack) {
   for (const Case& c :
        {Case{1, "./COM1 -> /dev/ttyUSB97: no such device"},
         Case{2, "./COM2 -> missing/deeper/ttyX: no such device"},
-        Case{3, "./COM3: line 1: expected rfc2217://HOST:PORT, found \"telnet://ts1:23\""},
+        Case{3, "./COM3: line 1: expected rfc2217://HOST:PORT, found a line that does not begin "
+                "with rfc2217://"},
         Case{4, "./COM4: expected rfc2217://HOST:PORT, found a file of more than 4096 bytes"}}) {
     LineTarget t;
     std::string why;
@@ -117,6 +121,70 @@ TEST_F(InDirectory, AComNThatIsNoLineSaysWhyAndNeverFallsBack) {
     EXPECT_EQ(failure.reason, c.why);
     EXPECT_EQ(failure.kind, LineOpenFailure::Kind::kUnopenable);
   }
+}
+
+// The line's name in a directory another user may write: every link on the way and the file
+// itself must be root's or the running user's, else the line is refused with whose it is,
+// before anything is connected to, opened or read out.
+TEST_F(InDirectory, ALineOfAnotherUserIsNotUsed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs files of another user";
+  constexpr uid_t kOther = 65534;
+  Rfc2217TestServer server{Rfc2217TestServer::OnLoopbackTcp{}};
+  const std::string address = "rfc2217://127.0.0.1:" + std::to_string(server.Port()) + "\n";
+  dir.Write("COM1", address);                       // the other user's server
+  ASSERT_EQ(::chown("COM1", kOther, kOther), 0);
+  const int socket = BoundUnixSocket("COM2");       // the other user's fake modem
+  ASSERT_EQ(::listen(socket, 1), 0);
+  ASSERT_EQ(::chown("COM2", kOther, kOther), 0);
+  dir.Write("secret", std::string("root:$6$SECRETSALT$hash:19000\n"));
+  Link("secret", "COM3");                           // a link to a file to be read out
+  ASSERT_EQ(::lchown("COM3", kOther, kOther), 0);
+  ASSERT_EQ(::mkdir("shared", 0777), 0);            // root's own link, where anyone may move it
+  ASSERT_EQ(::chmod("shared", 0777), 0);
+  Link("/dev/null", "shared/COM4");
+  const std::string runs = "), and the switch runs as root: only a line of root's or of that "
+                           "user's is used";
+  safe_file::SetProgramDescription("the switch");
+  struct Case {
+    std::string path, why;
+  };
+  for (const Case& c : {
+           Case{"./COM1", "./COM1 is an address file owned by nobody (uid 65534" + runs},
+           Case{"./COM2", "./COM2 is a socket owned by nobody (uid 65534" + runs},
+           Case{"./COM3", "./COM3 is a link owned by uid 65534; not followed"},
+           Case{"shared/COM4", "shared/COM4 is a link in " + dir.Path() +
+                                   "/shared, which others may write (mode 0777) and which has "
+                                   "no sticky bit; not followed (set it with chmod +t, or keep "
+                                   "links out of it)"},
+       }) {
+    LineTarget t;
+    std::string why;
+    EXPECT_FALSE(linux_platform::ResolveLinePath(c.path, &t, &why)) << c.path;
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(why.find("SECRET"), std::string::npos);
+  }
+  // Checked again at the open: a socket that became another user's after the line was found.
+  ASSERT_EQ(::chown("COM2", 0, 0), 0);
+  LineTarget t;
+  std::string why;
+  ASSERT_TRUE(linux_platform::ResolveLinePath("./COM2", &t, &why)) << why;
+  ASSERT_EQ(::chown("COM2", kOther, kOther), 0);
+  EXPECT_EQ(linux_platform::OpenLineTarget(t, &why), nullptr);
+  EXPECT_EQ(why, "./COM2 is a socket owned by nobody (uid 65534" + runs);
+  ASSERT_EQ(::fcntl(socket, F_SETFL, O_NONBLOCK), 0);
+  const int pending = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+  EXPECT_EQ(pending, -1) << "the other user's socket was connected to";
+  ::close(socket);
+  EXPECT_TRUE(server.Wire().empty());
+
+  // A device opened by its name, where another user could put a link of his in its place
+  // between the look and the open: not used.
+  ASSERT_EQ(::mknod("shared/COM5", S_IFCHR | 0666, makedev(1, 3)), 0);
+  ASSERT_TRUE(linux_platform::ResolveLinePath("shared/COM5", &t, &why)) << why;
+  EXPECT_EQ(linux_platform::OpenLineTarget(t, &why), nullptr);
+  EXPECT_EQ(why, "shared/COM5 is a device in " + dir.Path() +
+                     "/shared, which others may write (mode 0777) and which has no sticky bit; "
+                     "not used (set the sticky bit with chmod +t, or link to the device)");
 }
 
 TEST_F(InDirectory, AnAddressFileIsTheSameLineOverTcp) {
