@@ -1,6 +1,8 @@
 #include "setup/setup_session.h"
 
 #include "config/config_file.h"
+#include "config/configured_exit_codes.h"
+#include "config/switch_config.h"
 #include "setup/commands.h"
 #include "setup/dialog_layouts.h"
 #include "switch/ring/demo_ring.h"
@@ -44,9 +46,16 @@ SetupSession::SetupSession(const Files& files, Speaker& speaker, Clock& clock)
     : copies(CopiesFromRecord(DefaultConfig())), files_(files), speaker_(speaker), clock_(clock) {}
 
 bool SetupSession::Save() {
-  if (WriteConfigRecord(files_, RecordFromCopies(copies))) return true;
-  ErrorChirp();
-  return false;
+  const TConfigRecord record = RecordFromCopies(copies);
+  saveWarning_.clear();
+  if (!WriteConfigRecord(files_, record)) {
+    ErrorChirp();
+    return false;
+  }
+  std::vector<std::string> warning =
+      ExitCodeMeetingWarning(ExitCodeMeetings(ConvertSwitchConfig(record)));
+  if (!warning.empty() && warning != lastWarned_) saveWarning_ = lastWarned_ = warning;
+  return true;
 }
 
 bool SetupSession::Load() {

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -27,6 +30,10 @@ class SetupSession {
   // Writes TARNWICK.CFG from the working copies. False, after the error chirp and with
   // nothing written, when the file cannot be created. A failed write throws RuntimeError.
   bool Save();
+  // The warning of the last Save, when the saved codes meet (which codes mean which
+  // branches; config/configured_exit_codes.h), and only the first time in this session
+  // that they meet so: empty otherwise. A warning, never a refusal.
+  std::vector<std::string> TakeSaveWarning() { return std::exchange(saveWarning_, {}); }
   // Fills the working copies from TARNWICK.CFG. False, after the error chirp and with the
   // working copies as they were, when the file cannot be opened. A short file throws
   // RuntimeError 100.
@@ -54,6 +61,7 @@ class SetupSession {
   Speaker& speaker_;
   Clock& clock_;
   std::function<void()> bell_;
+  std::vector<std::string> saveWarning_, lastWarned_;
 };
 
 }  // namespace tw::setup
