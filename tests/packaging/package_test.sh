@@ -126,10 +126,12 @@ else
 fi
 
 # The unit's promises: no start limit that could give up on a node, a fixed restart delay,
-# the shared loop script unless the node has its own copy, and no binding to the device.
+# the shared loop script, which checks the node's own copy before it runs that one instead,
+# and no binding to the device.
 for want in '^StartLimitIntervalSec=0$' '^Restart=on-failure$' '^RestartSec=[0-9]+$' \
-            '^User=tarnwick$' '^StateDirectory=tarnwick/%i$' '/usr/share/tarnwick/tarnwick-loop\.sh' \
-            '\./tarnwick-loop\.sh'; do
+            '^User=tarnwick$' '^StateDirectory=tarnwick/%i$' \
+            '^ExecStart=/bin/sh /usr/share/tarnwick/tarnwick-loop\.sh$' \
+            '^Environment=TARNWICK_NODE_LOOP=\./tarnwick-loop\.sh$'; do
   grep -Eq "$want" "$unit" && ok "the unit has /$want/" || fail "the unit lacks /$want/"
 done
 grep -Eq '^(BindsTo|Requires)=' "$unit" && fail "the unit binds itself to something" ||
