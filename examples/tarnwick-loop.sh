@@ -250,6 +250,8 @@ configured() {
 # read_handover: the handover the switch this loop started (pid $switch_pid) recorded in
 # TARNWICK.STA as it ended: sets rec_pid, rec_handover, rec_exit, rec_speed, rec_mailer and
 # rec_event, each only to a value of its own form, and rec_none to why there is no record.
+# The record is that switch's when it names it (pid), or names it as the switch's parent
+# (supervisor): a wrapper of the sysop's that runs the switch as its child.
 # Only a regular file of this user's or root's is read (the switch writes it so; a name
 # another user planted is not), bounded in size and time, so a FIFO cannot hold the loop.
 read_handover() {
@@ -263,12 +265,13 @@ read_handover() {
   record=$(timeout 5 head -c 16384 -- "$sta" 2>/dev/null)
   key() { printf '%s\n' "$record" | sed -n "s/^$1=//p" | head -n 1; }
   v=$(key pid); case $v in '' | *[!0-9]*) ;; *) rec_pid=$v ;; esac
+  v=$(key supervisor); case $v in '' | *[!0-9]*) rec_parent="" ;; *) rec_parent=$v ;; esac
   v=$(key exit); case $v in '' | *[!0-9]*) ;; *) rec_exit=$v ;; esac
   v=$(key event); case $v in [1-9] | 10) rec_event=$v ;; esac
   v=$(key handover); case $v in caller | mailer | local | event) rec_handover=$v ;; esac
   v=$(key speed); case $v in 1200 | 2400 | 9600 | 19200 | 38400 | 57600) rec_speed=$v ;; esac
   v=$(key mailer); case $v in EMSI | YooHoo | TSYNC) rec_mailer=$v ;; esac
-  if [ "$rec_pid" != "$switch_pid" ]; then
+  if [ "$rec_pid" != "$switch_pid" ] && [ "$rec_parent" != "$switch_pid" ]; then
     rec_none="TARNWICK.STA is the record of pid ${rec_pid:-?}, not of the switch (pid $switch_pid)"
   elif [ -z "$rec_handover" ]; then
     rec_none="the switch (pid $switch_pid) recorded no handover"

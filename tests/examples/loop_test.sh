@@ -56,7 +56,8 @@ if [ -n "$sta" ]; then
               "$(echo "$rest" | sed -n 's/^[^:]*://p')" ;;
     waiting) printf 'state=waiting\n' ;;
   esac > TARNWICK.STA.new
-  [ "$kind" = waiting ] || echo "exit=$sta_exit" >> TARNWICK.STA.new
+  # A handover names the parent too, as the switch does: the loop, or a wrapper around it.
+  [ "$kind" = waiting ] || printf 'exit=%s\nsupervisor=%s\n' "$sta_exit" "$PPID" >> TARNWICK.STA.new
   echo "pid=$sta_pid" >> TARNWICK.STA.new
   [ -z "$sta_owner" ] || chown "$sta_owner" TARNWICK.STA.new
   mv TARNWICK.STA.new TARNWICK.STA
@@ -65,6 +66,12 @@ case "$code" in
   TERM|KILL) kill -s "$code" $$ ;;
 esac
 exit "$code"
+FAKE
+# A wrapper of the sysop's that runs the switch as its child and passes its code on.
+cat > "$bin/wrapped-tarnwick" <<'FAKE'
+#!/bin/sh
+tarnwick "$@"
+exit $?
 FAKE
 # The clock: date +%s prints it, sleep N advances it by N and says "wait N". After each
 # wait ./heal runs, when there is one: the fault clears while the loop waits. The 40th wait
@@ -247,6 +254,9 @@ check "no record at all, and records whose handover the code is not" "$c19200" "
   "unconfirmed 25,why 25,wait 1,unconfirmed 25,why 25,wait 2,unconfirmed 25,why 25,wait 4,quit,exit=0,runs=4"
 check "a mailer's code with a caller's record" "$demo" "" "248 sta=caller:9600;0" \
   "switch --mailer,unconfirmed 248,why 248,wait 1,switch --mailer,quit,exit=0,runs=2" "$mailer_conf"
+check "a switch run by a wrapper: its record names the wrapper as its parent" "$c19200" \
+  "TARNWICK=wrapped-tarnwick" "25 sta=local;25;0" \
+  "bbs local,unconfirmed 25,why 25,wait 1,quit,exit=0,runs=3"
 if [ "$(id -u)" = 0 ]; then
   check "a record of another user's is no record" "$c19200" "" "25 sta=local staowner=65534;0" \
     "unconfirmed 25,why 25,wait 1,quit,exit=0,runs=2"
