@@ -255,7 +255,8 @@ configured() {
 # Only a regular file of this user's or root's is read (the switch writes it so; a name
 # another user planted is not), bounded in size and time, so a FIFO cannot hold the loop.
 read_handover() {
-  rec_pid="" rec_handover="" rec_exit="" rec_speed="" rec_mailer="" rec_event="" rec_none=""
+  rec_pid="" rec_parent="" rec_handover="" rec_exit="" rec_speed="" rec_mailer="" rec_event=""
+  rec_none=""
   sta=TARNWICK.STA
   if [ ! -f "$sta" ] || [ -L "$sta" ]; then rec_none="no TARNWICK.STA"; return; fi
   owner=$(stat -c %u -- "$sta" 2>/dev/null)
@@ -265,7 +266,7 @@ read_handover() {
   record=$(timeout 5 head -c 16384 -- "$sta" 2>/dev/null)
   key() { printf '%s\n' "$record" | sed -n "s/^$1=//p" | head -n 1; }
   v=$(key pid); case $v in '' | *[!0-9]*) ;; *) rec_pid=$v ;; esac
-  v=$(key supervisor); case $v in '' | *[!0-9]*) rec_parent="" ;; *) rec_parent=$v ;; esac
+  v=$(key supervisor); case $v in "" | *[!0-9]*) ;; *) rec_parent=$v ;; esac
   v=$(key exit); case $v in '' | *[!0-9]*) ;; *) rec_exit=$v ;; esac
   v=$(key event); case $v in [1-9] | 10) rec_event=$v ;; esac
   v=$(key handover); case $v in caller | mailer | local | event) rec_handover=$v ;; esac
