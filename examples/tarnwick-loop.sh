@@ -87,22 +87,37 @@ say() { echo "tarnwick-loop: $*"; }
 
 me=$(id -u)
 
+# others_write UID GID MODE: whether users other than UID may write what has that owner,
+# group and mode: by the bits for others, or by the group's when the group has a member
+# besides UID (listed in the group, or a user whose own group it is). A user's private
+# group (umask 002) lets no one else in.
+others_write() {
+  [ $((0$3 & 002)) -eq 0 ] || return 0
+  [ $((0$3 & 020)) -ne 0 ] || return 1
+  owner_name=$(getent passwd "$1" | cut -d: -f1)
+  for m in $(getent group "$2" | cut -d: -f4 | tr ',' ' '); do
+    [ "$m" = "$owner_name" ] || return 0
+  done
+  getent passwd | awk -F: -v g="$2" -v u="$1" '$4 == g && $3 != u { o = 1 } END { exit !o }'
+}
+
 # whose_dir DIR: empty when no other user can change which files DIR holds (it belongs to
 # root or to this user, and others cannot write it, or it is sticky), else why not.
 whose_dir() {
   # shellcheck disable=SC2046
-  set -- "$1" $(stat -L -c '%u %a' -- "$1" 2>/dev/null)
-  [ $# -eq 3 ] || { echo "its directory $1 cannot be looked at"; return; }
+  set -- "$1" $(stat -L -c '%u %g %a' -- "$1" 2>/dev/null)
+  [ $# -eq 4 ] || { echo "its directory $1 cannot be looked at"; return; }
   if [ "$2" != 0 ] && [ "$2" != "$me" ]; then
     echo "its directory $1 belongs to uid $2, who could replace it"
-  elif [ $((0$3 & 022)) -ne 0 ] && [ $((0$3 & 01000)) -eq 0 ]; then
-    echo "its directory $1 can be written by others (mode $3) and is not sticky (chmod +t or go-w it)"
+  elif others_write "$2" "$3" "$4" && [ $((0$4 & 01000)) -eq 0 ]; then
+    echo "its directory $1 can be written by others (mode $4) and is not sticky (chmod +t or go-w it)"
   fi
 }
 
 # untrusted FILE: empty when FILE may be run as this user: every link on the way and the
 # file itself belong to root or to this user, the file is a regular file no other user can
 # write, and no directory on the way lets another user replace one of them. Else why not.
+# Links need no mode check (no one can change a link, only replace it in its directory).
 untrusted() {
   p=$1 hops=0
   while :; do
@@ -114,8 +129,8 @@ untrusted() {
       d=$(dirname -- "$d")
     done
     # shellcheck disable=SC2046
-    set -- $(stat -c '%u %a' -- "$p" 2>/dev/null)
-    [ $# -eq 2 ] || { echo "$p is not there"; return; }
+    set -- $(stat -c '%u %g %a' -- "$p" 2>/dev/null)
+    [ $# -eq 3 ] || { echo "$p is not there"; return; }
     if [ "$1" != 0 ] && [ "$1" != "$me" ]; then
       echo "$p belongs to uid $1, not to root or to uid $me who runs this"; return
     fi
@@ -127,8 +142,8 @@ untrusted() {
   done
   if [ ! -f "$p" ]; then
     echo "$p is not a regular file"
-  elif [ $((0$2 & 022)) -ne 0 ]; then
-    echo "$p can be written by others than its owner (mode $2; chmod go-w it)"
+  elif others_write "$1" "$2" "$3"; then
+    echo "$p can be written by others than its owner (mode $3; chmod go-w it)"
   fi
 }
 

@@ -277,13 +277,25 @@ check "a sticky directory others can write keeps it" "$demo" "" "0" "bbs read,ex
 check "a link of the user's own to a file of the user's own is followed" "$demo" "" "0" \
   "bbs read,exit=7,runs=0" "mkdir keep && $conf && mv tarnwick-loop.conf keep/node.conf && ln -s keep/node.conf tarnwick-loop.conf"
 check "a link to a file others can write is not" "$demo" "" "0" \
-  "refused ./keep/node.conf can be written by others than its owner (mode 664; chmod go-w it),exit=251,runs=0" \
-  "mkdir keep && $conf && mv tarnwick-loop.conf keep/node.conf && chmod 664 keep/node.conf && ln -s keep/node.conf tarnwick-loop.conf"
+  "refused ./keep/node.conf can be written by others than its owner (mode 666; chmod go-w it),exit=251,runs=0" \
+  "mkdir keep && $conf && mv tarnwick-loop.conf keep/node.conf && chmod 666 keep/node.conf && ln -s keep/node.conf tarnwick-loop.conf"
 check "a link into a directory others can write is not" "$demo" "" "0" \
   "refused its directory ./keep can be written by others (mode 777) and is not sticky (chmod +t or go-w it),exit=251,runs=0" \
   "mkdir keep && $conf && mv tarnwick-loop.conf keep/node.conf && chmod 777 keep && ln -s keep/node.conf tarnwick-loop.conf"
 check "a settings file that is no regular file is not read" "$demo" "" "0" \
   "refused ./tarnwick-loop.conf is not a regular file,exit=251,runs=0" "mkdir tarnwick-loop.conf"
+# The group's write bit counts when the group has another member (nogroup is nobody's own
+# group, and others'); in a group of the owner's alone (root's, here) it lets no one in.
+if [ "$(id -u)" = 0 ]; then
+  check "a group-writable settings file of a group others are in is not read" "$demo" "" "0" \
+    "refused ./tarnwick-loop.conf can be written by others than its owner (mode 664; chmod go-w it),exit=251,runs=0" \
+    "$conf; chgrp 65534 tarnwick-loop.conf; chmod 664 tarnwick-loop.conf"
+  check "nor one in such a group-writable directory" "$demo" "" "0" \
+    "refused its directory . can be written by others (mode 775) and is not sticky (chmod +t or go-w it),exit=251,runs=0" \
+    "$conf; chgrp 65534 .; chmod 775 ."
+  check "a group-writable file and directory of the owner's own group are read" "$demo" "" "0" \
+    "bbs read,exit=7,runs=0" "$conf; chgrp 0 . tarnwick-loop.conf; chmod 664 tarnwick-loop.conf; chmod 775 ."
+fi
 node_copy="echo 'echo \"bbs from the node copy\"' > tarnwick-loop.sh"
 check "the node's own loop script runs instead" "$demo" "TARNWICK_NODE_LOOP=./tarnwick-loop.sh" "0" \
   "bbs from the node copy,exit=0,runs=0" "$node_copy"
