@@ -25,6 +25,18 @@ constexpr std::array<StateName, 6> kStates = {{
     {SwitchState::NotRunning, "not-running", "not running"},
 }};
 
+struct HandoverName {
+  Handover handover;
+  std::string_view token;
+};
+
+constexpr std::array<HandoverName, 4> kHandovers = {{
+    {Handover::Caller, "caller"},
+    {Handover::Mailer, "mailer"},
+    {Handover::Local, "local"},
+    {Handover::Event, "event"},
+}};
+
 using TextField = std::string StateFileRecord::*;
 using LongField = long StateFileRecord::*;
 
@@ -32,14 +44,18 @@ struct Key {
   std::string_view name;
   TextField text = nullptr;
   LongField number = nullptr;
+  bool handover = false;
 };
 
 // In file order, after "state".
-constexpr std::array<Key, 10> kKeys = {{
+constexpr std::array<Key, 13> kKeys = {{
     {"since", &StateFileRecord::since},
     {"detail", &StateFileRecord::detail},
     {"speed", &StateFileRecord::speed},
     {"mailer", &StateFileRecord::mailer},
+    {"handover", nullptr, nullptr, true},
+    {"event", nullptr, &StateFileRecord::event},
+    {"exit", nullptr, &StateFileRecord::exitCode},
     {"pid", nullptr, &StateFileRecord::pid},
     {"pid_start", nullptr, &StateFileRecord::pidStart},
     {"supervisor", nullptr, &StateFileRecord::supervisor},
@@ -83,6 +99,18 @@ std::optional<SwitchState> StateFromToken(std::string_view token) {
   return std::nullopt;
 }
 
+std::string_view HandoverToken(Handover handover) {
+  for (const auto& h : kHandovers)
+    if (h.handover == handover) return h.token;
+  return {};
+}
+
+std::optional<Handover> HandoverFromToken(std::string_view token) {
+  for (const auto& h : kHandovers)
+    if (h.token == token) return h.handover;
+  return std::nullopt;
+}
+
 std::string FormatSince(const DateTime& t) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year % 10000, t.month % 100,
@@ -94,7 +122,8 @@ std::string EncodeStateFile(const StateFileRecord& r) {
   std::string out = "state=" + std::string(StateToken(r.state)) + "\n";
   for (const Key& key : kKeys) {
     std::string value;
-    if (key.text) value = OneLine(r.*key.text);
+    if (key.handover) value = HandoverToken(r.handover);
+    else if (key.text) value = OneLine(r.*key.text);
     else if (r.*key.number != 0) value = std::to_string(r.*key.number);
     if (!value.empty()) out += std::string(key.name) + "=" + value + "\n";
   }
@@ -126,7 +155,11 @@ bool ParseStateFile(std::string_view text, StateFileRecord* record, std::string*
     }
     for (const Key& key : kKeys) {
       if (key.name != name) continue;
-      if (key.text) r.*key.text = std::string(value);
+      if (key.handover) {
+        const auto handover = HandoverFromToken(value);
+        if (!handover) return fail("unknown handover \"" + OneLine(value) + "\"");
+        r.handover = *handover;
+      } else if (key.text) r.*key.text = std::string(value);
       else if (!ParseNumber(value, &(r.*key.number)))
         return fail(std::string(name) + " is no number: \"" + OneLine(value) + "\"");
       break;

@@ -10,6 +10,13 @@
 //                            caller, why the line was lost (control characters become blanks)
 //   speed=9600               in-call only: the rate the caller connected at
 //   mailer=EMSI              in-call only, for a calling mailer: EMSI | YooHoo | TSYNC
+//   handover=caller          what the switch handed over as it ended: caller | mailer |
+//                            local (the operator's logon) | event; written with the two
+//   event=3                  keys below just before the exit, and only then: the event's
+//   exit=25                  number (for an event), and the exit code the switch ends with.
+//                            The loop script runs a branch only when this record (of the
+//                            switch it started, by pid) and the code agree, since codes
+//                            of different branches can meet.
 //   pid=4711                 the switch's process
 //   pid_start=123456         its start time in clock ticks after boot (/proc/PID/stat), 0 unknown
 //   supervisor=4700          in-call and in-event only: the process the switch handed the line
@@ -35,9 +42,15 @@ inline constexpr const char* kStateFileName = "TARNWICK.STA";
 
 enum class SwitchState { Waiting, Answering, InCall, InEvent, LineLost, NotRunning };
 
+// What a switch that ends handed over: nothing, a caller for the BBS, a calling mailer, the
+// operator's local logon, an event.
+enum class Handover { None, Caller, Mailer, Local, Event };
+
 std::string_view StateToken(SwitchState state);  // "in-call", as in the file and in JSON
 std::string_view StateWords(SwitchState state);  // "in a call", for people
 std::optional<SwitchState> StateFromToken(std::string_view token);
+std::string_view HandoverToken(Handover handover);  // "caller"; empty for None
+std::optional<Handover> HandoverFromToken(std::string_view token);
 
 struct StateFileRecord {
   SwitchState state = SwitchState::NotRunning;
@@ -45,6 +58,9 @@ struct StateFileRecord {
   std::string detail;
   std::string speed;
   std::string mailer;
+  Handover handover = Handover::None;
+  long event = 0;     // the event handed over, 1..10
+  long exitCode = 0;  // the code the switch ends with for the handover
   long pid = 0;
   long pidStart = 0;
   long supervisor = 0;
@@ -56,7 +72,7 @@ struct StateFileRecord {
 std::string FormatSince(const DateTime& when);
 std::string EncodeStateFile(const StateFileRecord& record);
 // False, with why, for text that names no known state (empty, garbage, cut short before
-// the state line) or holds a number that is no number.
+// the state line), no known handover, or holds a number that is no number.
 bool ParseStateFile(std::string_view text, StateFileRecord* record, std::string* why);
 
 }  // namespace tw

@@ -222,6 +222,18 @@ DialogPlan MessageBoxSpec(const std::string& text) {
   return d;
 }
 
+DialogPlan MessageWithNoteSpec(const std::string& text, const std::vector<std::string>& lines) {
+  const int rows = static_cast<int>(lines.size()) + 2;
+  DialogPlan d{cp437("Message"), 70, rows + 6, {}};
+  Texts all = {"", Centred(text), ""};
+  all.insert(all.end(), lines.begin(), lines.end());
+  d.controls = {
+      StaticText({2, 1, 68, rows + 2}, all),
+      Button({29, rows + 3, 40, rows + 5}, cp437("~O~K"), cmOK, true),
+  };
+  return d;
+}
+
 DialogPlan BannerPanelSpec() {
   DialogPlan d{"", 39, 9, {}};
   d.controls = {StaticText({1, 1, 38, 8}, {"", Centred(cp437("Tarnwick v1.6 Setup Program"))})};

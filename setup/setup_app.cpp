@@ -278,8 +278,17 @@ bool TSetupApp::HandleEvent(std::uint16_t command) {
       RunInformationDialog(command);
       return true;
     case cmSaveConfig:
-      if (session_.Save()) ShowMessageBox(kOptionsSaved);
-      else if (const auto c = session_.UnstorableCharacter()) ShowMessageBox(NotSavedText(*c));
+      if (session_.Save()) {
+        const std::vector<std::string> warning = session_.TakeSaveWarning();
+        if (warning.empty()) {
+          ShowMessageBox(kOptionsSaved);
+        } else {
+          SetupWindow box(MessageWithNoteSpec(kOptionsSaved, warning), &desktop_);
+          (void)box.Run();
+        }
+      } else if (const auto c = session_.UnstorableCharacter()) {
+        ShowMessageBox(NotSavedText(*c));
+      }
       return true;
     case cmLoadConfig:
       if (session_.Load()) ShowMessageBox(kOptionsLoaded);

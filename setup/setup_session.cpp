@@ -5,6 +5,8 @@
 
 #include "config/character_names.h"
 #include "config/config_file.h"
+#include "config/configured_exit_codes.h"
+#include "config/switch_config.h"
 #include "setup/commands.h"
 #include "setup/dialog_layouts.h"
 #include "switch/ring/demo_ring.h"
@@ -58,9 +60,20 @@ std::string NotSavedText(char32_t c) {
 }
 
 bool SetupSession::Save() {
-  if (!UnstorableCharacter() && WriteConfigRecord(files_, RecordFromCopies(copies))) return true;
-  ErrorChirp();
-  return false;
+  saveWarning_.clear();
+  if (UnstorableCharacter()) {
+    ErrorChirp();
+    return false;
+  }
+  const TConfigRecord record = RecordFromCopies(copies);
+  if (!WriteConfigRecord(files_, record)) {
+    ErrorChirp();
+    return false;
+  }
+  std::vector<std::string> warning =
+      ExitCodeMeetingWarning(ExitCodeMeetings(ConvertSwitchConfig(record)));
+  if (!warning.empty() && warning != lastWarned_) saveWarning_ = lastWarned_ = warning;
+  return true;
 }
 
 bool SetupSession::Load() {

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/cp437.h"
@@ -35,6 +38,10 @@ class SetupSession {
   bool Save();
   // The first character of the working copies' texts that the record cannot hold, if any.
   std::optional<char32_t> UnstorableCharacter() const { return FirstUnstorableCharacter(copies); }
+  // The warning of the last Save, when the saved codes meet (which codes mean which
+  // branches; config/configured_exit_codes.h), and only the first time in this session
+  // that they meet so: empty otherwise. A warning, never a refusal.
+  std::vector<std::string> TakeSaveWarning() { return std::exchange(saveWarning_, {}); }
   // Fills the working copies from TARNWICK.CFG. False, after the error chirp and with the
   // working copies as they were, when the file cannot be opened. A short file throws
   // RuntimeError 100.
@@ -62,6 +69,7 @@ class SetupSession {
   Speaker& speaker_;
   Clock& clock_;
   std::function<void()> bell_;
+  std::vector<std::string> saveWarning_, lastWarned_;
 };
 
 }  // namespace tw::setup

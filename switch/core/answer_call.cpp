@@ -241,9 +241,9 @@ void DataCaller(Switch& s) {
     SaveMuteState(s);
     s.stats.BbsPending = 1;
     WriteStats(s);
-    ReportState(s, SwitchState::InCall, std::string("connect ") + speed.rateText + " bps",
-                {speed.rateText, name});
-    EndSwitch(s, exitCode);
+    HandOverAndEnd(s, SwitchState::InCall, std::string("connect ") + speed.rateText + " bps",
+                   {mailer ? Handover::Mailer : Handover::Caller, 0, exitCode},
+                   {speed.rateText, name});
   }
   LogLine(s, " - Carrier Lost (User Hung Up)");
   s.con.GotoXY(1, 1);

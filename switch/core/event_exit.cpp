@@ -30,8 +30,8 @@ void LeaveForEvent(Switch& s, int n, std::string_view headline, std::string_view
   WriteStats(s);
   con.Window(1, 1, kScreenColumns, kScreenRows);
   con.ClrScr();
-  ReportState(s, SwitchState::InEvent, "event #" + std::to_string(n));
-  EndSwitch(s, exitCode);
+  HandOverAndEnd(s, SwitchState::InEvent, "event #" + std::to_string(n),
+                 {Handover::Event, n, exitCode});
 }
 
 }  // namespace tw

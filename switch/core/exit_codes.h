@@ -12,10 +12,12 @@
 //   the line is held by another program                  253
 //   an unknown or malformed option                       254
 //
-// The configured codes reach at most 247 (6 + 240 + 1), so 248..254 can never meet one.
+// The configured codes reach at most 247 (6 + 240 + 1), so 248..254 can never meet one. The
+// configured codes' formulas, and where they meet, are the configuration's
+// (config/configured_exit_codes.h), which twconfig and twsetup warn by.
 #pragma once
 
-#include "config/switch_config.h"
+#include "config/configured_exit_codes.h"
 
 namespace tw {
 
@@ -27,15 +29,5 @@ inline constexpr int kConfigUnreadableExitCode = 251;
 inline constexpr int kLineUnopenableExitCode = 252;
 inline constexpr int kLineHeldExitCode = 253;
 inline constexpr int kBadOptionExitCode = 254;
-
-inline int DataCallerExitCode(const SwitchConfig& cfg, int connectCode) {
-  return connectCode + cfg.exitCodeModifier;
-}
-inline int LocalLogonExitCode(const SwitchConfig& cfg) {
-  return cfg.speedCode + cfg.exitCodeModifier + 1;
-}
-inline int EventExitCode(const SwitchConfig& cfg, int eventNumber) {
-  return cfg.speedCode + 1 + eventNumber;
-}
 
 }  // namespace tw

@@ -59,8 +59,8 @@ void LocalLogon(Switch& s) {
   WriteStats(s);
   SaveMuteState(s);
   LogLine(s, std::string(cp437("\r £ Local Logon To BBS At ")) + TimeStamp(s));
-  ReportState(s, SwitchState::InCall, "local logon");
-  EndSwitch(s, LocalLogonExitCode(s.cfg));
+  HandOverAndEnd(s, SwitchState::InCall, "local logon",
+                 {Handover::Local, 0, LocalLogonExitCode(s.cfg)});
 }
 
 }  // namespace tw

@@ -63,4 +63,31 @@ code=$(wait_exit "$d" 10)
 [ "$code" = 0 ] && pass "the loop ends on Alt-X" || fail "loop exit $code: $(screen)"
 modes_restored "$d" && pass "terminal restored" || fail "terminal modes changed"
 
+
+# Codes that meet: at 19200 bps with modifier 20 a caller at 38400 ends with 25, which is the
+# local logon's code too. The loop goes by the switch's record and runs the BBS on the line
+# for the caller, not a local logon on the console.
+stop_scripted_modem
+d=$(new_dir codes-meet)
+"$TWCONFIG" --set BaudRate=19200 --set ExitCodeModifier=20 --set SaverIndex=default \
+  --set CarrierWait=3 "$d/TARNWICK.CFG" 2> /dev/null
+scripted_modem "$d" modem.log -t auto --port-file modem.port -r 38400
+port=$(modem_port "$d/modem.port") || fail "codes meet: the modem wrote no port"
+start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
+wait_for "Ready On Com1" 5 || fail "codes meet: the switch did not come up: $(screen)"
+exec 3<> "/dev/tcp/127.0.0.1/$port" || fail "codes meet: cannot call the modem"
+cat <&3 > "$d/caller.txt" &
+reader=$!
+got "You are connected at 38400 bps." 20 &&
+  pass "codes meet: exit 25 runs the BBS for the caller at 38400" ||
+  fail "codes meet: no greeting: $(cat -v "$d/caller.txt"); $(screen)"
+printf 'bye\r\n' >&3
+exec 3>&-
+wait "$reader" 2>/dev/null
+wait_for "Ready On Com1" 15 || fail "codes meet: the switch did not come back: $(screen)"
+key M-x
+code=$(wait_exit "$d" 10)
+[ "$code" = 0 ] && pass "codes meet: the loop ends on Alt-X" || fail "codes meet: loop exit $code: $(screen)"
+stop_scripted_modem
+
 [ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

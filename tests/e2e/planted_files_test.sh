@@ -5,9 +5,9 @@
 # with the reason, and the switch either goes on answering or ends with the documented code.
 # A link of root's own, and of the user the switch runs as, is still followed where no other
 # user can move it (a sticky directory). The line's name (./COM1) keeps the same rules, and
-# nothing of a file is ever printed. twconfig keeps the same rules for TARNWICK.CFG. Needs
-# root (to plant as another user, and to mount a small file system to fill); skipped
-# otherwise.
+# nothing of a file is ever printed. twconfig keeps the same rules for TARNWICK.CFG, and the
+# loop script for its settings file and the node's own copy of it. Needs root (to plant as
+# another user, and to mount a small file system to fill); skipped otherwise.
 #   planted_files_test.sh TARNWICK TWCONFIG TWMODEM
 TARNWICK=$1 TWCONFIG=$2 TWMODEM=$3
 . "$(dirname "$0")/lib.sh"
@@ -285,5 +285,68 @@ before=$(fingerprint "$v")
 [ "$code" != 0 ] && grep -qF "TARNWICK.CFG is a link owned by uid $PLANTER; not followed" "$d/out.txt" &&
   [ "$(fingerprint "$v")" = "$before" ] && pass "twconfig: refuses the planted link, says why" ||
   fail "twconfig: exit $code: $(cat "$d/out.txt"); $(fingerprint "$v")"
+
+# ---------------------------------------------------------------------------------------------
+# The loop's own settings, planted: the loop script runs as root in a directory the user may
+# write, and reads ./tarnwick-loop.conf (and, as the unit has it, runs ./tarnwick-loop.sh)
+# only when no other user can have written or placed it. The planted files would leave a
+# mark of root's (and end the loop with 0) if they ran; instead the loop says why and ends
+# with 251 before it starts anything. Root's own file in a sticky directory is read.
+LOOP=$(cd "$(dirname "$0")/../../examples" && pwd)/tarnwick-loop.sh
+ran_mark='id -u > "$PWD/ran-as"; exit 0'
+
+# loop_dir NAME MODE OWNER: a node directory of that mode and owner, with a configuration.
+loop_dir() {
+  n=$(new_dir "loop-$1")
+  "$TWCONFIG" --set SaverIndex=default "$n/TARNWICK.CFG" 2> /dev/null
+  chown "$3" "$n"; chmod "$2" "$n"
+  echo "$n"
+}
+
+# plant_loop CASE DIR: what the user (or the sysop) leaves there.
+plant_loop() {
+  case $1 in
+    conf-of-user)       as_planter sh -c "echo '$ran_mark' > '$2/tarnwick-loop.conf'" ;;
+    conf-of-user-*)     as_planter sh -c "echo '$ran_mark' > '$2/tarnwick-loop.conf'" ;;
+    root-conf-777)      echo "$ran_mark" > "$2/tarnwick-loop.conf" ;;
+    link-of-user)       k=$(new_dir "loop-$1-keep"); echo "$ran_mark" > "$k/node.conf"
+                        as_planter ln -s "$k/node.conf" "$2/tarnwick-loop.conf" ;;
+    script-of-user)     as_planter sh -c "echo '$ran_mark' > '$2/tarnwick-loop.sh'" ;;
+    root-conf-sticky)   echo "$ran_mark" > "$2/tarnwick-loop.conf" ;;
+    *) echo "no such case $1"; exit 2 ;;
+  esac
+}
+
+# CASE | directory mode | its owner | exit | what the loop must say (empty: it read the file)
+loop_cases=(
+  "conf-of-user|775|$PLANTER|251|its directory . belongs to uid $PLANTER, who could replace it"
+  "conf-of-user-777|777|0|251|its directory . can be written by others (mode 777) and is not sticky"
+  "conf-of-user-sticky|1777|0|251|./tarnwick-loop.conf belongs to uid $PLANTER"
+  "root-conf-777|777|0|251|its directory . can be written by others (mode 777) and is not sticky"
+  "link-of-user|1777|0|251|./tarnwick-loop.conf belongs to uid $PLANTER"
+  "script-of-user|1777|0|251|./tarnwick-loop.sh belongs to uid $PLANTER"
+  "root-conf-sticky|1777|0|0|"
+)
+
+for row in "${loop_cases[@]}"; do
+  IFS='|' read -r name mode owner want said <<< "$row"
+  d=$(loop_dir "$name" "$mode" "$owner")
+  plant_loop "$name" "$d"
+  (cd "$d" && exec env TARNWICK=/bin/false TWCONFIG="$TWCONFIG" \
+     TARNWICK_NODE_LOOP=./tarnwick-loop.sh timeout 20 sh "$LOOP" < /dev/null > loop.out 2>&1)
+  code=$?
+  out=$(cat -v "$d/loop.out")
+  [ "$code" = "$want" ] && pass "loop, $name: exit $want" || fail "loop, $name: exit $code, want $want: $out"
+  if [ -n "$said" ]; then
+    [ ! -e "$d/ran-as" ] && pass "loop, $name: the planted file did not run" ||
+      fail "loop, $name: the planted file ran, as uid $(cat "$d/ran-as")"
+    grep -qF -- "$said" "$d/loop.out" && grep -qF "stopping (code 251)" "$d/loop.out" &&
+      pass "loop, $name: says why" || fail "loop, $name: does not say '$said': $out"
+  else
+    [ "$(cat "$d/ran-as" 2> /dev/null)" = 0 ] && pass "loop, $name: root's own file is read" ||
+      fail "loop, $name: root's own file was not read: $out"
+  fi
+done
+# ---------------------------------------------------------------------------------------------
 
 [ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

@@ -19,10 +19,15 @@ bin="$work/bin"
 mkdir "$bin"
 
 # The stand-in switch: each start takes the first line of ./codes,
-# "CODE [ran=SECONDS] [NAME=VALUE]", lets SECONDS pass on the clock, changes that field of
-# the configuration when one is given (as an event's job might) and ends with CODE (0 when
-# the list is used up); CODE "TERM" or "KILL" ends it by that signal. It says which
-# options it was given, when any.
+# "CODE [ran=SECONDS] [NAME=VALUE] [sta=WHAT] [stapid=PID] [staexit=CODE]", lets SECONDS
+# pass on the clock, changes that field of the configuration when one is given (as an
+# event's job might), writes TARNWICK.STA as the switch does before it ends when sta= is
+# given, and ends with CODE (0 when the list is used up); CODE "TERM" or "KILL" ends it by
+# that signal. WHAT is the handover recorded: caller:SPEED, local, event:N,
+# mailer:TYPE[:SPEED], or waiting (a record with no handover); the record names the fake's
+# own pid and CODE unless stapid= or staexit= says otherwise, and belongs to the fake's
+# user unless staowner= names another. Without sta= the file is left
+# as it was. It says which options it was given, when any.
 cat > "$bin/tarnwick" <<'FAKE'
 #!/bin/sh
 echo run >> runs
@@ -30,16 +35,43 @@ echo run >> runs
 line=$(head -n 1 codes); tail -n +2 codes > codes.next; mv codes.next codes
 set -- $line
 code=${1:-0}; shift 2>/dev/null
+sta="" sta_pid=$$ sta_exit=$code sta_owner=""
 for word in "$@"; do
   case "$word" in
     ran=*) echo $(( $(cat "$CLOCK") + ${word#ran=} )) > "$CLOCK" ;;
-    *=*) "$TWCONFIG" --raw --set "$word" TARNWICK.CFG ;;
+    sta=*) sta=${word#sta=} ;;
+    stapid=*) sta_pid=${word#stapid=} ;;
+    staexit=*) sta_exit=${word#staexit=} ;;
+    staowner=*) sta_owner=${word#staowner=} ;;
+    *=*) "$TWCONFIG" --raw --set "$word" TARNWICK.CFG 2> /dev/null ;;
   esac
 done
+if [ -n "$sta" ]; then
+  kind=${sta%%:*} rest=${sta#*:}
+  case $kind in
+    caller) printf 'state=in-call\ndetail=connect %s bps\nspeed=%s\nhandover=caller\n' "$rest" "$rest" ;;
+    local) printf 'state=in-call\ndetail=local logon\nhandover=local\n' ;;
+    event) printf 'state=in-event\ndetail=event #%s\nhandover=event\nevent=%s\n' "$rest" "$rest" ;;
+    mailer) printf 'state=in-call\nmailer=%s\nspeed=%s\nhandover=mailer\n' "${rest%%:*}" \
+              "$(echo "$rest" | sed -n 's/^[^:]*://p')" ;;
+    waiting) printf 'state=waiting\n' ;;
+  esac > TARNWICK.STA.new
+  # A handover names the parent too, as the switch does: the loop, or a wrapper around it.
+  [ "$kind" = waiting ] || printf 'exit=%s\nsupervisor=%s\n' "$sta_exit" "$PPID" >> TARNWICK.STA.new
+  echo "pid=$sta_pid" >> TARNWICK.STA.new
+  [ -z "$sta_owner" ] || chown "$sta_owner" TARNWICK.STA.new
+  mv TARNWICK.STA.new TARNWICK.STA
+fi
 case "$code" in
   TERM|KILL) kill -s "$code" $$ ;;
 esac
 exit "$code"
+FAKE
+# A wrapper of the sysop's that runs the switch as its child and passes its code on.
+cat > "$bin/wrapped-tarnwick" <<'FAKE'
+#!/bin/sh
+tarnwick "$@"
+exit $?
 FAKE
 # The clock: date +%s prints it, sleep N advances it by N and says "wait N". After each
 # wait ./heal runs, when there is one: the fault clears while the loop waits. The 40th wait
@@ -70,9 +102,10 @@ chmod +x "$bin"/*
 
 # What the loop did, one entry per action, in order: "bbs SPEED", "mailer TYPE SPEED",
 # "event N", "job N", "wait N", "twline ARGS", "switch ARGS", "why CODE" (a start again
-# after CODE, "why noconfig" when twconfig found no configuration), "shadowed CODES",
-# "stop CODE" (a code the switch never gives), "quit"; then the loop's exit code and how
-# often the switch started.
+# after CODE, "why noconfig" when twconfig found no configuration), "unconfirmed CODE" (a
+# branch's code that no record confirms), "refused REASON" (a settings file or loop script
+# not used), "stop CODE" (a code the switch never gives), "quit"; then the loop's exit code
+# and how often the switch started.
 summary() {
   sed -n -e 's/^\(bbs .*\)$/\1/p' -e 's/^\(mailer .*\)$/\1/p' -e 's/^\(job .*\)$/\1/p' \
          -e 's/^\(wait .*\)$/\1/p' -e 's/^\(twline.*\)$/\1/p' -e 's/^\(switch .*\)$/\1/p' \
@@ -80,7 +113,8 @@ summary() {
          -e 's/.*(code \([0-9]*\)); starting.*/why \1/p' \
          -e 's/.*file error \([0-9]*\) (.*); starting.*/why \1/p' \
          -e 's/.*no configuration to start.*/why noconfig/p' \
-         -e 's/.*configured codes take \([0-9 ]*\):.*/shadowed \1/p' \
+         -e 's/.*code \([0-9]*\) is .*: not taken as a handover$/unconfirmed \1/p' \
+         -e 's/.* not used: \(.*\); stopping (code 251)$/refused \1/p' \
          -e 's/.*ended with code \([0-9]*\), which it never gives.*/stop \1/p' \
          -e 's/.*ended with code 0 (quit.*/quit/p' "$1" | paste -sd, -
 }
@@ -95,7 +129,7 @@ check() {
     args=""
     for f in $fields; do args="$args --set $f"; done
     # shellcheck disable=SC2086
-    (cd "$dir" && "$TWCONFIG" --raw $args TARNWICK.CFG) || { echo "FAIL $name: twconfig"; failures=$((failures + 1)); return; }
+    (cd "$dir" && "$TWCONFIG" --raw $args TARNWICK.CFG 2> /dev/null) || { echo "FAIL $name: twconfig"; failures=$((failures + 1)); return; }
   fi
   echo "$codes" | tr ';' '\n' > "$dir/codes"
   echo 1000 > "$dir/clock"
@@ -116,28 +150,32 @@ check() {
 
 # BaudRate 5 is 57600 bps (SpeedCode 6): callers 21..26, local logon 27, events 8..17.
 demo="BaudRate=5 ExitCodeModifier=20"
-check "57600 bps, modifier 20" "$demo" "" "21;26;27;8;17;0" \
+check "57600 bps, modifier 20" "$demo" "" \
+  "21 sta=caller:1200;26 sta=caller:57600;27 sta=local;8 sta=event:1;17 sta=event:10;0" \
   "bbs 1200,bbs 57600,bbs local,event 1,event 10,quit,exit=0,runs=6"
 # BaudRate 0 is 1200 bps (SpeedCode 1): callers 101..106, local logon 102, events 3..12;
-# 101 (a disk write error's number) is a caller here, and the loop says so at start.
-check "1200 bps, modifier 100" "BaudRate=0 ExitCodeModifier=100" "" "101;104;102;3;12;0" \
-  "shadowed 3 5 101 103,bbs 1200,bbs 19200,bbs local,event 1,event 10,quit,exit=0,runs=6"
+# 101 (a disk write error's number) is a caller's code here, and a disk write error's too.
+check "1200 bps, modifier 100" "BaudRate=0 ExitCodeModifier=100" "" \
+  "101 sta=caller:1200;104 sta=caller:19200;102 sta=local;3 sta=event:1;12 sta=event:10;101 sta=waiting;0" \
+  "bbs 1200,bbs 19200,bbs local,event 1,event 10,unconfirmed 101,why 101,wait 1,quit,exit=0,runs=7"
 # Caller codes among 128 + signal: the configuration's meaning wins, other codes there are
 # the signal that ended the switch.
 check "modifier 130 reaches the signal codes" "BaudRate=3 ExitCodeModifier=130" "" \
-  "131;136;135;6;15;TERM;0" \
+  "131 sta=caller:1200;136 sta=caller:57600;135 sta=local;6 sta=event:1;15 sta=event:10;TERM;0" \
   "bbs 1200,bbs 57600,bbs local,event 1,event 10,why 143,wait 1,quit,exit=0,runs=7"
 # The switch reads a BaudRate it never writes as the fastest rate and clamps the modifier to
 # 0..240; the loop must do the same.
 check "out-of-range rate and modifier are clamped" "BaudRate=9 ExitCodeModifier=300" "" \
-  "241;247;8;17;0" "bbs 1200,bbs local,event 1,event 10,quit,exit=0,runs=5"
-check "negative modifier reads as 0" "BaudRate=5 ExitCodeModifier=-5" "" "2;7;9;0" \
-  "shadowed 2 3 5,bbs 2400,bbs local,event 2,quit,exit=0,runs=4"
+  "241 sta=caller:1200;247 sta=local;8 sta=event:1;17 sta=event:10;0" \
+  "bbs 1200,bbs local,event 1,event 10,quit,exit=0,runs=5"
+check "negative modifier reads as 0" "BaudRate=5 ExitCodeModifier=-5" "" \
+  "2 sta=caller:2400;7 sta=local;9 sta=event:2;0" "bbs 2400,bbs local,event 2,quit,exit=0,runs=4"
 check "environment overrides the file" "BaudRate=0 ExitCodeModifier=100" \
-  "SPEED_CODE=6 MODIFIER=20" "22;27;8;0" "bbs 2400,bbs local,event 1,quit,exit=0,runs=4"
+  "SPEED_CODE=6 MODIFIER=20" "22 sta=caller:2400;27 sta=local;8 sta=event:1;0" \
+  "bbs 2400,bbs local,event 1,quit,exit=0,runs=4"
 # An event's job may change the configuration; the next start of the switch reads it anew.
 check "the configuration is read before every start" "$demo" "" \
-  "8 ExitCodeModifier=100;101;0" "event 1,shadowed 101 103,bbs 1200,quit,exit=0,runs=3"
+  "8 ExitCodeModifier=100 sta=event:1;101 sta=caller:1200;0" "event 1,bbs 1200,quit,exit=0,runs=3"
 
 # Every way a switch fails at start or at run time: said, waited for (1 s doubling to 10 s)
 # and started again; only 0 stops the loop, and a code the switch never gives.
@@ -153,13 +191,13 @@ check "the back-off is back at 1 s after a 60 s run" "$demo" "" \
 # A caller or an event served between faults starts it from 1 s again: the switch works, and
 # a caller may be on the line for the next one.
 check "a call or an event between faults starts the back-off again" "$demo" "" \
-  "252;252;23;252;252;8;252;0" \
+  "252;252;23 sta=caller:9600;252;252;8 sta=event:1;252;0" \
   "why 252,wait 1,why 252,wait 2,bbs 9600,why 252,wait 1,why 252,wait 2,event 1,why 252,wait 1,quit,exit=0,runs=8"
 check "a code the switch never gives stops the loop" "$demo" "" "42" "stop 42,exit=42,runs=1"
 # No TARNWICK.CFG: twconfig cannot read it, the switch is not started, and the loop waits
 # until the sysop makes one.
 check "no configuration: waited for, the switch starts once there is one" "none" "" "0" \
-  "why noconfig,wait 1,why noconfig,wait 2,shadowed 2 3 5,quit,exit=0,runs=1" \
+  "why noconfig,wait 1,why noconfig,wait 2,quit,exit=0,runs=1" \
   "cat > heal <<'EOF'
 echo x >> waits
 [ \$(wc -l < waits) -eq 2 ] && \"\$TWCONFIG\" --set BaudRate=57600 TARNWICK.CFG > /dev/null
@@ -168,17 +206,20 @@ EOF"
 # The mailer: run for 248..250 with the type and the speed TARNWICK.STA names (the
 # configured rate when it names none), and the switch told to hand mailer calls over only
 # when there is a mailer.
-check "mailer calls go to MAILER with the call's speed" "$demo" "" "248;249;250;0" \
-  "switch --mailer,mailer EMSI 9600,switch --mailer,mailer YooHoo 9600,switch --mailer,mailer TSYNC 9600,switch --mailer,quit,exit=0,runs=4" \
-  "printf 'state=in-call\nspeed=9600\n' > TARNWICK.STA; echo \"MAILER='echo mailer'\" > tarnwick-loop.conf"
+check "mailer calls go to MAILER with the call's speed" "$demo" "" \
+  "248 sta=mailer:EMSI:9600;249 sta=mailer:YooHoo:9600;250 sta=mailer:TSYNC;0" \
+  "switch --mailer,mailer EMSI 9600,switch --mailer,mailer YooHoo 9600,switch --mailer,mailer TSYNC 57600,switch --mailer,quit,exit=0,runs=4" \
+  "echo \"MAILER='echo mailer'\" > tarnwick-loop.conf"
 # Without a BBS a caller is still hung up (twline drops DTR as it ends), whatever the line.
-check "without a BBS the caller is hung up" "$demo" "BBS=" "23;27;0" \
+check "without a BBS the caller is hung up" "$demo" "BBS=" "23 sta=caller:9600;27 sta=local;0" \
   "twline -l 1,wait 2,wait 2,quit,exit=0,runs=3"
-check "without MAILER the switch is not asked for mailer calls" "$demo" "" "248;0" \
+check "without MAILER the switch is not asked for mailer calls" "$demo" "" \
+  "248 sta=mailer:EMSI:2400;0" \
   "quit,exit=0,runs=2"
 # The node's own settings file: its BBS, event commands, twline and switch options win over
 # the environment; on a line that is not a tty the BBS and the mailer run under twline.
-check "the node's settings file" "$demo" "BBS=wrong" "24;9;248;0" \
+check "the node's settings file" "$demo" "BBS=wrong" \
+  "24 sta=caller:19200;9 sta=event:2;248 sta=mailer:EMSI;0" \
   "switch --mailer --keep-logs 7,twline --keep-dtr -l 1,bbs 19200,switch --mailer --keep-logs 7,job 2,switch --mailer --keep-logs 7,twline --keep-dtr -l 1,mailer EMSI 57600,switch --mailer --keep-logs 7,quit,exit=0,runs=4" \
   "touch COM1; cat > tarnwick-loop.conf <<'EOF'
 BBS='echo bbs'
@@ -187,6 +228,82 @@ EVENT_2='echo job 2'
 TWLINE_ARGS=--keep-dtr
 TARNWICK_ARGS='--keep-logs 7'
 EOF"
+
+# Codes that meet: the branch is the one the record of the switch this loop started and the
+# code agree on. BaudRate 3 is 19200 bps (SpeedCode 4): callers 21..26, the local logon 25,
+# events 6..15; a caller at 38400 ends with 25 too. With modifier 140 at 57600 bps a caller
+# at 9600 ends with 143, the code of a switch ended by SIGTERM.
+c19200="BaudRate=3 ExitCodeModifier=20"
+c140="BaudRate=5 ExitCodeModifier=140"
+mailer_conf="echo \"MAILER='echo mailer'\" > tarnwick-loop.conf"
+check "19200 bps, modifier 20: caller, local logon, event and mailer by their records" "$c19200" "" \
+  "25 sta=caller:38400;25 sta=local;6 sta=event:1;248 sta=mailer:EMSI:38400;0" \
+  "switch --mailer,bbs 38400,switch --mailer,bbs local,switch --mailer,event 1,switch --mailer,mailer EMSI 38400,switch --mailer,quit,exit=0,runs=5" \
+  "$mailer_conf"
+check "modifier 140: a SIGTERM'd switch is no caller, a caller at 9600 is" "$c140" "" \
+  "TERM sta=waiting;143 sta=caller:9600;0" \
+  "unconfirmed 143,why 143,wait 1,bbs 9600,quit,exit=0,runs=3"
+check "modifier 140: the last switch's record does not speak for one killed before its own" \
+  "$c140" "" "143 sta=caller:9600;TERM;0" \
+  "bbs 9600,unconfirmed 143,why 143,wait 1,quit,exit=0,runs=3"
+check "a record of another pid, of another code, of no handover: the back-off" "$c19200" "" \
+  "25 sta=local stapid=1;25 sta=caller:38400 staexit=26;25 sta=waiting;0" \
+  "unconfirmed 25,why 25,wait 1,unconfirmed 25,why 25,wait 2,unconfirmed 25,why 25,wait 4,quit,exit=0,runs=4"
+check "no record at all, and records whose handover the code is not" "$c19200" "" \
+  "25;25 sta=event:3;25 sta=caller:9600;0" \
+  "unconfirmed 25,why 25,wait 1,unconfirmed 25,why 25,wait 2,unconfirmed 25,why 25,wait 4,quit,exit=0,runs=4"
+check "a mailer's code with a caller's record" "$demo" "" "248 sta=caller:9600;0" \
+  "switch --mailer,unconfirmed 248,why 248,wait 1,switch --mailer,quit,exit=0,runs=2" "$mailer_conf"
+check "a switch run by a wrapper: its record names the wrapper as its parent" "$c19200" \
+  "TARNWICK=wrapped-tarnwick" "25 sta=local;25;0" \
+  "bbs local,unconfirmed 25,why 25,wait 1,quit,exit=0,runs=3"
+if [ "$(id -u)" = 0 ]; then
+  check "a record of another user's is no record" "$c19200" "" "25 sta=local staowner=65534;0" \
+    "unconfirmed 25,why 25,wait 1,quit,exit=0,runs=2"
+fi
+
+# The node's settings file and its own loop script are used only when no other user can have
+# written them or put them there; else the loop says why and ends with 251, before it runs
+# anything. The settings file below says so and ends the loop with 7 when it is read.
+conf="printf 'echo \"bbs read\"; exit 7\n' > tarnwick-loop.conf"
+check "a settings file others can write is not read" "$demo" "" "0" \
+  "refused ./tarnwick-loop.conf can be written by others than its owner (mode 666; chmod go-w it),exit=251,runs=0" \
+  "$conf; chmod 666 tarnwick-loop.conf"
+check "nor one in a directory others can write" "$demo" "" "0" \
+  "refused its directory . can be written by others (mode 777) and is not sticky (chmod +t or go-w it),exit=251,runs=0" \
+  "$conf; chmod 777 ."
+check "a sticky directory others can write keeps it" "$demo" "" "0" "bbs read,exit=7,runs=0" \
+  "$conf; chmod 1777 ."
+check "a link of the user's own to a file of the user's own is followed" "$demo" "" "0" \
+  "bbs read,exit=7,runs=0" "mkdir keep && $conf && mv tarnwick-loop.conf keep/node.conf && ln -s keep/node.conf tarnwick-loop.conf"
+check "a link to a file others can write is not" "$demo" "" "0" \
+  "refused ./keep/node.conf can be written by others than its owner (mode 666; chmod go-w it),exit=251,runs=0" \
+  "mkdir keep && $conf && mv tarnwick-loop.conf keep/node.conf && chmod 666 keep/node.conf && ln -s keep/node.conf tarnwick-loop.conf"
+check "a link into a directory others can write is not" "$demo" "" "0" \
+  "refused its directory ./keep can be written by others (mode 777) and is not sticky (chmod +t or go-w it),exit=251,runs=0" \
+  "mkdir keep && $conf && mv tarnwick-loop.conf keep/node.conf && chmod 777 keep && ln -s keep/node.conf tarnwick-loop.conf"
+check "a settings file that is no regular file is not read" "$demo" "" "0" \
+  "refused ./tarnwick-loop.conf is not a regular file,exit=251,runs=0" "mkdir tarnwick-loop.conf"
+# The group's write bit counts when the group has another member (nogroup is nobody's own
+# group, and others'); in a group of the owner's alone (root's, here) it lets no one in.
+if [ "$(id -u)" = 0 ]; then
+  check "a group-writable settings file of a group others are in is not read" "$demo" "" "0" \
+    "refused ./tarnwick-loop.conf can be written by others than its owner (mode 664; chmod go-w it),exit=251,runs=0" \
+    "$conf; chgrp 65534 tarnwick-loop.conf; chmod 664 tarnwick-loop.conf"
+  check "nor one in such a group-writable directory" "$demo" "" "0" \
+    "refused its directory . can be written by others (mode 775) and is not sticky (chmod +t or go-w it),exit=251,runs=0" \
+    "$conf; chgrp 65534 .; chmod 775 ."
+  check "a group-writable file and directory of the owner's own group are read" "$demo" "" "0" \
+    "bbs read,exit=7,runs=0" "$conf; chgrp 0 . tarnwick-loop.conf; chmod 664 tarnwick-loop.conf; chmod 775 ."
+fi
+node_copy="echo 'echo \"bbs from the node copy\"' > tarnwick-loop.sh"
+check "the node's own loop script runs instead" "$demo" "TARNWICK_NODE_LOOP=./tarnwick-loop.sh" "0" \
+  "bbs from the node copy,exit=0,runs=0" "$node_copy"
+check "unless others can write it" "$demo" "TARNWICK_NODE_LOOP=./tarnwick-loop.sh" "0" \
+  "refused ./tarnwick-loop.sh can be written by others than its owner (mode 646; chmod go-w it),exit=251,runs=0" \
+  "$node_copy; chmod 646 tarnwick-loop.sh"
+check "without one, this script runs" "$demo" "TARNWICK_NODE_LOOP=./tarnwick-loop.sh" "0" \
+  "quit,exit=0,runs=1"
 
 [ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
 echo "all cases passed"

@@ -146,11 +146,14 @@ else
 fi
 
 # The units' promises. A node: no start limit that could give up on it, a fixed restart
-# delay, the shared loop script unless the node has its own copy, no binding to the device,
-# readiness and a watchdog from the switch (a child of the loop), after the modem.
+# delay, the shared loop script, which checks the node's own copy before it runs that one
+# instead, no binding to the device, readiness and a watchdog from the switch (a child of
+# the loop), after the modem.
 for want in '^StartLimitIntervalSec=0$' '^Restart=on-failure$' '^RestartSec=[0-9]+$' \
-            '^User=tarnwick$' '^StateDirectory=tarnwick/%i$' '/usr/share/tarnwick/tarnwick-loop\.sh' \
-            '\./tarnwick-loop\.sh' '^Type=notify$' '^NotifyAccess=all$' '^WatchdogSec=[0-9]+$' \
+            '^User=tarnwick$' '^StateDirectory=tarnwick/%i$' \
+            '^ExecStart=/bin/sh /usr/share/tarnwick/tarnwick-loop\.sh$' \
+            '^Environment=TARNWICK_NODE_LOOP=\./tarnwick-loop\.sh$' \
+            '^Type=notify$' '^NotifyAccess=all$' '^WatchdogSec=[0-9]+$' \
             '^After=twmodem\.service$'; do
   grep -Eq "$want" "$unit" && ok "the unit has /$want/" || fail "the unit lacks /$want/"
 done

@@ -120,7 +120,8 @@ std::vector<DialogPlan> AllDialogs() {
   return {NoticeDialogPlan(),      SupportInfoDialogPlan(), CommParamsDialogPlan(),
           ModemSpecsDialogPlan(),  ModemStringsDialogPlan(), RingSettingsDialogPlan(),
           ExitInfoDialogPlan(),    ScreenSaversDialogPlan(), EventSetupDialogPlan(),
-          MessageBoxSpec("Options Saved"), BannerPanelSpec()};
+          MessageBoxSpec("Options Saved"), BannerPanelSpec(),
+          MessageWithNoteSpec("Options Saved", std::vector<std::string>(9, std::string(64, 'x')))};
 }
 
 TEST(DialogLayouts, LabelsFollowTheirControlAndHotKeysAreDistinct) {

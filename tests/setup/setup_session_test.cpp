@@ -57,6 +57,42 @@ TEST(SetupSession, StartsFromTheDefaultsAndDefaultsRestoresThem) {
   EXPECT_TRUE(rig.speaker.tones.empty());
 }
 
+// Save writes whatever the codes are, and warns of codes that meet the first time they meet
+// so in the session; a configuration whose codes are all distinct warns of nothing.
+TEST(SetupSession, SaveWarnsOnceWhenTheExitCodesMeet) {
+  SessionRig rig;
+  auto& c = rig.session.copies;
+  const struct {
+    const char* name;
+    std::uint16_t baudRate;  // 3 = 19200, 5 = 57600
+    const char* modifier;
+    const char* warnedLine;  // empty: no warning
+  } steps[] = {
+      {"19200 bps, modifier 20", 3, "20", "  25: a caller at 38400 bps, the local logon"},
+      {"saved again as it is: told already", 3, "20", ""},
+      {"57600 bps, modifier 140", 5, "140", "  143: a caller at 9600 bps, a switch ended by SIGTERM"},
+      {"57600 bps, modifier 20: nothing meets", 5, "20", ""},
+      {"19200 bps, modifier 20 once more: they meet again", 3, "20",
+       "  25: a caller at 38400 bps, the local logon"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    c.comm.BaudRate = step.baudRate;
+    c.exit.ExitCodeModifier = step.modifier;
+    ASSERT_TRUE(rig.session.Save()) << "a warning, not a refusal";
+    EXPECT_EQ(DecodeConfigRecord(rig.dir.Read(kConfigFileName)).ExitCodeModifier, step.modifier);
+    const std::vector<std::string> warning = rig.session.TakeSaveWarning();
+    if (*step.warnedLine == 0) {
+      EXPECT_TRUE(warning.empty()) << warning.front();
+    } else {
+      EXPECT_NE(std::find(warning.begin(), warning.end(), step.warnedLine), warning.end())
+          << (warning.empty() ? "no warning" : warning.front());
+    }
+    EXPECT_TRUE(rig.session.TakeSaveWarning().empty()) << "taken once";
+  }
+  EXPECT_TRUE(rig.speaker.tones.empty());
+}
+
 TEST(SetupSession, SaveThenLoadGivesBackWhatWasSaved) {
   SessionRig rig;
   auto& c = rig.session.copies;

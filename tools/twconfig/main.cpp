@@ -15,6 +15,7 @@
 // --raw stores numbers as the record holds them (BaudRate=5), unchecked, for tests and
 // repairs. The working values are the switch's own conversion of the record
 // (ConvertSwitchConfig), so a script that reads them agrees with the switch about every clamp.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
@@ -27,6 +28,7 @@
 
 #include "config/config_fields.h"
 #include "config/config_file.h"
+#include "config/configured_exit_codes.h"
 #include "config/switch_config.h"
 #include "platform/cp437.h"
 #include "platform/exit.h"
@@ -116,6 +118,19 @@ bool Set(TConfigRecord& r, const std::string& assignment, bool raw, std::string*
   }
   const std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
   return raw ? tw::SetConfigFieldRaw(r, name, value, why) : tw::SetConfigField(r, name, value, why);
+}
+
+// Said once, on standard error, for a record written or shown whose exit codes meet: not a
+// refusal, since the loop script tells them apart, but a batch file testing codes cannot.
+void WarnOfMeetingCodes(const TConfigRecord& r) {
+  const std::vector<std::string> lines =
+      tw::ExitCodeMeetingWarning(tw::ExitCodeMeetings(tw::ConvertSwitchConfig(r)));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    if (i == 0) line = "warning: " + std::string(1, static_cast<char>(std::tolower(line[0]))) +
+                       line.substr(1);
+    std::fprintf(stderr, "twconfig: %s\n", line.c_str());
+  }
 }
 
 void ListFields() {
@@ -220,6 +235,7 @@ int main(int argc, char** argv) {
     if (!makeDefault && sets.empty()) {
       if (getName.empty()) {
         Show(r);
+        WarnOfMeetingCodes(r);
       } else if (!Get(r, getName)) {
         std::string error;
         tw::SetConfigField(r, getName, "", &error);  // says "no such field", with the nearest
@@ -240,6 +256,7 @@ int main(int argc, char** argv) {
       if (!why.empty()) std::fprintf(stderr, "twconfig: %s\n", why.c_str());
       return 1;
     }
+    WarnOfMeetingCodes(r);
   } catch (const tw::RuntimeError& e) {
     std::fprintf(stderr, "twconfig: %s: %s\n", path.c_str(), tw::RuntimeErrorText(e).c_str());
     if (!e.why.empty()) std::fprintf(stderr, "twconfig: %s\n", e.why.c_str());

@@ -52,6 +52,8 @@ void CallStateFile::End(const std::string& detail) {
   record.state = SwitchState::NotRunning;
   record.detail = detail;
   record.supervisor = record.supervisorStart = 0;
+  record.handover = Handover::None;  // the handover was the switch's, and it is over
+  record.event = record.exitCode = 0;
   Write(record, portNumber_, linePath_, true);
 }
 

@@ -156,6 +156,7 @@ NodeStatus ReadNodeStatus(const std::string& directory, const DateTime& today,
           n.holder = r.pid;
         n.speed = r.speed;
         n.mailer = r.mailer;
+        n.handover = r.handover;
       }
     } else {
       n.problem = std::string(kStateFileName) + ": " + why;

@@ -19,6 +19,7 @@ struct NodeStatus {
   std::string detail;
   std::string speed;   // in a call: the caller's rate
   std::string mailer;  // in a call with a mailer: EMSI, YooHoo or TSYNC
+  Handover handover = Handover::None;  // what the switch handed over as it ended
   long pid = 0;
   long holder = 0;  // in a call: the live process that holds the line (twline), 0 none
   int dataCalls = 0;

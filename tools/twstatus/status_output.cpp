@@ -77,7 +77,9 @@ std::string FormatJson(const std::vector<NodeStatus>& nodes) {
     out += "{\"directory\": " + JsonString(n.directory) +
            ", \"state\": " + JsonString(std::string(StateToken(n.state))) +
            ", \"detail\": " + JsonString(n.detail) + ", \"speed\": " + JsonString(n.speed) +
-           ", \"mailer\": " + JsonString(n.mailer) + ", \"since\": " + JsonString(n.since) +
+           ", \"mailer\": " + JsonString(n.mailer) +
+           ", \"handover\": " + JsonString(std::string(HandoverToken(n.handover))) +
+           ", \"since\": " + JsonString(n.since) +
            ", \"pid\": " + std::to_string(n.pid) +
            ", \"data_calls\": " + std::to_string(n.dataCalls) +
            ", \"voice_calls\": " + std::to_string(n.voiceCalls) +

@@ -52,6 +52,9 @@ TEST(StateFile, ReadsBackWhatItWrites) {
   r.state = SwitchState::InCall;
   r.since = "2026-12-22 07:01:02";
   r.detail = "connect 2400 bps\nsecond line";
+  r.speed = "2400";
+  r.handover = Handover::Caller;
+  r.exitCode = 22;
   r.pid = 100;
   r.pidStart = 5;
   r.supervisor = 200;
@@ -66,11 +69,34 @@ TEST(StateFile, ReadsBackWhatItWrites) {
   EXPECT_EQ(back.supervisor, 200);
   EXPECT_EQ(back.supervisorStart, 0);
   EXPECT_EQ(back.line, "./COM1");
+  EXPECT_EQ(back.handover, Handover::Caller);
+  EXPECT_EQ(back.exitCode, 22);
+  EXPECT_EQ(back.event, 0);
+}
+
+// The loop script reads a handover with sed, key by key: the bytes are fixed.
+TEST(StateFile, AHandoverIsWrittenAsTheLoopReadsIt) {
+  StateFileRecord r;
+  r.state = SwitchState::InEvent;
+  r.since = "2026-12-22 07:01:02";
+  r.detail = "event #3";
+  r.handover = Handover::Event;
+  r.event = 3;
+  r.exitCode = 7;
+  r.pid = 100;
+  EXPECT_EQ(EncodeStateFile(r),
+            "state=in-event\nsince=2026-12-22 07:01:02\ndetail=event #3\nhandover=event\n"
+            "event=3\nexit=7\npid=100\n");
+  r.state = SwitchState::Waiting;
+  r.handover = Handover::None;
+  r.event = r.exitCode = 0;
+  EXPECT_EQ(EncodeStateFile(r).find("handover"), std::string::npos) << "no handover, no key";
 }
 
 TEST(StateFile, RefusesWhatNamesNoState) {
   for (const char* text : {"", "pid=5\n", "state=asleep\n", "state=waiting\npid=12x\n",
-                           "state=waiting\npid=-3\n"}) {
+                           "state=waiting\npid=-3\n", "state=in-call\nhandover=bbs\n",
+                           "state=in-call\nexit=25 \n"}) {
     SCOPED_TRACE(text);
     StateFileRecord r;
     std::string why;
@@ -292,6 +318,7 @@ TEST(StatusOutput, AMailerCallIsNamed) {
   r.detail = "connect 9600 bps";
   r.speed = "9600";
   r.mailer = "EMSI";
+  r.handover = Handover::Mailer;
   StateFileRecord back;
   ASSERT_TRUE(ParseStateFile(EncodeStateFile(r), &back, nullptr));
   EXPECT_EQ(back.speed, "9600");
@@ -302,9 +329,12 @@ TEST(StatusOutput, AMailerCallIsNamed) {
   n.detail = back.detail;
   n.speed = back.speed;
   n.mailer = back.mailer;
+  n.handover = back.handover;
   EXPECT_NE(FormatTable({n}).find("in a call (EMSI mailer, connect 9600 bps)"), std::string::npos);
   const std::string json = FormatJson({n});
-  EXPECT_NE(json.find("\"speed\": \"9600\", \"mailer\": \"EMSI\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"speed\": \"9600\", \"mailer\": \"EMSI\", \"handover\": \"mailer\""),
+            std::string::npos)
+      << json;
 }
 
 }  // namespace
