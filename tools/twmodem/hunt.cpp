@@ -46,7 +46,7 @@ bool Hunt::RateAllows(const std::string& address, Time now) {
 }
 
 Hunt::Admission Hunt::Arrive(CallerKey caller, const std::string& address, bool loopback,
-                             Time now) {
+                             Time now, bool held) {
   if (rules_.callsPerMinute > 0 && (!loopback || rules_.limitLoopback) &&
       !RateAllows(address, now)) {
     return Admission::OverLimit;
@@ -54,7 +54,9 @@ Hunt::Admission Hunt::Arrive(CallerKey caller, const std::string& address, bool 
   const auto screened = std::count_if(prospects_.begin(), prospects_.end(),
                                       [](const Prospect& p) { return !p.waiting; });
   if (static_cast<std::size_t>(screened) >= kMaxScreened) return Admission::Full;
-  prospects_.push_back({caller, now});
+  Prospect p{caller, now};
+  p.held = held;
+  prospects_.push_back(p);
   return Admission::Screen;
 }
 
@@ -109,7 +111,7 @@ std::vector<Hunt::Step> Hunt::Decide(std::span<const LineNow> lines, Time now) {
 std::optional<Time> Hunt::NextDeadline() const {
   std::optional<Time> next;
   for (const Prospect& p : prospects_) {
-    if (p.waiting || p.answered) continue;
+    if (p.waiting || p.answered || p.held) continue;
     const Time at = p.arrived + kQualifyAfter;
     if (!next || at < *next) next = at;
   }

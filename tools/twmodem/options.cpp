@@ -43,6 +43,15 @@ const char* Usage() {
          "  -m, --calls-a-minute N   calls one address may start a minute, 0 for no limit;\n"
          "                           BUSY beyond it (10)\n"
          "      --limit-loopback     the limit holds for this machine's callers too\n"
+         "      --ssh-port PORT      also take SSH callers on PORT (auto: one the\n"
+         "                           system picks), at the -b address, into the same\n"
+         "                           lines; 0 for none (0)\n"
+         "      --ssh-port-file FILE write the SSH port to FILE once it listens\n"
+         "      --ssh-host-key FILE  an SSH host key (private, mode 600), again for more; none:\n"
+         "                           ssh_host_ed25519_key in $STATE_DIRECTORY or beside the port\n"
+         "                           file, made at the first start\n"
+         "      --ssh-users FILE     lines \"NAME HASH\" (crypt(3)): only these may call by SSH;\n"
+         "                           without it any user name is taken, no password or any\n"
          "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
          "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
          "                           option offers, no IAC doubling, no CR NUL)\n"
@@ -75,7 +84,7 @@ const char* Usage() {
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
   enum { kRawTcp = 1000, kPortFile, kLimitLoopback, kDialOut, kPhonebook, kAllowRemote,
-         kAnswerOnConnect, kDteRate };
+         kAnswerOnConnect, kDteRate, kSshPort, kSshPortFile, kSshHostKey, kSshUsers };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
@@ -91,6 +100,10 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"allow-remote", no_argument, nullptr, kAllowRemote},
       {"connect-on-tcp", no_argument, nullptr, kAnswerOnConnect},
       {"dte-rate", required_argument, nullptr, kDteRate},
+      {"ssh-port", required_argument, nullptr, kSshPort},
+      {"ssh-port-file", required_argument, nullptr, kSshPortFile},
+      {"ssh-host-key", required_argument, nullptr, kSshHostKey},
+      {"ssh-users", required_argument, nullptr, kSshUsers},
       {"control", required_argument, nullptr, 'c'},
       {"carrier-wait", required_argument, nullptr, 'w'},
       {"quiet", no_argument, nullptr, 'q'},
@@ -166,6 +179,29 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.rawTcp = true;
         options.dialOut.rawTcp = true;
         break;
+      case kSshPort:
+        options.host.sshAuto = std::string_view(optarg) == "auto";
+        if (options.host.sshAuto) {
+          options.host.sshPort = 0;
+          break;
+        }
+        if (!Number(optarg, 65535, n)) {
+          *error = std::string("bad SSH port '") + optarg + "'";
+          return ParseOutcome::Error;
+        }
+        options.host.sshPort = static_cast<std::uint16_t>(n);
+        break;
+      case kSshPortFile:
+      case kSshHostKey:
+      case kSshUsers:
+        if (!*optarg) {
+          *error = std::string("option needs a file: ") + argv[optind - 1];
+          return ParseOutcome::Error;
+        }
+        if (c == kSshPortFile) options.host.sshPortFile = optarg;
+        else if (c == kSshHostKey) options.host.sshHostKeys.push_back(optarg);
+        else options.host.sshUsers = optarg;
+        break;
       case 'c':
         options.host.controlPath = optarg;
         break;
@@ -222,6 +258,16 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   }
   if (!options.host.portFile.empty() && options.host.tcpPort == 0 && !options.host.tcpAuto) {
     *error = "--port-file needs a TCP port (-t PORT or -t auto)";
+    return ParseOutcome::Error;
+  }
+  const bool ssh = options.host.sshPort != 0 || options.host.sshAuto;
+  if (!ssh && (!options.host.sshPortFile.empty() || !options.host.sshHostKeys.empty() ||
+               !options.host.sshUsers.empty())) {
+    *error = "--ssh-port-file, --ssh-host-key and --ssh-users go with --ssh-port";
+    return ParseOutcome::Error;
+  }
+  if (ssh && options.host.tcpPort != 0 && options.host.sshPort == options.host.tcpPort) {
+    *error = "the SSH port and the TCP port cannot be the same";
     return ParseOutcome::Error;
   }
   if (carrierWaitGiven) options.dialOut.carrierWait = options.host.carrierWait;
