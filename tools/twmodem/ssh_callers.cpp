@@ -21,12 +21,14 @@ constexpr auto kAcceptRest = std::chrono::milliseconds(100);
 // The line's end has closed: what is still going out gets this long, then the connection goes.
 constexpr auto kClosingTime = std::chrono::seconds(5);
 constexpr std::size_t kRelayRead = 16 * 1024;
-// From the caller toward the line: read from the channel while less than this waits for the
-// socket pair (the channel's window holds the rest back).
-constexpr std::size_t kToLineLimit = 64 * 1024;
 // Auth requests of any method one connection may make (an agent offers many keys).
 constexpr unsigned kAuthRequests = 12;
+// The kernel's buffer toward the line's end of the pair, modem-sized as for a TCP caller. The
+// SSH connection's own is larger: each packet waits there for the caller's TCP, and at 64 KiB
+// (a TCP caller's) the door would not carry 15 MiB/s; the caller's channel window, not this
+// buffer, bounds what is on its way to him.
 constexpr int kCallerSocketBuffer = 64 * 1024;
+constexpr int kSshSocketBuffer = 256 * 1024;
 
 // What may be said once a connection.
 enum Refusal : unsigned {
@@ -266,15 +268,16 @@ void SshCallers::AddTo(PollSet& set) {
     if (s->stage == Session::Stage::Done) continue;
     const int fd = s->ssh ? ssh_get_fd(s->ssh) : s->fd;
     const bool pending = s->ssh && (ssh_get_poll_flags(s->ssh) & SSH_WRITE_PENDING);
-    const bool read = s->stage != Session::Stage::Call || s->toLine.size() < kToLineLimit;
-    set.Add(fd, read, pending, [this, s](const PollSet::Ready& ready) { Service(*s, ready); });
+    // Always read: libssh keeps no more of the caller's data than the window it gave him,
+    // and the other way's window adjusts come here too.
+    set.Add(fd, true, pending, [this, s](const PollSet::Ready& ready) { Service(*s, ready); });
     if (s->link >= 0) {
       const bool take = !s->lineEnded && s->toCaller.empty() && !pending && s->channel &&
                         ssh_channel_window_size(s->channel) > 0;
       set.Add(s->link, take, !s->toLine.empty(),
               [this, s](const PollSet::Ready& ready) { Service(*s, ready); });
     }
-    set.Until(s->deadline);
+    if (s->deadline != Time{}) set.Until(s->deadline);  // none in a call
   }
   set.Until(acceptRest_);
 }
@@ -384,8 +387,8 @@ void SshCallers::StartCall(Session& s) {
     return;
   }
   setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer, sizeof kCallerSocketBuffer);
-  setsockopt(ssh_get_fd(s.ssh), SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer,
-             sizeof kCallerSocketBuffer);
+  setsockopt(ssh_get_fd(s.ssh), SOL_SOCKET, SO_SNDBUF, &kSshSocketBuffer,
+             sizeof kSshSocketBuffer);
   s.link = pair[0];
   s.stage = Session::Stage::Call;
   s.deadline = {};
@@ -397,13 +400,13 @@ void SshCallers::StartCall(Session& s) {
 void SshCallers::Pump(Session& s) {
   char buf[kRelayRead];
   if (s.stage == Session::Stage::Call) {
-    // From the caller toward the line.
-    while (s.toLine.size() < kToLineLimit && s.channel) {
-      const int n = ssh_channel_read_nonblocking(s.channel, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      s.toLine.append(buf, static_cast<std::size_t>(n));
-    }
-    while (!s.toLine.empty()) {
+    // From the caller toward the line: until the channel has no more or the pair is full.
+    for (;;) {
+      if (s.toLine.empty()) {
+        const int n = s.channel ? ssh_channel_read_nonblocking(s.channel, buf, sizeof buf, 0) : 0;
+        if (n <= 0) break;
+        s.toLine.assign(buf, static_cast<std::size_t>(n));
+      }
       const ssize_t n = send(s.link, s.toLine.data(), s.toLine.size(), MSG_NOSIGNAL);
       if (n > 0) {
         s.toLine.erase(0, static_cast<std::size_t>(n));
