@@ -365,7 +365,10 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
     s.stage = Stage::Auth;
   }
   if (ready.readable || ready.writable || s.stage == Stage::Auth) {
-    if (ssh_event_dopoll(s.event, 0) == SSH_ERROR && !ssh_is_connected(s.ssh)) {
+    ssh_event_dopoll(s.event, 0);
+    // A caller's disconnect message or end: libssh stops watching the descriptor, which
+    // stays readable, so the session goes now.
+    if (!ssh_is_connected(s.ssh) || (ssh_get_status(s.ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
       if (s.stage == Stage::Call) EndCall(s);
       Finish(s, s.stage == Stage::Call || s.stage == Stage::Closing ? "hung up" : "went");
       return;
@@ -475,7 +478,12 @@ void SshCallers::Finish(Session& s, const char* why) {
     if (why) Log("%s %s", s.Name().c_str(), why);
   } else if (s.stage != Session::Stage::Closing) {
     hunt_.Gone(s.key);  // never handed over: the hunt still screens him
-    if (why && s.stage != Session::Stage::Fresh) Log("SSH caller %s %s before a shell", s.peer.c_str(), why);
+    if (why && s.failures > 0) {
+      Log("SSH caller %s %s after %u wrong password%s, before a shell", s.peer.c_str(), why,
+          s.failures, s.failures == 1 ? "" : "s");
+    } else if (why && s.stage != Session::Stage::Fresh) {
+      Log("SSH caller %s %s before a shell", s.peer.c_str(), why);
+    }
   }
   CloseFd(s.link);
   if (s.ssh) {

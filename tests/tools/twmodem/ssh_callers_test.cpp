@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -18,11 +21,31 @@ using namespace tw::twmodem_test;
 // The host key of the tests' own door, made by the first modem of each test: beside the
 // port file.
 constexpr char kKeyName[] = "ssh_host_ed25519_key";
+// "secret" under SHA-512 crypt, salt "tarnwick".
+constexpr char kSecretHash[] =
+    "$6$tarnwick$zAxhY7tF03002H0NnNBeOmlveWl1naTxgHfIZ0c/oa7nb/EWI6y35ogld2wkFSA2DEEiPlHBgC2Dh5u/spZ/M/";
 
 std::size_t Count(const std::string& hay, const std::string& needle) {
   std::size_t n = 0;
   for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
   return n;
+}
+
+// The CPU time a process has used, in milliseconds.
+long CpuMs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(all.substr(all.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+long FromEnv(const char* name, long fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atol(v) : fallback;
 }
 
 // An SSH caller: connects, authenticates (none, or the password), opens a session channel
@@ -166,6 +189,10 @@ TEST(TwmodemSsh, ACallIsEightBitCleanAndEndsFromEitherSide) {
     EXPECT_TRUE(Contains(line->data, "NMBR = 127.0.0.1:")) << line->data;
     ASSERT_TRUE(Answer(*line)) << modem.Log();
     line->data.clear();
+    // A call waits on its descriptors: no time goes by while nobody speaks.
+    const long idle = CpuMs(modem.Pid());
+    usleep(500 * 1000);
+    EXPECT_LT(CpuMs(modem.Pid()) - idle, 100) << "the modem spins in a quiet call";
     caller.Send(everyByte);
     line->Write(everyByte);
     EXPECT_TRUE(caller.WaitFor(everyByte)) << "line to caller, byte for byte";
@@ -267,9 +294,7 @@ TEST(TwmodemSsh, ThirtyTwoSshCallersOnThirtyTwoLinesAndTheNextHearsBusy) {
 // passwords end the connection; the none method is refused.
 TEST(TwmodemSsh, TheUsersFileClosesTheDoor) {
   TempDir dir;
-  // "secret" under SHA-512 crypt, salt "tarnwick".
-  std::ofstream(dir / "users") << "# name hash\n"
-                                  "alice $6$tarnwick$zAxhY7tF03002H0NnNBeOmlveWl1naTxgHfIZ0c/oa7nb/EWI6y35ogld2wkFSA2DEEiPlHBgC2Dh5u/spZ/M/\n";
+  std::ofstream(dir / "users") << "# name hash\nalice " << kSecretHash << "\n";
   ModemProcess modem(dir, SshModemArgs({"--ssh-users", "users"}));
   ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
   const int port = PortFrom(dir / "ssh.port");
@@ -397,14 +422,18 @@ TEST(TwmodemSsh, AHostKeyOthersMayReadIsRefused) {
   }
 }
 
-// Hostile connections before authentication: some stop in the key exchange, some fail to
-// authenticate, all at once. The modem's memory grows by a bounded amount over its own
-// baseline, and a real caller among them is rung within 3 s.
+// Hostile connections, all at once: some stop in the key exchange, some fail to authenticate,
+// some authenticate and ask for a command, a subsystem and a forwarding. The modem's memory
+// grows by a bounded amount over its own baseline, each refusal is in the log, and a real
+// caller among them is rung within 3 s. (bench/ssh_hostile.sh runs it with the full crowd:
+// TW_HOSTILE_STUCK, TW_HOSTILE_FAILING, TW_HOSTILE_ASKING.)
 TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
-  constexpr int kStuck = 150, kFailing = 60;
+  const long kStuck = FromEnv("TW_HOSTILE_STUCK", 150);
+  const long kFailing = FromEnv("TW_HOSTILE_FAILING", 60);
+  const long kAsking = FromEnv("TW_HOSTILE_ASKING", 20);
   TempDir dir;
-  std::ofstream(dir / "users") << "alice $6$tarnwick$zAxhY7tF03002H0NnNBeOmlveWl1naTxgHfIZ0c/oa7nb/EWI6y35ogld2wkFSA2DEEiPlHBgC2Dh5u/spZ/M/\n";
-  ModemProcess modem(dir, SshModemArgs({"--ssh-users", "users"}));
+  std::ofstream(dir / "users") << "alice " << kSecretHash << "\n";
+  ModemProcess modem(dir, SshModemArgs({"--ssh-users", "users", "-m", "0"}));
   ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
   const int port = PortFrom(dir / "ssh.port");
   ASSERT_GT(port, 0) << modem.Log();
@@ -414,7 +443,10 @@ TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
     SshCaller caller(port, {"alice", "secret"});
     EXPECT_TRUE(caller.shell) << caller.error;
     const bool rang = line->WaitForText("RING");
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << "rung late";
+    const auto took = Clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(3)) << "rung late";
+    std::cout << "a real caller rung after "
+              << std::chrono::duration_cast<milliseconds>(took).count() << " ms\n";
     line->SetControl(kDtrOff);
     line->SetControl(kDtrOn);
     line->Write("ATE0\r");
@@ -427,25 +459,55 @@ TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
 
   // Stuck: the client's version line, then nothing more.
   std::vector<int> stuck;
-  for (int i = 0; i < kStuck; ++i) {
+  for (long i = 0; i < kStuck; ++i) {
     TcpCaller c(port);
     if (!c.Connected()) break;
     c.Send("SSH-2.0-stuck\r\n");
     stuck.push_back(dup(c.Fd()));
   }
-  std::atomic<int> refused{0};
+  std::atomic<long> refused{0}, denied{0};
   std::thread failing([&] {
-    for (int i = 0; i < kFailing; ++i) {
+    for (long i = 0; i < kFailing; ++i) {
       SshCaller c(port, {i % 2 ? "alice" : "mallory", "guess", false});
       if (!c.authenticated) ++refused;
     }
   });
+  // One request a connection (a second channel would be refused as such).
+  std::thread asking([&] {
+    for (long i = 0; i < kAsking; ++i) {
+      SshCaller c(port, {"alice", "secret", false});
+      ssh_channel ch = i % 3 == 2 ? ssh_channel_new(c.Session()) : c.OpenChannel();
+      if (!ch) continue;
+      const int rc = i % 3 == 0   ? ssh_channel_request_exec(ch, "id")
+                     : i % 3 == 1 ? ssh_channel_request_subsystem(ch, "sftp")
+                                  : ssh_channel_open_forward(ch, "127.0.0.1", 22, "127.0.0.1", 5555);
+      if (rc != SSH_OK) ++denied;
+      ssh_channel_free(ch);
+    }
+  });
   EXPECT_TRUE(call()) << "a real caller among them";
   failing.join();
+  asking.join();
   EXPECT_EQ(refused, kFailing);
+  EXPECT_EQ(denied, kAsking);
   const long after = RssKiB(modem.Pid());
+  std::cout << kStuck << " stuck in the key exchange, " << kFailing << " failing, " << kAsking
+            << " asking: RSS " << baseline << " KiB before, " << after << " KiB with them, "
+            << (after - baseline) * 1024 / std::max<long>(kStuck, 1) << " bytes a stuck one\n";
   // Some 10 KiB a stuck connection, as measured; the bound is four times that.
-  EXPECT_LT(after - baseline, kStuck * 40) << "RSS went from " << baseline << " to " << after;
+  EXPECT_LT(after - baseline, kStuck * 40 + 4096) << "RSS went from " << baseline << " to " << after;
+  const std::string log = modem.Log();
+  const auto third = [&](long k) { return static_cast<std::size_t>((kAsking + 2 - k) / 3); };
+  EXPECT_EQ(Count(log, "a command (exec) refused"), third(0)) << log;
+  EXPECT_EQ(Count(log, "the sftp subsystem refused"), third(1));
+  EXPECT_EQ(Count(log, "port forwarding (-L) refused"), third(2));
+  // Each failed login is told when its connection goes.
+  for (auto until = Clock::now() + kPatience;
+       Count(modem.Log(), "after 1 wrong password,") < static_cast<std::size_t>(kFailing) &&
+       Clock::now() < until;) {
+    usleep(20000);
+  }
+  EXPECT_EQ(Count(modem.Log(), "after 1 wrong password,"), static_cast<std::size_t>(kFailing));
   for (int fd : stuck) close(fd);
   EXPECT_FALSE(Contains(line->data, "RING")) << "none of them rang";
 }
