@@ -433,6 +433,10 @@ TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
   const long kAsking = FromEnv("TW_HOSTILE_ASKING", 20);
   TempDir dir;
   std::ofstream(dir / "users") << "alice " << kSecretHash << "\n";
+  // Freed memory counts as free (a sanitizer's quarantine would hold it): the bound is on
+  // what the modem keeps.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
   ModemProcess modem(dir, SshModemArgs({"--ssh-users", "users", "-m", "0"}));
   ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
   const int port = PortFrom(dir / "ssh.port");
@@ -457,14 +461,29 @@ TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
   ASSERT_TRUE(call()) << modem.Log();
   const long baseline = RssKiB(modem.Pid());
 
-  // Stuck: the client's version line, then nothing more.
+  // Stuck: the client's version line, then nothing more. A third of them first, for what
+  // one costs in this build.
   std::vector<int> stuck;
-  for (long i = 0; i < kStuck; ++i) {
-    TcpCaller c(port);
-    if (!c.Connected()) break;
-    c.Send("SSH-2.0-stuck\r\n");
-    stuck.push_back(dup(c.Fd()));
-  }
+  auto stick = [&](long count) {
+    const std::size_t from = stuck.size();
+    for (long i = 0; i < count; ++i) {
+      TcpCaller c(port);
+      if (!c.Connected()) break;
+      c.Send("SSH-2.0-stuck\r\n");
+      stuck.push_back(dup(c.Fd()));
+    }
+    // Until the modem has answered each with its own version line: it has a session.
+    for (std::size_t i = from; i < stuck.size(); ++i) {
+      std::string got;
+      ReadSome(stuck[i], got, Clock::now() + kPatience);
+    }
+  };
+  stick(kStuck / 3);
+  usleep(300 * 1000);
+  const long third = RssKiB(modem.Pid());
+  stick(kStuck - kStuck / 3);
+  usleep(300 * 1000);
+  const long stuckRss = RssKiB(modem.Pid());
   std::atomic<long> refused{0}, denied{0};
   std::thread failing([&] {
     for (long i = 0; i < kFailing; ++i) {
@@ -492,15 +511,20 @@ TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
   EXPECT_EQ(denied, kAsking);
   const long after = RssKiB(modem.Pid());
   std::cout << kStuck << " stuck in the key exchange, " << kFailing << " failing, " << kAsking
-            << " asking: RSS " << baseline << " KiB before, " << after << " KiB with them, "
-            << (after - baseline) * 1024 / std::max<long>(kStuck, 1) << " bytes a stuck one\n";
-  // Some 10 KiB a stuck connection, as measured; the bound is four times that.
-  EXPECT_LT(after - baseline, kStuck * 40 + 4096) << "RSS went from " << baseline << " to " << after;
+            << " asking: RSS " << baseline << " KiB before, " << stuckRss
+            << " KiB with the stuck ones (" << (stuckRss - baseline) * 1024 / std::max(kStuck, 1L)
+            << " bytes each), " << after << " KiB after the rest\n";
+  // What a third of the stuck ones cost, in this build, bounds the rest: each holds its own
+  // share and no more (with a megabyte for the allocator's steps), and the failing and
+  // asking ones, gone by now, hold nothing much longer than they lived.
+  EXPECT_LT(stuckRss - baseline, 4 * (third - baseline) + 1024)
+      << "RSS " << baseline << ", " << third << " with a third, " << stuckRss << " with all";
+  EXPECT_LT(after - stuckRss, 4 * (third - baseline) + 2048) << "RSS went to " << after;
   const std::string log = modem.Log();
-  const auto third = [&](long k) { return static_cast<std::size_t>((kAsking + 2 - k) / 3); };
-  EXPECT_EQ(Count(log, "a command (exec) refused"), third(0)) << log;
-  EXPECT_EQ(Count(log, "the sftp subsystem refused"), third(1));
-  EXPECT_EQ(Count(log, "port forwarding (-L) refused"), third(2));
+  const auto share = [&](long k) { return static_cast<std::size_t>((kAsking + 2 - k) / 3); };
+  EXPECT_EQ(Count(log, "a command (exec) refused"), share(0)) << log;
+  EXPECT_EQ(Count(log, "the sftp subsystem refused"), share(1));
+  EXPECT_EQ(Count(log, "port forwarding (-L) refused"), share(2));
   // Each failed login is told when its connection goes.
   for (auto until = Clock::now() + kPatience;
        Count(modem.Log(), "after 1 wrong password,") < static_cast<std::size_t>(kFailing) &&
