@@ -133,8 +133,9 @@ struct SessionCallbacks {
     s.channelCallbacks.channel_exec_request_function = Exec;
     s.channelCallbacks.channel_subsystem_request_function = Subsystem;
     s.channelCallbacks.channel_env_request_function = Env;
+    // Agent forwarding asks for no answer: the callback is where it is seen. X11 goes to
+    // Message, which refuses it (its callback here would grant it).
     s.channelCallbacks.channel_auth_agent_req_function = Agent;
-    s.channelCallbacks.channel_x11_req_function = X11;
     s.channelCallbacks.channel_close_function = Closed;
     ssh_set_channel_callbacks(s.channel, &s.channelCallbacks);
     return s.channel;
@@ -174,10 +175,6 @@ struct SessionCallbacks {
   }
   static void Agent(ssh_session, ssh_channel, void* userdata) {
     Of(userdata).Refuse(kAgent, "agent forwarding");
-  }
-  static void X11(ssh_session, ssh_channel, int, const char*, const char*, uint32_t,
-                  void* userdata) {
-    Of(userdata).Refuse(kX11, "X11 forwarding");
   }
 
   // What the callbacks above do not take: refused (libssh's default answer), and said.

@@ -193,11 +193,16 @@ TEST(TwmodemSsh, ACallIsEightBitCleanAndEndsFromEitherSide) {
     const long idle = CpuMs(modem.Pid());
     usleep(500 * 1000);
     EXPECT_LT(CpuMs(modem.Pid()) - idle, 100) << "the modem spins in a quiet call";
+    // The caller's window changes: taken, said once, nothing on the line.
+    ssh_channel_change_pty_size(caller.Channel(), 132, 43);
+    ssh_channel_change_pty_size(caller.Channel(), 100, 30);
     caller.Send(everyByte);
     line->Write(everyByte);
     EXPECT_TRUE(caller.WaitFor(everyByte)) << "line to caller, byte for byte";
     EXPECT_TRUE(line->WaitForText(everyByte)) << "caller to line, byte for byte";
     EXPECT_EQ(caller.received, everyByte) << "nothing added, nothing escaped";
+    EXPECT_EQ(line->data, everyByte) << "nothing of the window changes";
+    EXPECT_EQ(Count(modem.Log(), "window size"), 1u) << modem.Log();
     line->SetControl(kDtrOff);
     ASSERT_TRUE(line->WaitForText("NO CARRIER")) << modem.Log();
     EXPECT_EQ(caller.WaitForEnd(), std::optional<int>(0)) << modem.Log();
@@ -363,6 +368,19 @@ TEST(TwmodemSsh, EverythingButAShellIsRefused) {
          int bound = 0;
          return ssh_channel_listen_forward(c.Session(), "127.0.0.1", 0, &bound) == SSH_OK;
        }, "remote port forwarding (-R) refused"},
+      {"X11", [](SshCaller& c) {
+         ssh_channel ch = c.OpenChannel();
+         const bool ok = ch && ssh_channel_request_x11(ch, 0, nullptr, nullptr, 0) == SSH_OK;
+         if (ch) ssh_channel_free(ch);
+         return ok;
+       }, "X11 forwarding refused"},
+      {"agent", [](SshCaller& c) {
+         // Asked with no answer wanted: refused by never opening an agent channel.
+         ssh_channel ch = c.OpenChannel();
+         if (ch) ssh_channel_request_auth_agent(ch);
+         if (ch) ssh_channel_free(ch);
+         return false;
+       }, "agent forwarding refused"},
       {"second channel", [](SshCaller& c) {
          ssh_channel first = c.OpenChannel();
          ssh_channel second = c.OpenChannel();
