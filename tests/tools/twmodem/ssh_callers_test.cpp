@@ -332,6 +332,32 @@ TEST(TwmodemSsh, TheUsersFileClosesTheDoor) {
   EXPECT_TRUE(LogShows(modem, {"3 wrong passwords, cut off"})) << modem.Log();
 }
 
+// A users file that would not do what the sysop meant stops the start, saying which line.
+TEST(TwmodemSsh, AUsersFileWithAFaultStopsTheStart) {
+  const std::string hash = kSecretHash;
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"no hash", "alice\n", "users line 1: want NAME HASH"},
+      {"three words", "alice " + hash + " extra\n", "users line 1: want NAME HASH"},
+      {"a locked entry", "# locked\nalice !" + hash + "\n", "users line 2: '!"},
+      {"a name twice", "alice " + hash + "\nalice " + hash + "\n", "alice is given twice"},
+      {"nobody", "# nobody yet\n\n", "no users: every caller would be refused"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::ofstream(dir / "users") << c.text;
+    ModemProcess modem(dir, SshModemArgs({"--ssh-users", "users"}));
+    const auto status = modem.Wait();
+    ASSERT_TRUE(status && WIFEXITED(*status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(*status), 2) << c.what << ": " << modem.Log();
+    EXPECT_TRUE(Contains(modem.Log(), c.said)) << c.what << ": " << modem.Log();
+  }
+}
+
 // Anything but a shell is refused, and said once in the log.
 TEST(TwmodemSsh, EverythingButAShellIsRefused) {
   TempDir dir;
