@@ -433,6 +433,8 @@ void SshCallers::Pump(Session& s) {
         const ssize_t n = recv(s.link, buf, room, 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
           s.lineEnded = true;
+          // What is still on its way gets as long as the channel's end does.
+          s.deadline = ModemClock::now() + kClosingTime;
           break;
         }
         if (n < 0) break;
@@ -500,7 +502,11 @@ void SshCallers::Sweep(Time now) {
   for (auto& owned : sessions_) {
     Session& s = *owned;
     if (s.stage == Session::Stage::Done || s.deadline == Time{} || now < s.deadline) continue;
-    if (s.stage == Session::Stage::Closing) {
+    if (s.stage == Session::Stage::Call) {
+      Log("%s did not take the end of the call in time: cut off", s.Name().c_str());
+      EndCall(s);
+      Finish(s, nullptr);
+    } else if (s.stage == Session::Stage::Closing) {
       Finish(s, nullptr);
     } else {
       Log("SSH caller %s: no shell within %lld s, cut off", s.peer.c_str(),
