@@ -274,7 +274,7 @@ void SshCallers::AddTo(PollSet& set) {
       set.Add(s->link, take, !s->toLine.empty(),
               [this, s](const PollSet::Ready& ready) { Service(*s, ready); });
     }
-    if (s->deadline != Time{}) set.Until(s->deadline);  // none in a call
+    if (s->deadline != Time{}) set.Until(s->deadline);  // a call has none until it ends
   }
   set.Until(acceptRest_);
 }
@@ -324,6 +324,14 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
   using Stage = Session::Stage;
   if (s.stage == Stage::Done) return;
   if (s.stage == Stage::Fresh) {
+    // Came and went before a word (a port scan): no call at all, and nothing to say.
+    char first;
+    const ssize_t peeked = recv(s.fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+      Finish(s, nullptr);
+      return;
+    }
+    if (peeked < 0) return;
     // Something came: now the connection gets a libssh session.
     s.ssh = ssh_new();
     if (!s.ssh || ssh_bind_accept_fd(bind_, s.ssh, s.fd) != SSH_OK) {

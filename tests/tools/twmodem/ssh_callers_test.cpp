@@ -576,6 +576,18 @@ TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
     usleep(20000);
   }
   EXPECT_EQ(Count(modem.Log(), "after 1 wrong password,"), static_cast<std::size_t>(kFailing));
+  // Connections that come and go without a word (a port scan) leave nothing in the log.
+  for (int i = 0; i < 100; ++i) TcpCaller(port).Close();
+  SshCaller last(port, {"alice", "guess", false});
+  ASSERT_FALSE(last.authenticated);
+  ssh_disconnect(last.Session());
+  for (auto until = Clock::now() + kPatience;
+       Count(modem.Log(), "before a shell") < static_cast<std::size_t>(kFailing + kAsking + 1) &&
+       Clock::now() < until;) {
+    usleep(20000);
+  }
+  EXPECT_EQ(Count(modem.Log(), "before a shell"),
+            static_cast<std::size_t>(kFailing + kAsking + 1)) << "one line each, no more";
   for (int fd : stuck) close(fd);
   EXPECT_FALSE(Contains(line->data, "RING")) << "none of them rang";
 }
