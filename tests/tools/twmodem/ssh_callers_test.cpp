@@ -250,8 +250,8 @@ TEST(TwmodemSsh, SshAndTelnetCallersShareTheLinesByOneRule) {
   EXPECT_TRUE(fifth.WaitFor("BUSY\r\n")) << fifth.received;
 
   // COM2's call ends; once its switch listens again, the next SSH caller rings there.
-  second.Close();
-  two->WaitForText("NO CARRIER");
+  second.Close();  // while it rings: the ringing stops, with no NO CARRIER
+  ASSERT_TRUE(LogShows(modem, {" hung up"})) << modem.Log();
   two->data.clear();
   two->Write("ATE0\r");
   ASSERT_TRUE(two->WaitForText("OK\r\n"));
