@@ -25,12 +25,6 @@ constexpr char kKeyName[] = "ssh_host_ed25519_key";
 constexpr char kSecretHash[] =
     "$6$tarnwick$zAxhY7tF03002H0NnNBeOmlveWl1naTxgHfIZ0c/oa7nb/EWI6y35ogld2wkFSA2DEEiPlHBgC2Dh5u/spZ/M/";
 
-std::size_t Count(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
-
 // The CPU time a process has used, in milliseconds.
 long CpuMs(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

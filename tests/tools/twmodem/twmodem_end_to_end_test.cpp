@@ -429,12 +429,6 @@ TEST(TwmodemEndToEnd, ASecondSerialClientHearsWhoHoldsTheLine) {
   }
 }
 
-std::size_t Count(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
-
 // Opens count connections to port at once, without waiting for any, and closes them all.
 void ConnectAndCloseFlood(int port, int count) {
   std::vector<int> fds;
