@@ -255,6 +255,29 @@ TEST(TwmodemSsh, SshAndTelnetCallersShareTheLinesByOneRule) {
   EXPECT_FALSE(Contains(one->data + three->data, "NO CARRIER")) << "the others ring on";
 }
 
+// One limit an address for both doors: its SSH and telnet calls count together, and one
+// over the limit hears BUSY at once, before any SSH word.
+TEST(TwmodemSsh, AnAddressLimitCountsBothDoors) {
+  TempDir dir;
+  ModemProcess modem(dir, {"-t", "auto", "--port-file", "tcp.port", "--ssh-port", "auto",
+                           "--ssh-port-file", "ssh.port", "-m", "2", "--limit-loopback",
+                           "-n", "4"});
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  const int tcp = PortFrom(dir / "tcp.port"), ssh = PortFrom(dir / "ssh.port");
+  ASSERT_TRUE(tcp > 0 && ssh > 0) << modem.Log();
+  TcpCaller first(ssh);
+  first.Send("SSH-2.0-first\r\n");
+  ASSERT_TRUE(first.WaitFor("SSH-2.0-")) << "the first is served";
+  TcpCaller second(tcp);
+  TcpCaller third(ssh);
+  EXPECT_TRUE(third.WaitFor("BUSY\r\n")) << third.received;
+  EXPECT_EQ(third.received.find("SSH-"), std::string::npos) << "BUSY before any SSH word";
+  TcpCaller fourth(tcp);
+  EXPECT_TRUE(fourth.WaitFor("BUSY\r\n")) << fourth.received;
+  EXPECT_TRUE(LogShows(modem, {": busy, its address has started 2 calls this minute"}))
+      << modem.Log();
+}
+
 TEST(TwmodemSsh, ThirtyTwoSshCallersOnThirtyTwoLinesAndTheNextHearsBusy) {
   constexpr int kLines = 32;
   TempDir dir;
