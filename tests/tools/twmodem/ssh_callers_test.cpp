@@ -463,6 +463,25 @@ TEST(TwmodemSsh, AHostKeyOthersMayReadIsRefused) {
     modem.Wait(SIGTERM);
   }
 
+  // A key the sysop made with OpenSSH's ssh-keygen: taken, and its fingerprint in the log
+  // is the one ssh-keygen shows (what the callers' ssh will show them).
+  const std::string made = (dir.Path() / "sysop_key").string();
+  if (std::system(("ssh-keygen -q -t ed25519 -N '' -C '' -f " + made + " 2>/dev/null").c_str()) == 0) {
+    ModemProcess modem(dir, SshModemArgs({"--ssh-host-key", "sysop_key"}));
+    ASSERT_TRUE(LogShows(modem, {"SSH host key "})) << modem.Log();
+    FILE* keygen = popen(("ssh-keygen -l -E sha256 -f " + made + ".pub").c_str(), "r");
+    char shown[256] = {};
+    const bool read = keygen && std::fgets(shown, sizeof shown, keygen);
+    if (keygen) pclose(keygen);
+    ASSERT_TRUE(read);
+    std::istringstream words(shown);
+    std::string bits, hash;
+    words >> bits >> hash;  // "256 SHA256:... comment (ED25519)"
+    EXPECT_TRUE(Contains(modem.Log(), "SSH host key ssh-ed25519 " + hash)) << hash << "\n"
+                                                                          << modem.Log();
+    modem.Wait(SIGTERM);
+  }
+
   auto exitOf = [&](const std::vector<std::string>& args) -> std::optional<int> {
     ModemProcess modem(dir, SshModemArgs(args));
     const auto status = modem.Wait();
