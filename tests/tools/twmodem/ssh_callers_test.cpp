@@ -450,7 +450,11 @@ TEST(TwmodemSsh, EverythingButAShellIsRefused) {
 TEST(TwmodemSsh, AHostKeyOthersMayReadIsRefused) {
   TempDir dir;
   std::string fingerprint;
+  // Each modem here writes the same log file: the last one's goes first, so that none of
+  // its lines is taken for the new one's.
+  const auto freshLog = [&] { fs::remove(dir / "twmodem.log"); };
   for (int start = 0; start < 2; ++start) {
+    freshLog();
     ModemProcess modem(dir, SshModemArgs());
     ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
     ASSERT_TRUE(LogShows(modem, {"SSH host key "})) << modem.Log();
@@ -467,6 +471,7 @@ TEST(TwmodemSsh, AHostKeyOthersMayReadIsRefused) {
   // is the one ssh-keygen shows (what the callers' ssh will show them).
   const std::string made = (dir.Path() / "sysop_key").string();
   if (std::system(("ssh-keygen -q -t ed25519 -N '' -C '' -f " + made + " 2>/dev/null").c_str()) == 0) {
+    freshLog();
     ModemProcess modem(dir, SshModemArgs({"--ssh-host-key", "sysop_key"}));
     ASSERT_TRUE(LogShows(modem, {"SSH host key "})) << modem.Log();
     FILE* keygen = popen(("ssh-keygen -l -E sha256 -f " + made + ".pub").c_str(), "r");
@@ -483,6 +488,7 @@ TEST(TwmodemSsh, AHostKeyOthersMayReadIsRefused) {
   }
 
   auto exitOf = [&](const std::vector<std::string>& args) -> std::optional<int> {
+    freshLog();
     ModemProcess modem(dir, SshModemArgs(args));
     const auto status = modem.Wait();
     if (!status || !WIFEXITED(*status)) return std::nullopt;
