@@ -10,7 +10,10 @@ the others:
   chain    a TCP caller -> twmodem (--raw-tcp) -> ./COM1 (RFC 2217) -> twline -> the program
            on twline's pseudo-terminal, the program answering the call (RING, ATA, CONNECT);
   socat    a TCP caller -> socat -> the same program on socat's pseudo-terminal;
-  ser2net  a TCP caller -> ser2net -> a pseudo-terminal whose master side is the program.
+  ser2net  a TCP caller -> ser2net -> a pseudo-terminal whose master side is the program;
+  ssh      the chain with an SSH caller: OpenSSH's client (ssh -tt -e none, its standard
+           input and output a socket pair here) -> twmodem's SSH door -> ./COM1 -> twline
+           -> the program. The client's CPU is shown apart: it is the caller's cost.
 
 In each, a random file of BENCH_MIB MiB (5) goes from the program to the caller and as much
 from the caller to the program (checked with SHA-256 both ways); the throughput is the
@@ -243,6 +246,47 @@ class Chain:
         self.run.stop(self.modem)
 
 
+class SshChain(Chain):
+    """The chain of one build with its SSH door, called by OpenSSH's client."""
+
+    def __init__(self, run, build, name, peer_args):
+        self.run = run
+        self.dir = os.path.join(run.root, name)
+        os.makedirs(self.dir)
+        self.modem = run.start([os.path.join(build, "tools", "twmodem"), "-l", "1", "-t", "0",
+                                "--ssh-port", "auto", "--ssh-port-file", "ssh.port", "-q"],
+                               cwd=self.dir)
+        port_file = os.path.join(self.dir, "ssh.port")
+        wait_until(lambda: os.path.exists(os.path.join(self.dir, "COM1")) and
+                   os.path.exists(port_file), 5, "twmodem did not come up")
+        with open(port_file) as f:
+            self.ssh_port = int(f.read())
+        self.line = run.start([os.path.join(build, "tools", "twline"), "-l", "1", "--keep-dtr",
+                               "--", sys.executable, PEER, "--modem", *peer_args],
+                              cwd=self.dir, log=os.path.join(self.dir, "twline.log"))
+        time.sleep(0.3)
+        self.pids = {"twline": self.line.pid, "twmodem": self.modem.pid}
+        self.client = None
+
+    def connect(self):
+        mine, theirs = socket.socketpair()
+        self.client = subprocess.Popen(
+            ["ssh", "-F", "none", "-tt", "-q", "-e", "none", "-p", str(self.ssh_port),
+             "-o", "StrictHostKeyChecking=no",
+             "-o", "UserKnownHostsFile=" + os.path.join(self.dir, "known_hosts"),
+             "-o", "BatchMode=yes", "bench@127.0.0.1"],
+            stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL, start_new_session=True)
+        theirs.close()
+        self.run.procs.append(self.client)
+        self.pids["ssh client"] = self.client.pid
+        return mine
+
+    def close(self):
+        if self.client:
+            self.run.stop(self.client)
+        Chain.close(self)
+
+
 class Socat:
     def __init__(self, run, peer_args):
         self.run = run
@@ -282,7 +326,7 @@ def transfer(run, relay_of):
                                  ("to program", ["recv", str(len(run.data))])):
         relay = relay_of(peer_args, direction.replace(" ", "_"))
         try:
-            s = connect(relay.port)
+            s = relay.connect() if hasattr(relay, "connect") else connect(relay.port)
             cpu0 = {name: cpu_ns(pid) for name, pid in relay.pids.items()}
             if direction == "to caller":
                 seconds, digest = receive_file(s, len(run.data))
@@ -433,6 +477,11 @@ def report(run, builds):
         rows.append((f"Tarnwick {label}",
                      transfer(run, lambda args, n, b=build, l=label:
                               Chain(run, b, f"chain-{l}-{n}", args))))
+    if shutil.which("ssh"):
+        for label, build in builds:
+            rows.append((f"Tarnwick {label} SSH",
+                         transfer(run, lambda args, n, b=build, l=label:
+                                  SshChain(run, b, f"ssh-{l}-{n}", args))))
     if shutil.which("socat"):
         rows.append(("socat", transfer(run, lambda args, n: Socat(run, args))))
     if shutil.which("ser2net"):
@@ -448,8 +497,23 @@ def report(run, builds):
             print(f"   {name:<22} {direction:<11} {rate:>10.0f} KiB/s   CPU/MiB {total:>7.1f} ms"
                   f" ({each})")
     socat = dict(rows).get("socat")
+    by_name = dict(rows)
     for name, result in rows:
-        if not name.startswith("Tarnwick"):
+        if not name.startswith("Tarnwick") or not name.endswith(" SSH"):
+            continue
+        tcp = by_name.get(name[:-len(" SSH")])
+        for direction in ("to caller", "to program"):
+            rate, cpu = result[direction]
+            if rate is None:
+                continue
+            beside = ""
+            if tcp and tcp[direction][0]:
+                beside = f" beside {tcp[direction][1]['twmodem']:.1f} for a TCP caller"
+            print(f"   {'PASS' if rate >= 20 * 1024 else 'FAIL'}  {name} {direction}: "
+                  f"{rate / 1024:.1f} MiB/s (at least 20); twmodem {cpu['twmodem']:.1f} ms/MiB"
+                  f"{beside}; the caller's ssh client {cpu['ssh client']:.1f} ms/MiB")
+    for name, result in rows:
+        if not name.startswith("Tarnwick") or name.endswith(" SSH"):
             continue
         for direction in ("to caller", "to program"):
             rate, cpu = result[direction]

@@ -558,6 +558,41 @@ Status ReadTail(const Place& place, std::size_t limit, std::string* bytes) {
   return ReadUpTo(fd.Get(), limit, bytes);
 }
 
+Status ReadPrivate(const Place& place, std::size_t limit, std::string* bytes) {
+  Fd fd;
+  struct stat st{};
+  if (Status s = OpenToRead(place, &fd, &st); !s.Ok()) return s;
+  if (st.st_uid != ::geteuid()) {
+    return Refused(EACCES, place.shown + " belongs to uid " + std::to_string(st.st_uid) +
+                               ", not to the user it is kept for; not used");
+  }
+  if ((st.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+    return Refused(EACCES, place.shown + " has mode " + mode +
+                               ": others may read it; not used (chmod 600 it)");
+  }
+  return ReadUpTo(fd.Get(), limit, bytes);
+}
+
+Status CreatePrivate(const Place& place, std::string_view bytes) {
+  Resolved r;
+  if (Status s = Resolve(place, &r); !s.Ok()) return s;
+  if (r.exists) return Errno(EEXIST);
+  Fd fd(::openat(r.dir.Get(), r.leaf.c_str(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd.Valid()) return Errno(errno);
+  int err = 0;
+  if (!WriteAll(fd.Get(), bytes.data(), bytes.size(), &err) || ::fsync(fd.Get()) != 0 ||
+      !fd.Close()) {
+    if (err == 0) err = errno;
+    ::unlinkat(r.dir.Get(), r.leaf.c_str(), 0);
+    return WriteError(err);
+  }
+  SyncDirectory(r.dir.Get());
+  return {};
+}
+
 Status Replace(const Place& place, std::string_view bytes) {
   Resolved r;
   if (Status s = Resolve(place, &r); !s.Ok()) return s;

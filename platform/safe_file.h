@@ -105,6 +105,14 @@ Status Replace(const Place& place, std::string_view bytes);
 // Appends the bytes whole, creating the file (mode 0644) when missing.
 Status Append(const Place& place, std::string_view bytes);
 
+// A secret (a private key): read as ReadHead reads, but refused unless it belongs to the
+// user the program runs as and no group or other user may read or write it.
+Status ReadPrivate(const Place& place, std::size_t limit, std::string* bytes);
+
+// Makes the file with the bytes, mode 0600, only where no file or link stands at the name
+// (EEXIST then); one cut short is removed.
+Status CreatePrivate(const Place& place, std::string_view bytes);
+
 // Removes the name from the directory.
 Status Erase(const Place& place);
 

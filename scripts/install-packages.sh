@@ -9,7 +9,7 @@
 # (a policy-rc.d for its duration, unless the machine has a policy of its own), and after it
 # ser2net.service and ifcico's inetd entries are left disabled.
 set -eu
-packages="cmake g++ make pkg-config libgtest-dev libncurses-dev libfinal-dev libfinal-examples libgpm-dev
+packages="cmake g++ make pkg-config libssh-dev openssh-client libgtest-dev libncurses-dev libfinal-dev libfinal-examples libgpm-dev
 libasound2-dev tmux clang libclang-rt-14-dev
 ser2net python3-serial socat picocom tio lrzsz telnet dosbox ifcico minicom
 dpkg-dev fakeroot lintian man-db groff-base systemd"

@@ -233,6 +233,7 @@ void HayesModem::Ring(Time now) {
   if (profile_.s[1] == 1 && profile_.callerId && !callerId_.number.empty() && !profile_.quiet) {
     out_.toDte += Crlf() + "DATE = " + callerId_.date + Crlf() + "TIME = " + callerId_.time +
                   Crlf() + "NMBR = " + callerId_.number + Crlf();
+    if (!callerId_.name.empty()) out_.toDte += "NAME = " + callerId_.name + Crlf();
     out_.notes.push_back("caller id " + callerId_.number);
   }
   if (profile_.s[0] != 0 && profile_.s[1] >= profile_.s[0]) Answer(now);

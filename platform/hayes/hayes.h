@@ -50,6 +50,7 @@ struct CallerId {
   std::string number;         // empty: the modem reports none
   std::string date = "0101";  // MMDD, local time of the call
   std::string time = "0000";  // HHMM
+  std::string name;           // empty: no NAME line (an SSH caller's user name)
 };
 
 enum class LineState : std::uint8_t {

@@ -123,7 +123,7 @@ void SimModem::Ring() {
     std::snprintf(date, sizeof date, "%02d%02d", t.month % 100, t.day % 100);
     std::snprintf(time, sizeof time, "%02d%02d", t.hour % 100, t.minute % 100);
     hayes::IncomingCall call{hayes::CallType::Voice, {}, {}, false};
-    if (!hayes_->Offer(call, Now(), {callerNumber, date, time})) return;  // off hook
+    if (!hayes_->Offer(call, Now(), {callerNumber, date, time, {}})) return;  // off hook
   }
   // The caller ID report follows the first RING of a call after a pause, as the exchange
   // sends it between the first two rings.

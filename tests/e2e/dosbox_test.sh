@@ -2,7 +2,9 @@
 # A DOS BBS in the emulator behind the switch: a caller through the virtual modem, the
 # switch, the operator's loop and twline, whose far end is DOSBox's null-modem serial port
 # over TCP, once with twline connecting (--tcp) and once with DOSBox connecting out
-# (--tcp-listen). The DOS side is this test's own: a batch file of built-in commands and
+# (--tcp-listen), and once more with DOSBox connecting out and the caller coming by SSH
+# (OpenSSH's client with no escape character, behind a local socat port the caller
+# dials). The DOS side is this test's own: a batch file of built-in commands and
 # four probes assembled here (set the port, wait for DSR, echo, pause). Each way:
 #   1. the DOS banner reaches the caller;
 #   2. a line holding FF 00 and +++ comes back unchanged;
@@ -42,10 +44,25 @@ node() {
   port=$(tcp_port $((E2E_N * 2 + 1)))
   dos_port=$(tcp_port $((E2E_N * 2 + 2)))
   [ "$dos_port" = "$port" ] && dos_port=$((port + 1))
-  (cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 --raw-tcp < /dev/null 2> modem.log) &
+  ssh_door=
+  [ "$1" = ssh ] && ssh_door="--ssh-port auto --ssh-port-file ssh.port"
+  (cd "$d" && exec "$TWMODEM" -l 1 -t "$port" -r 9600 --raw-tcp $ssh_door < /dev/null \
+    2> modem.log) &
   MODEM_PID=$!
   until_true 5 test -S "$d/COM1" ||
     { fail "$1: the modem did not start: $(cat "$d/modem.log")"; return 1; }
+  if [ "$1" = ssh ]; then
+    # The caller dials a local port; each connection there is an ssh to the modem's door.
+    ssh_port=$(modem_port "$d/ssh.port") || { fail "ssh: no SSH port"; return 1; }
+    port=$(tcp_port $((E2E_N * 2 + 3)))
+    socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork" "EXEC:ssh -F none -tt -q -e none \
+-p $ssh_port -o StrictHostKeyChecking=accept-new -o UserKnownHostsFile=$d/known_hosts \
+-o BatchMode=yes caller@127.0.0.1,pty,raw,echo=0" 2> "$d/socat.log" &
+    PIDS="$PIDS $!"
+    # Listening, told without a connection (one would be a call).
+    until_true 5 sh -c "ss -Hltn 'sport = :$port' | grep -q ." ||
+      { fail "ssh: the caller's socat does not listen"; return 1; }
+  fi
   mkdir -p "$d/c" "$d/home"
   cp "$drive"/* "$d/c/"
   if [ "$1" = tcp ]; then
@@ -96,7 +113,9 @@ waiting() { [ "$(sta state)" = waiting ]; }
 dos_result() { tr -d '\r\n ' < "$d/c/RESULT.TXT" 2>/dev/null; }
 finished() { [ -s "$d/c/DONE.TXT" ] && [ -s "$d/dosbox.exit" ]; }
 
-for mode in tcp tcp-listen; do
+command -v ssh > /dev/null && command -v socat > /dev/null && ssh_mode=ssh ||
+  { ssh_mode=; echo "skip: ssh: ssh or socat is not installed"; }
+for mode in tcp tcp-listen $ssh_mode; do
   node "$mode" || continue
   start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE $LOOP"
   wait_for "Ready On Com1" 10 || { fail "$mode: the switch did not come up: $(screen)"; continue; }
@@ -154,6 +173,7 @@ for mode in tcp tcp-listen; do
   code=$(wait_exit "$d" 15)
   [ "$code" = 0 ] || fail "$mode: the loop ends with $code on Alt-X: $(screen)"
   kill "$MODEM_PID" 2>/dev/null; wait "$MODEM_PID" 2>/dev/null; MODEM_PID=
+  stop_all
 done
 
 [ "$E2E_FAILS" -eq 0 ] || { echo "$E2E_FAILS failed"; exit 1; }

@@ -48,7 +48,7 @@ expect_field Priority optional
 expect_field Maintainer '[^<]+ <[^@ ]+@[^> ]+>'
 expect_field Description '.{10,79}'
 # Depends comes from the libraries the programs link (dpkg-shlibdeps), with versions.
-for lib in libc6 libstdc++6 libfinal0 libncursesw6; do
+for lib in libc6 libstdc++6 libfinal0 libncursesw6 libssh-4 libcrypt1; do
   if field Depends | tr ',' '\n' | sed 's/^ *//' |
      awk -v want="$lib (>= " 'index($0, want) == 1 { found = 1 } END { exit !found }'; then
     ok "Depends has $lib"

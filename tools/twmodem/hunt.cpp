@@ -21,7 +21,7 @@ bool Hunt::Listens(std::size_t line, const LineNow& now) const {
 }
 
 Hunt::Admission Hunt::Arrive(CallerKey caller, const std::string& address, bool loopback,
-                             Time now) {
+                             Time now, bool held) {
   if (rules_.callsPerMinute > 0 && (!loopback || rules_.limitLoopback)) {
     switch (rate_.Start(address, now)) {
       case CallRate::Verdict::Allowed: break;
@@ -32,7 +32,9 @@ Hunt::Admission Hunt::Arrive(CallerKey caller, const std::string& address, bool 
   const auto screened = std::count_if(prospects_.begin(), prospects_.end(),
                                       [](const Prospect& p) { return !p.waiting; });
   if (static_cast<std::size_t>(screened) >= kMaxScreened) return Admission::Full;
-  prospects_.push_back({caller, now});
+  Prospect p{caller, now};
+  p.held = held;
+  prospects_.push_back(p);
   return Admission::Screen;
 }
 
@@ -87,7 +89,7 @@ std::vector<Hunt::Step> Hunt::Decide(std::span<const LineNow> lines, Time now) {
 std::optional<Time> Hunt::NextDeadline() const {
   std::optional<Time> next;
   for (const Prospect& p : prospects_) {
-    if (p.waiting || p.answered) continue;
+    if (p.waiting || p.answered || p.held) continue;
     const Time at = p.arrived + kQualifyAfter;
     if (!next || at < *next) next = at;
   }

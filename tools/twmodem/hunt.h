@@ -75,8 +75,11 @@ class Hunt {
     Full,        // too many callers at once (being screened, or distinct addresses with
                  // calls this minute): BUSY
   };
-  Admission Arrive(CallerKey caller, const std::string& address, bool loopback, Time now);
-  // The caller answered one of the telnet offers: it qualifies now.
+  // held: the caller does not qualify by time, only once Answered (an SSH caller, until his
+  // shell is open); meanwhile he counts among the screened.
+  Admission Arrive(CallerKey caller, const std::string& address, bool loopback, Time now,
+                   bool held = false);
+  // The caller answered one of the telnet offers (or opened his shell): it qualifies now.
   void Answered(CallerKey caller);
   // The caller hung up before it was rung; true when it was waiting (not just screened).
   bool Gone(CallerKey caller);
@@ -106,9 +109,10 @@ class Hunt {
     Time arrived;
     bool answered = false;
     bool waiting = false;  // qualified, with a place in the waiting room
+    bool held = false;     // qualifies only once answered
   };
   bool Qualified(const Prospect& p, Time now) const {
-    return p.waiting || p.answered || now - p.arrived >= kQualifyAfter;
+    return p.waiting || p.answered || (!p.held && now - p.arrived >= kQualifyAfter);
   }
 
   HuntRules rules_;

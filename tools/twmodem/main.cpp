@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   ModemHost host(options.host);
   if (!host.Start(&error)) {
     std::fprintf(stderr, "twmodem: %s\n", error.c_str());
-    return 1;
+    return host.StartFailure();
   }
   host.Run();
   return 0;

@@ -18,6 +18,7 @@ ModemHost::ModemHost(HostOptions options)
                       options_.limitLoopback}),
       callers_(TcpCallerRules{options_.rate, options_.rawTcp, options_.callsPerMinute}, hunt_,
                lines_),
+      ssh_(hunt_, callers_),
       commands_([this](const ScriptCommand& cmd, Time now) { return Execute(cmd, now); }) {
   for (std::size_t i = 0; i < options_.linePaths.size(); ++i) {
     lines_.push_back(std::make_unique<ServedLine>(i, options_.linePaths[i],
@@ -50,6 +51,20 @@ bool ModemHost::Start(std::string* why) {
       ownPortFile_ = true;
     }
   }
+  if (options_.sshPort != 0 || options_.sshAuto) {
+    SshRules rules;
+    rules.bindAddress = options_.bindAddress;
+    rules.hostKeyFiles = options_.sshHostKeys;
+    rules.keyDirectory = HostKeyDirectory(options_.portFile.empty() ? options_.sshPortFile
+                                                                    : options_.portFile);
+    rules.usersFile = options_.sshUsers;
+    rules.callsPerMinute = options_.callsPerMinute;
+    if (!ssh_.Start(rules, options_.sshPort, why, &refusedFile_)) return false;
+    if (!options_.sshPortFile.empty()) {
+      if (!WritePortFile(options_.sshPortFile, options_.sshPort, why)) return false;
+      ownSshPortFile_ = true;
+    }
+  }
   std::string scriptNote;
   if (!commands_.OpenScript(options_.scriptPath, why, &scriptNote)) return false;
   Log("serving %s; TCP callers %s%s%s; CONNECT %s; S7=%u", served.c_str(),
@@ -57,7 +72,7 @@ bool ModemHost::Start(std::string* why) {
       options_.tcpPort ? (" port " + std::to_string(options_.tcpPort)).c_str() : "",
       options_.rate.c_str(), options_.carrierWait);
   Log("%s", scriptNote.c_str());
-  if (options_.tcpPort && !IsLoopback(options_.bindAddress)) {
+  if ((options_.tcpPort || options_.sshPort) && !IsLoopback(options_.bindAddress)) {
     Log("warning: callers from the network reach the line, and the BBS behind it");
   }
   // The paths as they are (UTF-8), on one line.
@@ -84,6 +99,7 @@ void ModemHost::Poll() {
   });
   for (auto& line : lines_) line->AddTo(set);
   callers_.AddTo(set);
+  ssh_.AddTo(set);
   commands_.AddTo(set);
   const long long aliveEveryMs = service_.WatchdogLimitMs() / 3;
   if (aliveEveryMs > 0) {
@@ -101,6 +117,7 @@ void ModemHost::Poll() {
   const Time now = ModemClock::now();
   for (auto& line : lines_) line->Tick(now);
   commands_.Sweep();
+  ssh_.Sweep(now);
   callers_.Serve(now);
 }
 
@@ -145,6 +162,7 @@ std::string ModemHost::Execute(const ScriptCommand& cmd, Time now) {
 void ModemHost::Shutdown() {
   for (auto& line : lines_) line->DropCaller("cut off: the modem is ending");
   callers_.CloseWaiting();
+  ssh_.CloseAll();
   for (auto& line : lines_) line->CloseClients("closed: the modem is ending");
   commands_.CloseConnections();
   for (auto& line : lines_) line->CloseListener();
@@ -153,6 +171,8 @@ void ModemHost::Shutdown() {
   CloseFd(signalFd_);
   if (ownPortFile_) unlink(options_.portFile.c_str());
   ownPortFile_ = false;
+  if (ownSshPortFile_) unlink(options_.sshPortFile.c_str());
+  ownSshPortFile_ = false;
 }
 
 }  // namespace tw::twmodem

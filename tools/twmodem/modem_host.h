@@ -26,6 +26,7 @@
 #include "tools/twmodem/script_commands.h"
 #include "tools/twmodem/served_line.h"
 #include "tools/twmodem/socket_access.h"
+#include "tools/twmodem/ssh_callers.h"
 #include "tools/twmodem/tcp_callers.h"
 
 namespace tw::twmodem {
@@ -44,6 +45,11 @@ struct HostOptions {
   unsigned callsPerMinute = 10;  // calls one address may start a minute; 0: no limit
   bool limitLoopback = false;    // the limit holds for loopback callers too
   SocketAccessOptions socketAccess;  // the lines' sockets' group and mode
+  std::uint16_t sshPort = 0;     // 0: no SSH callers, unless sshAuto
+  bool sshAuto = false;
+  std::string sshPortFile;
+  std::vector<std::string> sshHostKeys;  // none: the key made in the state directory
+  std::string sshUsers;                  // empty: the open door
   std::string scriptPath;  // a file of script commands, "-" standard input; empty: standard
                            // input unless it is a terminal
 };
@@ -57,6 +63,8 @@ class ModemHost {
 
   // Takes the sockets; false with the reason when the line cannot be served.
   bool Start(std::string* why);
+  // The exit status for a Start that failed: 2 when a file was refused by the rules.
+  int StartFailure() const { return refusedFile_ ? 2 : 1; }
   // Serves until quit or a signal.
   void Run();
 
@@ -69,6 +77,7 @@ class ModemHost {
   Hunt hunt_;
   std::vector<std::unique_ptr<ServedLine>> lines_;
   TcpCallers callers_;
+  SshCallers ssh_;
   ScriptCommands commands_;
   bool quit_ = false;
   int signalFd_ = -1;
@@ -77,6 +86,8 @@ class ModemHost {
   // keep-alive from the poll loop at a third of its limit (a deadline of the poll).
   linux_platform::SystemdNotifier service_;
   std::optional<Time> nextAlive_;
+  bool ownSshPortFile_ = false;
+  bool refusedFile_ = false;
 };
 
 }  // namespace tw::twmodem

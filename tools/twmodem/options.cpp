@@ -67,7 +67,17 @@ const char* Usage() {
          "  -m, --calls-a-minute N   calls one address may start a minute, 0 for no limit;\n"
          "                           BUSY beyond it (10)\n"
          "      --limit-loopback     the limit holds for this machine's callers too\n"
-         "  -r, --rate RATE          CONNECT rate for TCP callers, in bps (2400)\n"
+         "      --ssh-port PORT      also take SSH callers on PORT (auto: one the\n"
+         "                           system picks), at the -b address, into the same\n"
+         "                           lines; 0 for none (0)\n"
+         "      --ssh-port-file FILE write the SSH port to FILE once it listens\n"
+         "      --ssh-host-key FILE  an SSH host key (private, mode 600), again for\n"
+         "                           more; none: ssh_host_ed25519_key in $STATE_DIRECTORY\n"
+         "                           or beside the port file, made at the first start\n"
+         "      --ssh-users FILE     lines \"NAME HASH\" (crypt(3)): only these may call\n"
+         "                           by SSH; without it any user name is taken, with no\n"
+         "                           password or any\n"
+         "  -r, --rate TEXT          CONNECT rate for TCP callers (2400)\n"
          "      --raw-tcp            TCP callers are plain byte streams, not telnet (no\n"
          "                           option offers, no IAC doubling, no CR NUL)\n"
          "      --socket-group GROUP the lines' sockets' group (default: the group of the\n"
@@ -101,7 +111,8 @@ const char* Usage() {
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
   enum { kRawTcp = 1000, kPortFile, kLimitLoopback, kDialOut, kPhonebook, kAllowRemote,
-         kAnswerOnConnect, kDteRate, kSocketGroup, kSocketMode };
+         kAnswerOnConnect, kDteRate, kSocketGroup, kSocketMode, kSshPort, kSshPortFile,
+         kSshHostKey, kSshUsers };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
@@ -119,6 +130,10 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"dte-rate", required_argument, nullptr, kDteRate},
       {"socket-group", required_argument, nullptr, kSocketGroup},
       {"socket-mode", required_argument, nullptr, kSocketMode},
+      {"ssh-port", required_argument, nullptr, kSshPort},
+      {"ssh-port-file", required_argument, nullptr, kSshPortFile},
+      {"ssh-host-key", required_argument, nullptr, kSshHostKey},
+      {"ssh-users", required_argument, nullptr, kSshUsers},
       {"control", required_argument, nullptr, 'c'},
       {"carrier-wait", required_argument, nullptr, 'w'},
       {"quiet", no_argument, nullptr, 'q'},
@@ -206,6 +221,31 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
         options.host.rawTcp = true;
         options.dialOut.rawTcp = true;
         break;
+      case kSshPort:
+        answeringOption = "--ssh-port";
+        options.host.sshAuto = std::string_view(optarg) == "auto";
+        if (options.host.sshAuto) {
+          options.host.sshPort = 0;
+          break;
+        }
+        if (!Number(optarg, 65535, n)) {
+          *error = std::string("--ssh-port: bad port '") + optarg + "'";
+          return ParseOutcome::Error;
+        }
+        options.host.sshPort = static_cast<std::uint16_t>(n);
+        break;
+      case kSshPortFile:
+      case kSshHostKey:
+      case kSshUsers:
+        if (!*optarg) {
+          *error = std::string("option needs a file: ") + argv[optind - 1];
+          return ParseOutcome::Error;
+        }
+        answeringOption = argv[optind - 1];
+        if (c == kSshPortFile) options.host.sshPortFile = optarg;
+        else if (c == kSshHostKey) options.host.sshHostKeys.push_back(optarg);
+        else options.host.sshUsers = optarg;
+        break;
       case 'c':
         answeringOption = "-c";
         options.host.controlPath = optarg;
@@ -277,6 +317,16 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   }
   if (!options.host.portFile.empty() && options.host.tcpPort == 0 && !options.host.tcpAuto) {
     *error = "--port-file needs a TCP port (-t PORT or -t auto)";
+    return ParseOutcome::Error;
+  }
+  const bool ssh = options.host.sshPort != 0 || options.host.sshAuto;
+  if (!ssh && (!options.host.sshPortFile.empty() || !options.host.sshHostKeys.empty() ||
+               !options.host.sshUsers.empty())) {
+    *error = "--ssh-port-file, --ssh-host-key and --ssh-users go with --ssh-port";
+    return ParseOutcome::Error;
+  }
+  if (ssh && options.host.tcpPort != 0 && options.host.sshPort == options.host.tcpPort) {
+    *error = "the SSH port and the TCP port cannot be the same";
     return ParseOutcome::Error;
   }
   if (carrierWaitGiven) options.dialOut.carrierWait = options.host.carrierWait;

@@ -39,6 +39,7 @@ struct LineCaller {
   int fd = -1;  // TCP callers
   std::string peer;  // a TCP caller's address and port
   std::string name;
+  std::string user;  // caller ID NAME (an SSH caller's user name)
   CallerFraming framing{true};
   Outbox out{256 * 1024};
 };

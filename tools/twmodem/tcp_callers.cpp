@@ -118,7 +118,7 @@ void TcpCallers::Read(std::size_t index) {
   const ReadResult got = ReadSome(p.fd, buf);
   if (got.kind == ReadResult::Kind::Nothing) return;
   if (got.kind != ReadResult::Kind::Data) {
-    if (hunt_.Gone(p.key)) Log("TCP caller %s hung up while waiting", p.peer.c_str());
+    if (hunt_.Gone(p.key)) Log("%s hung up while waiting", Who(p).c_str());
     CloseFd(p.fd);
     return;
   }
@@ -146,6 +146,7 @@ bool TcpCallers::Ring(ServedLine& line, Prospect& prospect, Time now) {
   std::snprintf(time, sizeof time, "%02d%02d", t.tm_hour % 100, t.tm_min % 100);
   id.date = date;
   id.time = time;
+  id.name = prospect.user;
   if (!line.modem.Offer({CallType::Data, rules_.rate, {}}, now, id)) return false;
   setsockopt(prospect.fd, SOL_SOCKET, SO_SNDBUF, &kCallerSocketBuffer,
              sizeof kCallerSocketBuffer);
@@ -153,7 +154,8 @@ bool TcpCallers::Ring(ServedLine& line, Prospect& prospect, Time now) {
   line.caller->fd = prospect.fd;
   prospect.fd = -1;
   line.caller->peer = prospect.peer;
-  line.caller->name = "TCP caller " + prospect.peer;
+  line.caller->name = Who(prospect);
+  line.caller->user = prospect.user;
   line.caller->framing = prospect.framing;
   line.caller->out.Append(prospect.out.Pending());
   line.Log("%s rings", line.caller->name.c_str());
@@ -168,6 +170,8 @@ void TcpCallers::Serve(Time now) {
     p.key = nextCaller_++;
     p.fd = back->fd;
     p.peer = back->peer;
+    p.name = back->name;
+    p.user = back->user;
     p.framing = back->framing;
     if (!p.out.Append(back->out.Pending())) {
       Busy(p.fd, p.peer, "the line he rang went away");
@@ -195,15 +199,28 @@ void TcpCallers::Serve(Time now) {
         break;
       }
       case Hunt::Step::Kind::Wait:
-        Log("TCP caller %s waits for a line (%zu waiting)", p->peer.c_str(), step.waiting);
+        Log("%s waits for a line (%zu waiting)", Who(*p).c_str(), step.waiting);
         break;
       case Hunt::Step::Kind::Busy:
         Busy(p->fd, p->peer, nullptr);
-        Log("TCP caller %s: %s busy", p->peer.c_str(), lines_.size() > 1 ? "every line" : "line");
+        Log("%s: %s busy", Who(*p).c_str(), lines_.size() > 1 ? "every line" : "line");
         break;
     }
   }
   std::erase_if(prospects_, [](const Prospect& x) { return x.fd < 0; });
+}
+
+void TcpCallers::Adopt(Hunt::CallerKey key, int fd, std::string peer, std::string name,
+                       std::string user) {
+  Prospect p;
+  p.key = key;
+  p.fd = fd;
+  p.peer = std::move(peer);
+  p.name = std::move(name);
+  p.user = std::move(user);
+  p.framing = CallerFraming(false);
+  prospects_.push_back(std::move(p));
+  hunt_.Answered(key);
 }
 
 void TcpCallers::CloseWaiting() {

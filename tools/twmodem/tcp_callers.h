@@ -39,6 +39,13 @@ class TcpCallers {
   // Rings, lets wait or refuses the callers as the hunt says now.
   void Serve(Time now);
 
+  // A caller who came another way (an SSH channel's shell, handed over as one end of a
+  // socket pair): key from NewCaller, already let in by the hunt (held); he qualifies now and
+  // is rung, waits or hears BUSY as a TCP caller does, with no telnet. name is how the log
+  // calls him, user his caller ID NAME.
+  Hunt::CallerKey NewCaller() { return nextCaller_++; }
+  void Adopt(Hunt::CallerKey key, int fd, std::string peer, std::string name, std::string user);
+
   void CloseWaiting();
   void CloseListener() { CloseFd(listener_); }
 
@@ -48,10 +55,15 @@ class TcpCallers {
     Hunt::CallerKey key = 0;
     int fd = -1;
     std::string peer;
+    std::string name;  // empty: "TCP caller PEER"
+    std::string user;  // caller ID NAME, if any
     CallerFraming framing{true};
     Outbox out{4096};
   };
 
+  static std::string Who(const Prospect& p) {
+    return p.name.empty() ? "TCP caller " + p.peer : p.name;
+  }
   void Accept(Time now);
   void Read(std::size_t index);
   bool Ring(ServedLine& line, Prospect& prospect, Time now);

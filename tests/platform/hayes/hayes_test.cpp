@@ -131,7 +131,7 @@ TEST_F(HayesTest, CallerIdFollowsTheFirstRingOnlyWhenAskedFor) {
     modem_ = HayesModem{10};
     now_ = t0_;
     Type(c.setup);
-    ASSERT_TRUE(modem_.Offer({CallType::Data, "2400", {}}, now_, {"203.0.113.5:51234", "1222", "0650"}));
+    ASSERT_TRUE(modem_.Offer({CallType::Data, "2400", {}}, now_, {"203.0.113.5:51234", "1222", "0650", {}}));
     EXPECT_EQ(modem_.TakeOutput().toDte, c.firstRing);
     EXPECT_EQ(At(t0_ + seconds(6)).toDte, kRing);  // the report comes once a call
   }

@@ -132,6 +132,28 @@ TEST(Hunt, ACallerRingsOnlyOnceHeQualifies) {
   EXPECT_FALSE(hunt.NextDeadline());
 }
 
+// A held caller (an SSH caller before his shell) never qualifies by time, however long he
+// stays, and is not a deadline; once answered he rings, and meanwhile he is screened.
+TEST(Hunt, AHeldCallerQualifiesOnlyWhenAnswered) {
+  Hunt hunt(1, {});
+  LineRig line{hunt, 0, HayesModem()};
+  hunt.ClientConnected(0);
+  line.Dtr(true);
+  line.Dte("AT\r");
+  const Hunt::LineNow lines[] = {line.Now()};
+  ASSERT_EQ(hunt.Arrive(1, "127.0.0.1", true, t0, true), Hunt::Admission::Screen);
+  EXPECT_TRUE(hunt.Decide(lines, t0 + seconds(60)).empty());
+  EXPECT_FALSE(hunt.NextDeadline());
+  hunt.Answered(1);
+  const auto steps = hunt.Decide(lines, t0 + seconds(61));
+  ASSERT_EQ(steps.size(), 1u);
+  EXPECT_EQ(steps[0].kind, Kind::Ring);
+  for (Hunt::CallerKey k = 2; k < 2 + kMaxScreened; ++k)
+    ASSERT_EQ(hunt.Arrive(k, "127.0.0.1", true, t0, true), Hunt::Admission::Screen);
+  EXPECT_EQ(hunt.Arrive(9999, "127.0.0.1", true, t0), Hunt::Admission::Full)
+      << "held callers count among the screened";
+}
+
 TEST(Hunt, CallersRingTheFirstListeningLineOrWaitTheirTurn) {
   Hunt hunt(2, {.waitingRoom = 1});
   Hunt::LineNow lines[] = {{true, true, true}, {true, true, true}};
