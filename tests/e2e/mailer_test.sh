@@ -65,7 +65,7 @@ wait_for "Ready On Com1" 5 || fail "fast: the switch did not come up: $(screen)"
 echo 'data FAST [2400] at your service' >&7
 code=$(wait_exit "$d" 20)
 [ "$code" = 26 ] && pass "CONNECT FAST and a caller's [2400]: the configured 57600 code" ||
-  fail "CONNECT FAST: exit $code; $(tr -d '\r' < "$d"/*.TWK | tail -n 2)"
+  fail "CONNECT FAST: exit $code; $(daily_log "$d" | tail -n 2)"
 stop_scripted_modem
 
 # Caller ID on and the first ring answered: the number (127.0.0.1, with a "12") still waits in
@@ -80,7 +80,7 @@ code=$(wait_exit "$d" 20)
 grep -q "NMBR = 127.0.0.1" "$d/modem.log" 2>/dev/null || grep -q "caller id 127.0.0.1" "$d/modem.log" ||
   fail "caller-id: the modem gave no caller ID: $(tail -n 5 "$d/modem.log")"
 [ "$code" = 23 ] && pass "caller ID on, first ring answered: the 9600 code" ||
-  fail "caller-id: exit $code; $(tr -d '\r' < "$d"/*.TWK | tail -n 2)"
+  fail "caller-id: exit $code; $(daily_log "$d" | tail -n 2)"
 kill "$CALLER_PID" 2>/dev/null
 stop_front_door
 
@@ -134,7 +134,7 @@ while IFS='|' read -r name hex opt want_code want_branch low high; do
   [ "$branch" = "$want_branch" ] || ok=no
   { [ "$took" -ge "$low" ] && [ "$took" -le "$high" ]; } || ok=no
   [ $ok = yes ] && pass "$name -> $code -> $branch (${took} s)" ||
-    fail "$name: code $code (want $want_code), branch \"$branch\" (want \"$want_branch\"), ${took} s (want $low..$high); $(tr -d '\r' < "$d"/*.TWK 2>/dev/null | tail -n 2)"
+    fail "$name: code $code (want $want_code), branch \"$branch\" (want \"$want_branch\"), ${took} s (want $low..$high); $(daily_log "$d" | tail -n 2)"
   kill "$CALLER_PID" 2>/dev/null
   stop_front_door
 done <<< "$cases"
@@ -207,8 +207,8 @@ ifcico_call() {
   [ "$(sed -n "${n}p" "$sw/mailer.args" 2>/dev/null)" = "$kind 9600" ] &&
     pass "ifcico $kind: the loop runs the mailer with $kind 9600" ||
     fail "ifcico $kind: the mailer was given: $(cat "$sw/mailer.args" 2>/dev/null)"
-  tr -d '\r' < "$sw"/*.TWK | grep -q "Mailer Connect At 9600bps ($kind)" &&
-    pass "ifcico $kind: the log names the mailer call" || fail "ifcico $kind: log: $(tr -d '\r' < "$sw"/*.TWK | tail -n 3)"
+  daily_log "$sw" | grep -q "Mailer Connect At 9600bps ($kind)" &&
+    pass "ifcico $kind: the log names the mailer call" || fail "ifcico $kind: log: $(daily_log "$sw" | tail -n 3)"
   grep -qx "mailer=$kind" "$sw/sta.$n" 2>/dev/null && grep -qx "speed=9600" "$sw/sta.$n" &&
     pass "ifcico $kind: TARNWICK.STA names the mailer and its speed" ||
     fail "ifcico $kind: TARNWICK.STA during the session: $(cat "$sw/sta.$n" 2>/dev/null)"
