@@ -31,7 +31,14 @@ Hunt::Admission Hunt::Arrive(CallerKey caller, const std::string& address, bool 
   }
   const auto screened = std::count_if(prospects_.begin(), prospects_.end(),
                                       [](const Prospect& p) { return !p.waiting; });
-  if (static_cast<std::size_t>(screened) >= kMaxScreened) return Admission::Full;
+  if (static_cast<std::size_t>(screened) >= kMaxScreened) {
+    // In order of arrival: the first who has answered nothing is the one screened longest.
+    auto longest = std::find_if(prospects_.begin(), prospects_.end(),
+                                [](const Prospect& p) { return !p.waiting && !p.answered; });
+    if (longest == prospects_.end()) return Admission::Full;
+    displaced_.push_back(longest->key);
+    prospects_.erase(longest);
+  }
   Prospect p{caller, now};
   p.held = held;
   prospects_.push_back(p);

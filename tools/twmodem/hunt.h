@@ -6,8 +6,13 @@
 // Until then it is only screened: nothing of it reaches a line, and one who leaves meanwhile
 // leaves no trace there. An address may start at most a set number of calls a minute
 // (callers on this machine are exempt unless the rules say otherwise; an IPv6 caller counts
-// by his /64); beyond that, beyond kMaxScreened callers screened at once, and beyond the
-// addresses the limit can remember for a minute, a caller hears BUSY at once.
+// by his /64); beyond that, and beyond the addresses the limit can remember for a minute, a
+// caller hears BUSY at once. At most kMaxScreened callers are screened at once: a newcomer
+// beyond that takes the place of the one screened longest who has answered nothing (a
+// connection that says nothing, an SSH caller without his shell yet), who hears BUSY. A
+// real caller answers within a round trip and is screened no longer, so a crowd of silent
+// connections cannot keep him out; and one who answers nothing has had his 300 ms, or his
+// SSH time, before the crowd can take his place.
 //
 // A line listens when its serial client is connected with DTR up and has given a command
 // other than a hang-up (ATH, ATH0) since it connected and since the line's last answered
@@ -29,6 +34,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tools/twmodem/call_rate.h"
@@ -72,13 +78,16 @@ class Hunt {
   enum class Admission {
     Screen,      // taken; it rings once it qualifies
     OverLimit,   // the address started too many calls this minute: BUSY
-    Full,        // too many callers at once (being screened, or distinct addresses with
-                 // calls this minute): BUSY
+    Full,        // too many callers at once (distinct addresses with calls this minute,
+                 // or every place in the screening held by callers who answered): BUSY
   };
   // held: the caller does not qualify by time, only once Answered (an SSH caller, until his
   // shell is open); meanwhile he counts among the screened.
   Admission Arrive(CallerKey caller, const std::string& address, bool loopback, Time now,
                    bool held = false);
+  // The callers whose places newcomers took since the last call, forgotten here: their
+  // door tells them BUSY and closes them.
+  std::vector<CallerKey> TakeDisplaced() { return std::exchange(displaced_, {}); }
   // The caller answered one of the telnet offers (or opened his shell): it qualifies now.
   void Answered(CallerKey caller);
   // The caller hung up before it was rung; true when it was waiting (not just screened).
@@ -119,6 +128,7 @@ class Hunt {
   std::vector<Line> lines_;
   std::vector<Prospect> prospects_;  // in order of arrival
   CallRate rate_;  // per address, when its recent calls started
+  std::vector<CallerKey> displaced_;
 };
 
 }  // namespace tw::twmodem

@@ -114,6 +114,10 @@ void ModemHost::Poll() {
     quit_ = true;
     return;
   }
+  // Screened callers whose places newcomers took in this round's accepts, at either door.
+  for (const Hunt::CallerKey key : hunt_.TakeDisplaced()) {
+    if (!callers_.Displace(key)) ssh_.Displace(key);
+  }
   const Time now = ModemClock::now();
   for (auto& line : lines_) line->Tick(now);
   commands_.Sweep();

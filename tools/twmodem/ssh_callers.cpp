@@ -525,6 +525,16 @@ void SshCallers::Sweep(Time now) {
   std::erase_if(sessions_, [](const auto& s) { return s->stage == Session::Stage::Done; });
 }
 
+bool SshCallers::Displace(Hunt::CallerKey key) {
+  for (auto& s : sessions_) {
+    if (s->key != key || s->stage == Session::Stage::Done) continue;
+    if (s->stage == Session::Stage::Call || s->stage == Session::Stage::Closing) return false;
+    Finish(*s, nullptr);  // swept from the list at the next Sweep
+    return true;
+  }
+  return false;
+}
+
 void SshCallers::CloseAll() {
   for (auto& s : sessions_) Finish(*s, nullptr);
   sessions_.clear();

@@ -60,6 +60,9 @@ class SshCallers {
   // Deadlines passed, connections ended: swept.
   void Sweep(Time now);
   void CloseAll();
+  // The hunt gave this caller's place to a newcomer before his shell: closed. False when the
+  // caller is not one of these.
+  bool Displace(Hunt::CallerKey key);
 
   struct Session;
 

@@ -223,6 +223,14 @@ void TcpCallers::Adopt(Hunt::CallerKey key, int fd, std::string peer, std::strin
   hunt_.Answered(key);
 }
 
+bool TcpCallers::Displace(Hunt::CallerKey key) {
+  auto p = std::find_if(prospects_.begin(), prospects_.end(),
+                        [key](const Prospect& x) { return x.key == key; });
+  if (p == prospects_.end()) return false;
+  Busy(p->fd, p->peer, nullptr);  // swept from the list at the next Serve
+  return true;
+}
+
 void TcpCallers::CloseWaiting() {
   for (Prospect& p : prospects_) CloseFd(p.fd);
   prospects_.clear();

@@ -47,6 +47,9 @@ class TcpCallers {
   void Adopt(Hunt::CallerKey key, int fd, std::string peer, std::string name, std::string user);
 
   void CloseWaiting();
+  // The hunt gave this screened caller's place to a newcomer: BUSY, and closed. False when
+  // the caller is not one of these.
+  bool Displace(Hunt::CallerKey key);
   void CloseListener() { CloseFd(listener_); }
 
  private:

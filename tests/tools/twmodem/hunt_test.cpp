@@ -150,8 +150,9 @@ TEST(Hunt, AHeldCallerQualifiesOnlyWhenAnswered) {
   EXPECT_EQ(steps[0].kind, Kind::Ring);
   for (Hunt::CallerKey k = 2; k < 2 + kMaxScreened; ++k)
     ASSERT_EQ(hunt.Arrive(k, "127.0.0.1", true, t0, true), Hunt::Admission::Screen);
-  EXPECT_EQ(hunt.Arrive(9999, "127.0.0.1", true, t0), Hunt::Admission::Full)
-      << "held callers count among the screened";
+  EXPECT_EQ(hunt.Arrive(9999, "127.0.0.1", true, t0), Hunt::Admission::Screen);
+  EXPECT_EQ(hunt.TakeDisplaced(), std::vector<Hunt::CallerKey>{2})
+      << "held callers count among the screened, and give their places up as others do";
 }
 
 TEST(Hunt, CallersRingTheFirstListeningLineOrWaitTheirTurn) {
@@ -313,13 +314,33 @@ TEST(Hunt, TheCallLimitHoldsAfterAFloodOfAddresses) {
   }
 }
 
+// The screening holds kMaxScreened callers. Beyond it a newcomer takes the place of the one
+// screened longest who has answered nothing; only when every place is held by callers who
+// have answered does he hear BUSY himself.
 TEST(Hunt, ScreeningHoldsABoundedNumberOfCallers) {
-  Hunt hunt(1, {.callsPerMinute = 0});
-  for (Hunt::CallerKey k = 1; k <= kMaxScreened; ++k)
-    ASSERT_EQ(hunt.Arrive(k, "127.0.0.1", true, t0), Hunt::Admission::Screen);
-  EXPECT_EQ(hunt.Arrive(9999, "127.0.0.1", true, t0), Hunt::Admission::Full);
-  hunt.Gone(1);
-  EXPECT_EQ(hunt.Arrive(9999, "127.0.0.1", true, t0), Hunt::Admission::Screen);
+  struct Case {
+    const char* what;
+    std::vector<Hunt::CallerKey> answered;  // of callers 1..kMaxScreened
+    bool everyoneAnswered;
+    Hunt::Admission newcomer;
+    std::vector<Hunt::CallerKey> displaced;
+  };
+  const Case cases[] = {
+      {"all silent: the first to come goes", {}, false, Hunt::Admission::Screen, {1}},
+      {"the first two answered: the third goes", {1, 2}, false, Hunt::Admission::Screen, {3}},
+      {"all answered: the newcomer is refused", {}, true, Hunt::Admission::Full, {}},
+  };
+  for (const Case& c : cases) {
+    Hunt hunt(1, {.callsPerMinute = 0});
+    for (Hunt::CallerKey k = 1; k <= kMaxScreened; ++k) {
+      ASSERT_EQ(hunt.Arrive(k, "127.0.0.1", true, t0 + milliseconds(k)), Hunt::Admission::Screen);
+      if (c.everyoneAnswered) hunt.Answered(k);
+    }
+    for (Hunt::CallerKey k : c.answered) hunt.Answered(k);
+    EXPECT_EQ(hunt.Arrive(9999, "127.0.0.1", true, t0 + seconds(1)), c.newcomer) << c.what;
+    EXPECT_EQ(hunt.TakeDisplaced(), c.displaced) << c.what;
+    EXPECT_TRUE(hunt.TakeDisplaced().empty()) << c.what << ": each is named once";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // calls both ways; the closed door, the refusals and the host key's rules; and a hostile
 // crowd before authentication costs little and keeps no real caller waiting.
 #include <libssh/libssh.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "tests/tools/twmodem/modem_harness.h"
+#include "tools/twmodem/hunt.h"
 
 namespace {
 
@@ -513,6 +515,49 @@ TEST(TwmodemSsh, AHostKeyOthersMayReadIsRefused) {
 // grows by a bounded amount over its own baseline, each refusal is in the log, and a real
 // caller among them is rung within 3 s. (bench/ssh_hostile.sh runs it with the full crowd:
 // TW_HOSTILE_STUCK, TW_HOSTILE_FAILING, TW_HOSTILE_ASKING.)
+// More connections than the screening holds, each saying nothing (one that has not sent its
+// version line holds only a descriptor here, and never qualifies by time): those screened
+// longest give their places up and are closed, and a real caller after them is rung, not
+// refused as one too many.
+TEST(TwmodemSsh, ACrowdThatSaysNothingCannotKeepACallerOut) {
+  constexpr std::size_t kCrowd = tw::twmodem::kMaxScreened + 40;
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_max < 2 * kCrowd + 200) GTEST_SKIP() << "too few descriptors for the crowd";
+  const rlimit before = files;
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, 2 * kCrowd + 200);
+  setrlimit(RLIMIT_NOFILE, &files);  // the modem's too, started after
+  TempDir dir;
+  ModemProcess modem(dir, SshModemArgs({"-m", "0"}));
+  ASSERT_TRUE(modem.Serving(dir / "COM1")) << modem.Log();
+  const int port = PortFrom(dir / "ssh.port");
+  ASSERT_GT(port, 0) << modem.Log();
+  auto line = ListeningLine(dir / "COM1");
+  std::vector<std::unique_ptr<TcpCaller>> crowd;
+  for (std::size_t i = 0; i < kCrowd; ++i) {
+    crowd.push_back(std::make_unique<TcpCaller>(port));
+    ASSERT_TRUE(crowd.back()->Connected()) << i;
+  }
+  // The first forty were displaced by the last forty: closed, with nothing of the modem's.
+  const auto until = Clock::now() + kPatience;
+  for (std::size_t i = 0; i < 40; ++i) {
+    std::string got;
+    while (ReadSome(crowd[i]->Fd(), got, until)) {}
+    char c;
+    EXPECT_EQ(recv(crowd[i]->Fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT), 0) << i << " still open";
+    EXPECT_TRUE(got.empty() || got == "BUSY\r\n") << i << ": " << got;
+  }
+  char c;
+  EXPECT_LT(recv(crowd[40]->Fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT), 0) << "the 41st is screened";
+  {
+    SshCaller caller(port, {});
+    EXPECT_TRUE(caller.shell) << caller.error << "\n" << modem.Log().substr(0, 2000);
+    EXPECT_TRUE(line->WaitForText("RING")) << modem.Log().substr(0, 2000);
+  }
+  crowd.clear();
+  setrlimit(RLIMIT_NOFILE, &before);
+}
+
 TEST(TwmodemSsh, AHostileCrowdIsBoundedAndARealCallerGetsThrough) {
   const long kStuck = FromEnv("TW_HOSTILE_STUCK", 150);
   const long kFailing = FromEnv("TW_HOSTILE_FAILING", 60);
