@@ -346,16 +346,18 @@ TEST_F(TcpRelayTest, NullModemCarriesEveryByteAndTheDosSideDroppingDtrHangsUp) {
 }
 
 // A break the line receives reaches the DOS side in its place among the bytes, as a break
-// and then the call's state again (a break alone would read as the carrier gone); raw,
-// breaks are not asked for and the bytes pass alone.
+// and then the call's state again (a break alone would read as the carrier gone); two with
+// no byte between them may arrive as one, when the DOS side had not taken the first yet.
+// Raw, breaks are not asked for and the bytes pass alone.
 TEST_F(TcpRelayTest, ABreakFromTheLineReachesTheDosSideInItsPlace) {
   const std::string brk("\xff\x07\xff\x03", 4);
+  const std::string end("b\xff\xff\x00", 4);
   const struct {
     ProgramSide side;
-    std::string told;
+    std::string told, orTold;
   } cases[] = {
-      {ProgramSide::TcpNullModem, kCallStart + "a" + brk + brk + std::string("b\xff\xff\x00", 4)},
-      {ProgramSide::TcpRaw, std::string("ab\xff\x00", 4)}};
+      {ProgramSide::TcpNullModem, kCallStart + "a" + brk + brk + end, kCallStart + "a" + brk + end},
+      {ProgramSide::TcpRaw, std::string("ab\xff\x00", 4), std::string("ab\xff\x00", 4)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.told);
     done_ = false;
@@ -365,7 +367,8 @@ TEST_F(TcpRelayTest, ABreakFromTheLineReachesTheDosSideInItsPlace) {
     line_.Break();
     line_.Break();
     line_.Type(std::string("b\xff\x00", 3));
-    EXPECT_EQ(Received(c.told), c.told);
+    const std::string got = Received(c.side == ProgramSide::TcpRaw ? c.told : end);
+    EXPECT_TRUE(got == c.told || got == c.orTold) << got;
     close(emulator_);
     emulator_ = -1;
     EXPECT_EQ(Finish(), 0);
