@@ -22,7 +22,9 @@ ModemHost::ModemHost(HostOptions options)
   for (std::size_t i = 0; i < options_.linePaths.size(); ++i) {
     lines_.push_back(std::make_unique<ServedLine>(i, options_.linePaths[i],
                                                   options_.carrierWait, hunt_,
-                                                  options_.linePaths.size() > 1));
+                                                  options_.linePaths.size() > 1,
+                                                  options_.escape));
+    lines_.back()->LetCallersGoThrough(&closing_);
   }
 }
 
@@ -76,6 +78,7 @@ void ModemHost::Poll() {
   });
   for (auto& line : lines_) line->AddTo(set);
   callers_.AddTo(set);
+  closing_.AddTo(set);
   commands_.AddTo(set);
   if (!set.WaitAndDispatch()) {
     Log("poll: %s", std::strerror(errno));
@@ -84,6 +87,7 @@ void ModemHost::Poll() {
   }
   const Time now = ModemClock::now();
   for (auto& line : lines_) line->Tick(now);
+  closing_.Sweep(now);
   commands_.Sweep();
   callers_.Serve(now);
 }
@@ -128,6 +132,7 @@ std::string ModemHost::Execute(const ScriptCommand& cmd, Time now) {
 
 void ModemHost::Shutdown() {
   for (auto& line : lines_) line->DropCaller("cut off: the modem is ending");
+  closing_.CloseAll();
   callers_.CloseWaiting();
   for (auto& line : lines_) line->CloseClients("closed: the modem is ending");
   commands_.CloseConnections();

@@ -24,6 +24,11 @@ constexpr std::size_t kCallerOutLimit = 256 * 1024;
 constexpr std::size_t kPauseAbove = 64 * 1024;
 constexpr std::size_t kResumeBelow = 16 * 1024;
 constexpr std::size_t kStopReadingAbove = kCallerOutLimit - 4 * ServedLine::kReadSize;
+// A serial client that has closed its end can no longer be paused, and the rest of what it
+// sent (the fall of its DTR among it) is still to be read; while the caller takes his bytes
+// it is read as he makes room, but once he has taken nothing for this long the rest is read
+// at once, and what does not fit for him is dropped: the call can end.
+constexpr auto kCallerStall = ClosingCallers::kStall;
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
 
@@ -64,10 +69,15 @@ void ServedLine::AddTo(PollSet& set) {
     AcceptSerial(ready.now);
     Apply();
   });
-  set.Add(serial_, RoomForSerial(), !serialOut_.Empty(),
-          [this, fd = serial_](const PollSet::Ready& ready) {
+  // A client gone reads as ready for ever: it is left out while its rest waits for room.
+  const bool room = RoomForSerial();
+  const bool gone = !room && serial_ >= 0 && PeerLeft(serial_);
+  const bool readNow = room || (gone && CallerStalled(set.Before()));
+  if (gone && !readNow && caller) set.Until(caller->tookAt + kCallerStall);
+  set.Add(gone && !readNow ? -1 : serial_, readNow, !serialOut_.Empty(),
+          [this, fd = serial_, readNow](const PollSet::Ready& ready) {
             if (serial_ == fd) {
-              if (ready.readable) ReadSerial(ready.now);
+              if (ready.readable && readNow) ReadSerial(ready.now);
               if (serial_ >= 0 && ready.writable && !serialOut_.Flush(serial_)) {
                 SerialWriteFailed();
               }
@@ -93,6 +103,7 @@ void ServedLine::AddTo(PollSet& set) {
 }
 
 void ServedLine::Tick(Time now) {
+  NoteCallerTook(now);
   if (next_ >= 0 && now >= nextDeadline_ && serial_ >= 0) {
     CloseSerial("closed its end, and what it sent was not read in time");
   }
@@ -108,6 +119,17 @@ void ServedLine::Tick(Time now) {
 bool ServedLine::RoomForCaller() const {
   if (server_) return serialOut_.Size() <= kStopReadingAbove;
   return backlog_.size() + kReadSize <= kBacklogLimit;
+}
+
+void ServedLine::NoteCallerTook(Time now) {
+  if (!caller) return;
+  if (caller->out.Empty() || caller->out.Sent() != caller->sentSeen) caller->tookAt = now;
+  caller->sentSeen = caller->out.Sent();
+}
+
+bool ServedLine::CallerStalled(Time now) const {
+  return caller && !caller->out.Empty() && caller->out.Sent() == caller->sentSeen &&
+         now - caller->tookAt >= kCallerStall;
 }
 
 // Whether the serial client may be read: what it sends still fits on the way to the caller.
@@ -198,8 +220,16 @@ void ServedLine::DropCaller(const char* why) {
   if (!caller) return;
   Log("%s %s", caller->name.c_str(), why);
   if (caller->fd >= 0) {
+    const Time now = ModemClock::now();
     caller->out.Flush(caller->fd);
-    CloseFd(caller->fd);
+    NoteCallerTook(now);
+    if (closing_) {
+      closing_->Take(caller->fd, std::string(caller->out.Pending()), caller->tookAt,
+                     named_ ? path + ": " + caller->name : caller->name, now);
+      caller->fd = -1;
+    } else {
+      CloseFd(caller->fd);
+    }
   }
   caller.reset();
 }
@@ -229,8 +259,10 @@ void ServedLine::Apply() {
   if (!out.toCaller.empty() && caller) {
     if (caller->scripted) {
       Log("switch to %s: %s", caller->name.c_str(), Printable(out.toCaller).c_str());
-    } else if (!caller->out.Append(caller->framing.Send(out.toCaller))) {
-      Log("%s is not reading: %zu bytes dropped", caller->name.c_str(), out.toCaller.size());
+    } else {
+      if (caller->out.Empty()) caller->tookAt = ModemClock::now();  // his wait begins
+      if (!caller->out.Append(caller->framing.Send(out.toCaller)))
+        Log("%s is not reading: %zu bytes dropped", caller->name.c_str(), out.toCaller.size());
     }
   }
   if (out.dropCaller) DropCaller("cut off: the modem hung up");

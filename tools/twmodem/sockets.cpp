@@ -176,6 +176,7 @@ bool Outbox::Flush(int fd) {
     ssize_t n = send(fd, pending_.data(), pending_.size(), MSG_NOSIGNAL);
     if (n > 0) {
       pending_.erase(0, static_cast<std::size_t>(n));
+      sent_ += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {

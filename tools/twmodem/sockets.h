@@ -44,10 +44,14 @@ class Outbox {
   std::size_t Size() const { return pending_.size(); }
   std::string_view Pending() const { return pending_; }
   void Clear() { pending_.clear(); }
+  // Every byte the socket has taken so far: a count that stands still while the far end
+  // takes nothing.
+  std::size_t Sent() const { return sent_; }
 
  private:
   std::size_t limit_;
   std::string pending_;
+  std::size_t sent_ = 0;
 };
 
 void CloseFd(int& fd);
