@@ -25,10 +25,9 @@ int KernelQueued(int fd) {
 
 }  // namespace
 
-void ClosingCallers::Take(int fd, std::string pending, Time tookAt, std::string logName,
-                          Time now) {
+void ClosingCallers::Take(int fd, std::string pending, std::string logName, Time now) {
   if (fd < 0) return;
-  closing_.push_back({fd, std::move(pending), std::move(logName), now, tookAt});
+  closing_.push_back({fd, std::move(pending), std::move(logName), now, now});
   if (!Serve(closing_.back(), true, now)) closing_.pop_back();
 }
 

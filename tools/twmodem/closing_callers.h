@@ -6,7 +6,8 @@
 // closed once he closes too, or once the kernel has nothing more for him and he has not
 // closed within kStall.
 //
-// A caller who stops reading is not waited for long: one who has taken nothing for kStall
+// A caller who stops reading is not waited for long: the program that hung up on him has
+// already waited out its own closing wait, so one who takes nothing for kStall from here on
 // while bytes wait for him, or who is not done within kLimit, is cut off with a reset (what
 // is left would never reach him, and the connection goes at once instead of lingering in
 // the kernel).
@@ -30,10 +31,9 @@ class ClosingCallers {
   ClosingCallers& operator=(const ClosingCallers&) = delete;
   ~ClosingCallers() { CloseAll(); }
 
-  // Takes fd over. pending: his bytes the modem still holds; tookAt: when he last took any
-  // (a caller who had stopped reading is not given kStall afresh); logName: how the log
-  // names him, with his line.
-  void Take(int fd, std::string pending, Time tookAt, std::string logName, Time now);
+  // Takes fd over. pending: his bytes the modem still holds; logName: how the log names him,
+  // with his line.
+  void Take(int fd, std::string pending, std::string logName, Time now);
 
   void AddTo(PollSet& set);
   // The time limits, once a round.
