@@ -4,7 +4,7 @@ who stops reading keeps the line, through twmodem and twline beside socat.
 
   drain_bench.py BUILD_DIR
 
-The BBS is bench/drain_peer.py: it answers the call, waits for the caller's knock and then
+The BBS is tests/e2e/last_words_bbs.py: it answers the call, waits for the caller's knock and then
 becomes `cat FILE` (on a pseudo-terminal) or writes FILE and closes (over TCP), ending the
 moment the file is written. The relays, one call each time:
 
@@ -37,7 +37,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PEER = os.path.join(HERE, "drain_peer.py")
+PEER = os.path.join(HERE, "..", "tests", "e2e", "last_words_bbs.py")
 BIG_MIB = int(os.environ.get("DRAIN_BIG_MIB", "32"))
 BIG_CALLS = int(os.environ.get("DRAIN_BIG_CALLS", "20"))
 SLOW_CALLS = int(os.environ.get("DRAIN_SLOW_CALLS", "10"))

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The BBS in the drain benchmark (drain_bench.py): a program that writes a file to the caller
-and ends at once, as a door that shows its last screen and exits.
+"""The BBS of the last-words test and the drain benchmark (bench/drain_bench.py): a program
+that writes a file to the caller and ends at once, as a door that shows its last screen and
+exits.
 
-  drain_peer.py [--modem] [--tcp PORT] FILE ENDFILE
+  last_words_bbs.py [--modem] [--tcp PORT] FILE ENDFILE
 
 On its standard input and output (a terminal: made raw here), or with --tcp on a connection
 to 127.0.0.1:PORT (twline --tcp-listen's far end). With --modem it first answers the call as
