@@ -25,9 +25,10 @@ int KernelQueued(int fd) {
 
 }  // namespace
 
-void ClosingCallers::Take(int fd, std::string pending, std::string logName, Time now) {
+void ClosingCallers::Take(int fd, std::string pending, std::string logName, Time now,
+                          Time waitFrom) {
   if (fd < 0) return;
-  closing_.push_back({fd, std::move(pending), std::move(logName), now, now});
+  closing_.push_back({fd, std::move(pending), std::move(logName), now, waitFrom});
   if (!Serve(closing_.back(), true, now)) closing_.pop_back();
 }
 

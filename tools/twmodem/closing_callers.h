@@ -6,8 +6,8 @@
 // closed once he closes too, or once the kernel has nothing more for him and he has not
 // closed within kStall.
 //
-// A caller who stops reading is not waited for long: the program that hung up on him has
-// already waited out its own closing wait, so one who takes nothing for kStall from here on
+// A caller who stops reading is not waited for long: a program that hung up on him after
+// waiting out its own closing wait has waited already, so one who takes nothing for kStall
 // while bytes wait for him, or who is not done within kLimit, is cut off with a reset (what
 // is left would never reach him, and the connection goes at once instead of lingering in
 // the kernel).
@@ -32,8 +32,9 @@ class ClosingCallers {
   ~ClosingCallers() { CloseAll(); }
 
   // Takes fd over. pending: his bytes the modem still holds; logName: how the log names him,
-  // with his line.
-  void Take(int fd, std::string pending, std::string logName, Time now);
+  // with his line; waitFrom: where his kStall counts from (now, unless he was waited for
+  // already).
+  void Take(int fd, std::string pending, std::string logName, Time now, Time waitFrom);
 
   void AddTo(PollSet& set);
   // The time limits, once a round.

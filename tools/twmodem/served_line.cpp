@@ -26,8 +26,10 @@ constexpr std::size_t kResumeBelow = 16 * 1024;
 constexpr std::size_t kStopReadingAbove = kCallerOutLimit - 4 * ServedLine::kReadSize;
 // A serial client that has closed its end can no longer be paused, and the rest of what it
 // sent (the fall of its DTR among it) is still to be read; while the caller takes his bytes
-// it is read as he makes room, but once he has taken nothing for this long since the client
-// went, the rest is read at once, and what does not fit for him is dropped: the call can end.
+// it is read as he makes room, but once he has taken nothing for this long, the rest is read
+// at once, and what does not fit for him is dropped: the call can end. The program has
+// waited for him already (twline's closing wait), so the hang-up that follows cuts him off
+// without a wait of its own.
 constexpr auto kCallerStall = ClosingCallers::kStall;
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
@@ -72,14 +74,15 @@ void ServedLine::AddTo(PollSet& set) {
   // A client gone reads as ready for ever: it is left out while its rest waits for room.
   const bool room = RoomForSerial();
   const bool gone = !room && serial_ >= 0 && PeerLeft(serial_);
-  if (gone && serialGoneAt_ == Time{}) serialGoneAt_ = set.Before();
   const bool readNow = room || (gone && CallerStalled(set.Before()));
-  if (gone && !readNow && caller)
-    set.Until(std::max(caller->tookAt, serialGoneAt_) + kCallerStall);
+  if (gone && !readNow && caller) set.Until(caller->tookAt + kCallerStall);
   set.Add(gone && !readNow ? -1 : serial_, readNow, !serialOut_.Empty(),
-          [this, fd = serial_, readNow](const PollSet::Ready& ready) {
+          [this, fd = serial_, readNow, room](const PollSet::Ready& ready) {
             if (serial_ == fd) {
-              if (ready.readable && readNow) ReadSerial(ready.now);
+              if (ready.readable && readNow) {
+                readPastCaller_ = readPastCaller_ || !room;
+                ReadSerial(ready.now);
+              }
               if (serial_ >= 0 && ready.writable && !serialOut_.Flush(serial_)) {
                 SerialWriteFailed();
               }
@@ -129,10 +132,9 @@ void ServedLine::NoteCallerTook(Time now) {
   caller->sentSeen = caller->out.Sent();
 }
 
-// Since the serial client went, the caller has taken nothing for kCallerStall.
 bool ServedLine::CallerStalled(Time now) const {
   return caller && !caller->out.Empty() && caller->out.Sent() == caller->sentSeen &&
-         now - std::max(caller->tookAt, serialGoneAt_) >= kCallerStall;
+         now - caller->tookAt >= kCallerStall;
 }
 
 // Whether the serial client may be read: what it sends still fits on the way to the caller.
@@ -226,8 +228,10 @@ void ServedLine::DropCaller(const char* why) {
     const Time now = ModemClock::now();
     caller->out.Flush(caller->fd);
     if (closing_) {
+      // A caller the gone client's rest was read past has had his wait.
       closing_->Take(caller->fd, std::string(caller->out.Pending()),
-                     named_ ? path + ": " + caller->name : caller->name, now);
+                     named_ ? path + ": " + caller->name : caller->name, now,
+                     readPastCaller_ ? caller->tookAt : now);
       caller->fd = -1;
     } else {
       CloseFd(caller->fd);

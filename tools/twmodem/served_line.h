@@ -128,7 +128,7 @@ class ServedLine {
   // A write to the client failed (it has closed): nothing more is sent, and it is closed
   // once what it wrote before it went has been read, so its last DTR counts.
   bool serialWriteFailed_ = false;
-  Time serialGoneAt_{};  // when the client was first seen gone with its rest unread
+  bool readPastCaller_ = false;  // the gone client's rest was read with no room for it
   pid_t holder_ = 0;  // the serial client's process
   int next_ = -1;  // a client waiting for the leaving holder
   Time nextDeadline_{};
