@@ -102,7 +102,7 @@ bool ClosingCallers::Serve(Closing& c, bool readable, Time now) {
   }
   if (now - c.tookAt >= kStall) {
     if (allOut) Finish(c, false, nullptr);  // he has it all, and keeps the line open
-    else Finish(c, true, "took nothing for 2 s: cut off");
+    else Finish(c, true, "took nothing for 1 s: cut off");
     return false;
   }
   if (now - c.since >= kLimit) {

@@ -23,7 +23,8 @@ namespace tw::twmodem {
 
 class ClosingCallers {
  public:
-  static constexpr auto kStall = std::chrono::seconds(2);
+  // Short: when twline hangs up after its closing wait, this is what the caller waits beyond.
+  static constexpr auto kStall = std::chrono::seconds(1);
   static constexpr auto kLimit = std::chrono::seconds(30);
 
   ClosingCallers() = default;
