@@ -1,7 +1,5 @@
 #include "tools/twmodem/closing_callers.h"
 
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,26 +7,22 @@
 
 #include "tools/twmodem/log.h"
 #include "tools/twmodem/read_some.h"
+#include "tools/twmodem/sockets.h"
 
 namespace tw::twmodem {
 
 namespace {
 
-// While the kernel still holds bytes for him there is no event for its queue going down:
-// it is looked at this often.
+// The kernel's queue going down is what tells that he reads (the socket turns writable only
+// once much of a large queue is free): it is looked at this often.
 constexpr auto kQueueLook = std::chrono::milliseconds(100);
-
-int KernelQueued(int fd) {
-  int queued = 0;
-  return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
-}
 
 }  // namespace
 
 void ClosingCallers::Take(int fd, std::string pending, std::string logName, Time now,
-                          Time waitFrom) {
+                          Time tookAt) {
   if (fd < 0) return;
-  closing_.push_back({fd, std::move(pending), std::move(logName), now, waitFrom});
+  closing_.push_back({fd, std::move(pending), std::move(logName), now, tookAt});
   if (!Serve(closing_.back(), true, now)) closing_.pop_back();
 }
 
@@ -38,7 +32,7 @@ void ClosingCallers::AddTo(PollSet& set) {
       if (!Serve(*it, ready.readable, ready.now)) closing_.erase(it);
     });
     set.Until(std::min(it->tookAt + kStall, it->since + kLimit));
-    if (it->pending.empty()) set.Until(set.Before() + kQueueLook);
+    set.Until(set.Before() + kQueueLook);
   }
 }
 
@@ -90,11 +84,9 @@ bool ClosingCallers::Serve(Closing& c, bool readable, Time now) {
     shutdown(c.fd, SHUT_WR);  // the end, after the last byte
     c.shut = true;
   }
-  const int queued = c.shut ? KernelQueued(c.fd) : -1;
-  if (queued != c.queued) {
-    if (c.queued >= 0 && queued < c.queued) c.tookAt = now;
-    c.queued = queued;
-  }
+  const int queued = UnsentBytes(c.fd);
+  if (c.queued >= 0 && queued < c.queued) c.tookAt = now;
+  c.queued = queued;
   const bool allOut = c.shut && queued == 0;
   if (allOut && c.peerClosed) {
     Finish(c, false, nullptr);
@@ -102,7 +94,7 @@ bool ClosingCallers::Serve(Closing& c, bool readable, Time now) {
   }
   if (now - c.tookAt >= kStall) {
     if (allOut) Finish(c, false, nullptr);  // he has it all, and keeps the line open
-    else Finish(c, true, "took nothing for 1 s: cut off");
+    else Finish(c, true, "took nothing for 2 s: cut off");
     return false;
   }
   if (now - c.since >= kLimit) {

@@ -6,9 +6,10 @@
 // closed once he closes too, or once the kernel has nothing more for him and he has not
 // closed within kStall.
 //
-// A caller who stops reading is not waited for long: a program that hung up on him after
-// waiting out its own closing wait has waited already, so one who takes nothing for kStall
-// while bytes wait for him, or who is not done within kLimit, is cut off with a reset (what
+// A caller who stops reading is not waited for long: one who has taken nothing for kStall
+// (counted from his last taking, before the hang-up too: a program that hung up after its
+// own closing wait has waited for him already) while bytes wait for him, or who is not done
+// within kLimit, is cut off with a reset (what
 // is left would never reach him, and the connection goes at once instead of lingering in
 // the kernel).
 #pragma once
@@ -23,8 +24,9 @@ namespace tw::twmodem {
 
 class ClosingCallers {
  public:
-  // Short: when twline hangs up after its closing wait, this is what the caller waits beyond.
-  static constexpr auto kStall = std::chrono::seconds(1);
+  // Longer than the gaps between a slow reader's window updates (on loopback a 64 KiB
+  // segment's worth), short beside twline's closing wait, which the program waited already.
+  static constexpr auto kStall = std::chrono::seconds(2);
   static constexpr auto kLimit = std::chrono::seconds(30);
 
   ClosingCallers() = default;
@@ -33,9 +35,8 @@ class ClosingCallers {
   ~ClosingCallers() { CloseAll(); }
 
   // Takes fd over. pending: his bytes the modem still holds; logName: how the log names him,
-  // with his line; waitFrom: where his kStall counts from (now, unless he was waited for
-  // already).
-  void Take(int fd, std::string pending, std::string logName, Time now, Time waitFrom);
+  // with his line; tookAt: when he last took bytes.
+  void Take(int fd, std::string pending, std::string logName, Time now, Time tookAt);
 
   void AddTo(PollSet& set);
   // The time limits, once a round.

@@ -125,7 +125,6 @@ void ServedLine::ReadSerial(Time now) {
 void ServedLine::CloseSerial(const char* why) {
   Log("serial client %s; DTR stays %s, DCD %s", why, OnOff(modem.Dtr()), OnOff(modem.Dcd()));
   CloseFd(serial_);
-  readPastCaller_ = false;
   server_.reset();
   serialOut_.Clear();
   serialWriteFailed_ = false;

@@ -27,9 +27,7 @@ constexpr std::size_t kStopReadingAbove = kCallerOutLimit - 4 * ServedLine::kRea
 // A serial client that has closed its end can no longer be paused, and the rest of what it
 // sent (the fall of its DTR among it) is still to be read; while the caller takes his bytes
 // it is read as he makes room, but once he has taken nothing for this long, the rest is read
-// at once, and what does not fit for him is dropped: the call can end. The program has
-// waited for him already (twline's closing wait), so the hang-up that follows cuts him off
-// without a wait of its own.
+// at once, and what does not fit for him is dropped: the call can end.
 constexpr auto kCallerStall = ClosingCallers::kStall;
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
@@ -74,15 +72,15 @@ void ServedLine::AddTo(PollSet& set) {
   // A client gone reads as ready for ever: it is left out while its rest waits for room.
   const bool room = RoomForSerial();
   const bool gone = !room && serial_ >= 0 && PeerLeft(serial_);
+  if (gone) NoteCallerTook(set.Before());
   const bool readNow = room || (gone && CallerStalled(set.Before()));
-  if (gone && !readNow && caller) set.Until(caller->tookAt + kCallerStall);
+  // The kernel's queue for him going down wakes nothing: it is looked at while he is waited
+  // for.
+  if (gone && !readNow && caller) set.Until(set.Before() + kCallerStall / 10);
   set.Add(gone && !readNow ? -1 : serial_, readNow, !serialOut_.Empty(),
-          [this, fd = serial_, readNow, room](const PollSet::Ready& ready) {
+          [this, fd = serial_, readNow](const PollSet::Ready& ready) {
             if (serial_ == fd) {
-              if (ready.readable && readNow) {
-                readPastCaller_ = readPastCaller_ || !room;
-                ReadSerial(ready.now);
-              }
+              if (ready.readable && readNow) ReadSerial(ready.now);
               if (serial_ >= 0 && ready.writable && !serialOut_.Flush(serial_)) {
                 SerialWriteFailed();
               }
@@ -126,15 +124,21 @@ bool ServedLine::RoomForCaller() const {
   return backlog_.size() + kReadSize <= kBacklogLimit;
 }
 
+// He takes bytes when the modem's buffer for him or the kernel's queue goes down (the socket
+// turns writable only once much of a large queue is free, seconds apart for a slow reader).
 void ServedLine::NoteCallerTook(Time now) {
   if (!caller) return;
-  if (caller->out.Empty() || caller->out.Sent() != caller->sentSeen) caller->tookAt = now;
+  const int unsent = caller->fd >= 0 ? UnsentBytes(caller->fd) : 0;
+  if (caller->out.Empty() || caller->out.Sent() != caller->sentSeen ||
+      unsent < caller->unsentSeen) {
+    caller->tookAt = now;
+  }
   caller->sentSeen = caller->out.Sent();
+  caller->unsentSeen = unsent;
 }
 
 bool ServedLine::CallerStalled(Time now) const {
-  return caller && !caller->out.Empty() && caller->out.Sent() == caller->sentSeen &&
-         now - caller->tookAt >= kCallerStall;
+  return caller && !caller->out.Empty() && now - caller->tookAt >= kCallerStall;
 }
 
 // Whether the serial client may be read: what it sends still fits on the way to the caller.
@@ -228,10 +232,9 @@ void ServedLine::DropCaller(const char* why) {
     const Time now = ModemClock::now();
     caller->out.Flush(caller->fd);
     if (closing_) {
-      // A caller the gone client's rest was read past has had his wait.
+      NoteCallerTook(now);
       closing_->Take(caller->fd, std::string(caller->out.Pending()),
-                     named_ ? path + ": " + caller->name : caller->name, now,
-                     readPastCaller_ ? caller->tookAt : now);
+                     named_ ? path + ": " + caller->name : caller->name, now, caller->tookAt);
       caller->fd = -1;
     } else {
       CloseFd(caller->fd);

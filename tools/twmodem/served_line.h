@@ -45,6 +45,7 @@ struct LineCaller {
   // When he last took bytes from out, or out last began to fill.
   Time tookAt{};
   std::size_t sentSeen = 0;  // out.Sent() when last looked at
+  int unsentSeen = 0;        // the kernel's queue for him when last looked at
 };
 
 class ServedLine {
@@ -128,7 +129,6 @@ class ServedLine {
   // A write to the client failed (it has closed): nothing more is sent, and it is closed
   // once what it wrote before it went has been read, so its last DTR counts.
   bool serialWriteFailed_ = false;
-  bool readPastCaller_ = false;  // the gone client's rest was read with no room for it
   pid_t holder_ = 0;  // the serial client's process
   int next_ = -1;  // a client waiting for the leaving holder
   Time nextDeadline_{};

@@ -32,6 +32,8 @@ bool IsLoopback(const std::string& address);
 int AcceptConnection(int listener, std::string* peer = nullptr, std::string* address = nullptr);
 // Whether the far end of a connection has already closed it (or broken it off).
 bool PeerLeft(int fd);
+// The bytes a TCP connection's kernel still holds for the far end; 0 when it cannot be told.
+int UnsentBytes(int fd);
 
 class Outbox {
  public:
