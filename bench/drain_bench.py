@@ -16,7 +16,7 @@ moment the file is written. The relays, one call each time:
   big      DRAIN_BIG_CALLS (20) calls of DRAIN_BIG_MIB (32) MiB, the caller reading as fast as
            it can;
   slow     DRAIN_SLOW_CALLS (10) calls of 200,000 bytes, the caller reading 4 KiB every 50 ms;
-  stalled  DRAIN_STALLED_CALLS (3) calls of 200,000 bytes to a caller who reads the BBS's
+  stalled  DRAIN_STALLED_CALLS (3) calls of 50,000 bytes to a caller who reads the BBS's
            first line and then nothing (a 4 KiB receive buffer); twline with
            --closing-wait DRAIN_CLOSING_WAIT (5). He is hung up within the bound (the closing
            wait plus 2 s from the BBS's end) when, reading then for the first time, he finds
@@ -44,6 +44,7 @@ SLOW_CALLS = int(os.environ.get("DRAIN_SLOW_CALLS", "10"))
 STALLED_CALLS = int(os.environ.get("DRAIN_STALLED_CALLS", "3"))
 CLOSING_WAIT = float(os.environ.get("DRAIN_CLOSING_WAIT", "5"))
 SLOW_BYTES = 200_000
+STALLED_BYTES = 50_000
 
 
 def free_port():
@@ -73,7 +74,13 @@ class Run:
             with open(path, "wb") as f:
                 f.write(data)
             self.files[name] = (path, len(data), hashlib.sha256(data).hexdigest())
-        self.files["stalled"] = self.files["slow"]
+        # What fits the front door before it pauses twline: more, and the BBS waits in its
+        # write as on a serial port held back, and never ends.
+        data = os.urandom(STALLED_BYTES)
+        path = os.path.join(self.root, "stalled.bin")
+        with open(path, "wb") as f:
+            f.write(data)
+        self.files["stalled"] = (path, len(data), hashlib.sha256(data).hexdigest())
 
     def start(self, argv, cwd=None, log=None):
         p = subprocess.Popen(argv, cwd=cwd or self.root, stdin=subprocess.DEVNULL,

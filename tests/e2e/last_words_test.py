@@ -119,11 +119,12 @@ try:
             check(line.returncode == 0, f"{side}, call {n + 1}: twline ends with the BBS's 0",
                   str(line.returncode))
 
-    # A caller who never reads, with a small receive buffer: the BBS's last 200,000 bytes
-    # cannot all reach him.
+    # A caller who never reads, with a small receive buffer: the BBS's last 50,000 bytes
+    # cannot reach him. (They fit what the front door holds before it pauses twline: more,
+    # and the BBS waits in its write as on a serial port held back, and never ends.)
     small = os.path.join(root, "small.bin")
     with open(small, "wb") as f:
-        f.write(os.urandom(200_000))
+        f.write(os.urandom(50_000))
     for side in os.environ.get("LW_STALLED", "pty tcp-listen").split():
         cut_before = open(modem_log).read().count("cut off")
         line, s = call(side, small, rcvbuf=4096)
