@@ -7,6 +7,8 @@
 #                                  7 a 32-line hunt group); BENCH_WINDOW=S: idle window
 # The relays and the idle wake-ups beside socat, ser2net and mgetty are a run of their own
 # (about five minutes): python3 bench/relay_bench.py [LABEL=]BUILD_DIR...
+# Whether the BBS's last output reaches fast, slow and stalled callers, beside socat (about
+# five minutes): python3 bench/drain_bench.py BUILD_DIR
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-packages.sh"

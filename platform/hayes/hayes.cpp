@@ -61,8 +61,8 @@ bool HangUpOnly(std::string_view line) {
 
 }  // namespace
 
-HayesModem::HayesModem(unsigned carrierWait, bool dials)
-    : carrierWait_(std::min(carrierWait, 255u)), dials_(dials) {
+HayesModem::HayesModem(unsigned carrierWait, bool dials, bool escape)
+    : carrierWait_(std::min(carrierWait, 255u)), dials_(dials), escape_(escape) {
   profile_ = Factory();
   stored_ = profile_;
 }

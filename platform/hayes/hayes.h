@@ -84,8 +84,11 @@ class HayesModem {
   static constexpr int kRegisters = 38;
 
   // carrierWait: the factory value of S7, in seconds. A modem that dials places the calls
-  // ATD asks for through its host; one that does not says NO DIALTONE.
-  explicit HayesModem(unsigned carrierWait = 10, bool dials = false);
+  // ATD asks for through its host; one that does not says NO DIALTONE. Without escape the
+  // factory S2 is 255, which turns the +++ escape off until the DTE sets S2 below 128: a
+  // line answering for a BBS that echoes its callers, where the echo of a caller's +++
+  // would otherwise end his call.
+  explicit HayesModem(unsigned carrierWait = 10, bool dials = false, bool escape = true);
 
   void FromDte(std::string_view bytes, Time now);
   void SetDtr(bool on, Time now);
@@ -187,6 +190,7 @@ class HayesModem {
 
   unsigned carrierWait_;
   bool dials_;
+  bool escape_;
   Profile profile_;
   Profile stored_;
   LineState state_ = LineState::OnHook;

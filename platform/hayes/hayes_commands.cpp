@@ -69,6 +69,7 @@ HayesModem::Profile HayesModem::Factory() const {
   Profile p;
   for (const auto& r : kFactoryRegisters) p.s[r[0]] = r[1];
   p.s[7] = static_cast<std::uint8_t>(carrierWait_);
+  if (!escape_) p.s[2] = 255;  // above 127: no escape character
   return p;
 }
 

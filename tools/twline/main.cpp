@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
 
   PtyChild child;
   RelayOptions relay{options.keepDtr, signalFd, options.carrierFromReports};
+  relay.closingWaitMs = options.closingWaitMs;
   if (options.farEnd == Options::FarEnd::Pty) {
     int execErrno = 0;
     if (!StartOnPty(options.command, &child, &execErrno, &error)) {

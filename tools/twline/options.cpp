@@ -8,7 +8,8 @@
 namespace tw::twline {
 
 const char* Usage() {
-  return "Usage: twline [-l N|PATH] [--keep-dtr] [--carrier dcd|connect] [--] COMMAND [ARG...]\n"
+  return "Usage: twline [-l N|PATH] [--keep-dtr] [--carrier dcd|connect] [--closing-wait S]\n"
+         "              [--] COMMAND [ARG...]\n"
          "       twline [-l N|PATH] [--keep-dtr] (--tcp HOST:PORT | --tcp-listen [HOST:]PORT)\n"
          "              [--nullmodem] [--tcp-wait S] [--hangup-wait S] [--] [COMMAND [ARG...]]\n"
          "Runs COMMAND on a pseudo-terminal joined to the serial line, for a line that is not\n"
@@ -18,6 +19,8 @@ const char* Usage() {
          "      --keep-dtr     leave DTR up when COMMAND ends (the call stays up)\n"
          "      --carrier connect  the line has no DCD (as for tarnwick --carrier connect): the\n"
          "                     call ends only when COMMAND ends or the line closes\n"
+         "      --closing-wait S  after COMMAND ends, how long the line may take nothing of\n"
+         "                     what COMMAND wrote last before the call is hung up (default 30)\n"
          "      --tcp HOST:PORT           the line's far end is a TCP connection to an\n"
          "                                emulator's serial port, not a pseudo-terminal\n"
          "      --tcp-listen [HOST:]PORT  the same, taking one connection (127.0.0.1)\n"
@@ -31,7 +34,8 @@ const char* Usage() {
          "When the carrier drops or the line fails (the serial server gone, the tty hung\n"
          "up or removed), COMMAND's session gets SIGHUP, as from a tty without CLOCAL; one\n"
          "that has not ended 5 seconds later gets SIGTERM, and SIGKILL 5 more seconds on.\n"
-         "When COMMAND ends, DTR drops for a second (the modem hangs up).\n"
+         "When COMMAND ends, everything it wrote goes out on the line first; then DTR drops\n"
+         "for a second (the modem hangs up).\n"
          "With --tcp or --tcp-listen, COMMAND runs in a session of its own (input /dev/null,\n"
          "output to standard error); a lost carrier is told to the emulator (--nullmodem) or\n"
          "closes the connection, and DTR drops; the emulator closing the connection, its DOS\n"
@@ -57,7 +61,7 @@ bool ParseSeconds(const char* text, int* ms) {
 
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
   enum { kKeepDtr = 1000, kCarrier, kTcp, kTcpListen, kTcpWait, kNullModem,
-         kHangUpWait };
+         kHangUpWait, kClosingWait };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"keep-dtr", no_argument, nullptr, kKeepDtr},
@@ -67,6 +71,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"tcp-wait", required_argument, nullptr, kTcpWait},
       {"nullmodem", no_argument, nullptr, kNullModem},
       {"hangup-wait", required_argument, nullptr, kHangUpWait},
+      {"closing-wait", required_argument, nullptr, kClosingWait},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -117,8 +122,12 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       }
       case kTcpWait:
       case kHangUpWait:
-        if (!ParseSeconds(optarg, c == kTcpWait ? &options.tcpWaitMs : &options.hangUpWaitMs)) {
-          *error = name(c) + " needs seconds (0..86400), not \"" + optarg + "\"";
+      case kClosingWait:
+        if (!ParseSeconds(optarg, c == kTcpWait      ? &options.tcpWaitMs
+                                  : c == kHangUpWait ? &options.hangUpWaitMs
+                                                     : &options.closingWaitMs)) {
+          *error = name(c) + " needs seconds (0..86400), not \"" +
+                   optarg + "\"";
           return ParseOutcome::Error;
         }
         break;

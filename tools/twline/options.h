@@ -19,6 +19,7 @@ struct Options {
   TcpAddress tcp{"127.0.0.1", 0};
   int tcpWaitMs = 10000;
   int hangUpWaitMs = 60000;
+  int closingWaitMs = 30000;  // the line's time to take the command's last output
   bool nullModem = false;
   bool carrierFromReports = false;  // --carrier connect: DCD means nothing on this line
   std::vector<std::string> command;

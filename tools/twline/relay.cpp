@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,12 +31,12 @@ constexpr int kCarrierPollMs = 100;
 constexpr int kLineFullPollMs = 2;
 // How much of the program's output is read ahead of the line, and handed to it at once.
 constexpr std::size_t kReadSize = 16 * 1024;
-// While the command's last output comes in: the quiet that ends it.
+// While the command's last output comes in: how often the loop looks again.
 constexpr int kLastOutputPollMs = 20;
-// After the command has ended, how long its last output may take to reach the
-// pseudo-terminal's master side (a grandchild may keep the slave open), and to leave the line.
-constexpr auto kLastOutputWait = 200ms;
-constexpr auto kDrainLimit = 2s;
+// After the command has ended, a process left behind may keep the pseudo-terminal's slave
+// open, so its end never reads as the end: it is given up on once it has said nothing for
+// this long while twline was ready to read.
+constexpr auto kLastOutputQuiet = 200ms;
 // A session that outlives its SIGTERM: SIGKILL after this.
 constexpr auto kHangUpGrace = 5s;
 constexpr auto kDtrDropTime = 1s;
@@ -73,9 +74,10 @@ class Relay {
     inbox_.Close();
     NoticeFailure();  // a failed line has nothing to hang up
     if (!options_.keepDtr && !end_.lineLost) {
-      for (auto until = Clock::now() + kDrainLimit;
-           !line_.OutputDrained() && Clock::now() < until;) {
+      for (auto until = Clock::now() + ClosingWait();
+           !line_.OutputDrained() && Clock::now() < until && !stopNow_;) {
         std::this_thread::sleep_for(10ms);  // no descriptor tells when the wire is empty
+        TakeStopSignals();
       }
       line_.DropDtr();
       std::this_thread::sleep_for(kDtrDropTime);
@@ -135,7 +137,10 @@ class Relay {
     while (read(options_.signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
       if (info.ssi_signo == SIGCHLD) {
         Reap();
-      } else if (child_.pid > 0) {
+        continue;
+      }
+      stopNow_ = stopNow_ || ended_ || !hasCommand_;  // no waiting on for the line: hang up now
+      if (child_.pid > 0) {
         kill(-child_.pid, static_cast<int>(info.ssi_signo));  // twline's end is the session's
       } else if (!hasCommand_) {
         signalled_ = static_cast<int>(info.ssi_signo);  // nobody to pass it to: hang up
@@ -162,6 +167,7 @@ class Relay {
     const ssize_t n = read(child_.master, buffer, sizeof buffer);
     if (n > 0) {
       if (hungUp_ || lastWordsIn_) return;  // the call is over; the words go nowhere
+      heardFromProgram_ = true;
       const std::string_view bytes(buffer, static_cast<std::size_t>(n));
       if (NullModem()) FromEmulator(bytes);
       else toLine_.append(bytes);
@@ -223,6 +229,7 @@ class Relay {
           reinterpret_cast<const std::uint8_t*>(toLine_.data()), toLine_.size());
       if (sent == 0) return;
       toLine_.erase(0, sent);
+      lineTookAt_ = Clock::now();
     }
   }
 
@@ -300,28 +307,60 @@ class Relay {
     }
   }
 
-  // The command has ended: what it wrote last still goes to the caller.
+  // The command has ended, or the emulator hung up: what it wrote last still goes to the
+  // caller, all of it, as a serial port keeps a closing program's output until it has gone
+  // out. Its side is read until it reads as the end (every slave descriptor closed, the
+  // connection closed); a process left behind that holds it open is given up on once it has
+  // said nothing for kLastOutputQuiet while twline was ready to read, or once it has been
+  // read for the closing wait (it may never stop). What was read goes to the line for as
+  // long as the line takes it; a line that takes nothing for the closing wait (a caller who
+  // stopped reading) is hung up on, and what it did not take is dropped.
   void FinishOutput() {
-    auto quietSince = Clock::now();
-    const auto limit = quietSince + kDrainLimit;  // a left-behind process may never be quiet
-    while (child_.master >= 0 && !ptyClosed_ && Clock::now() - quietSince < kLastOutputWait &&
-           Clock::now() < limit) {
-      const std::size_t before = toLine_.size();
+    Clock::duration readyFor{}, quietFor{};
+    lineTookAt_ = Clock::now();
+    while (child_.master >= 0 && !ptyClosed_ && quietFor < kLastOutputQuiet &&
+           readyFor < ClosingWait() && !LineStuck() && !stopNow_ && !NoticeFailure()) {
+      const bool ready = toLine_.empty();
+      const auto before = Clock::now();
+      heardFromProgram_ = false;
       Step(kLastOutputPollMs);
-      if (toLine_.size() != before) quietSince = Clock::now();
+      if (!ready) continue;
+      readyFor += Clock::now() - before;
+      quietFor = heardFromProgram_ ? Clock::duration{} : quietFor + (Clock::now() - before);
     }
     FlushToLine();
   }
 
   void FlushToLine() {
-    for (auto until = Clock::now() + kDrainLimit; !toLine_.empty() && Clock::now() < until;) {
+    lineTookAt_ = Clock::now();
+    while (!toLine_.empty() && !LineStuck() && !stopNow_) {
       SendToLine();
       if (toLine_.empty()) break;
-      pollfd fds[2] = {{line_.WritableFd(), POLLOUT, 0}, {line_.NewsFd(), POLLIN, 0}};
-      poll(fds, 2, fds[0].fd < 0 && fds[1].fd < 0 ? kLineFullPollMs : kCarrierPollMs);
+      pollfd fds[3] = {{line_.WritableFd(), POLLOUT, 0},
+                       {line_.NewsFd(), POLLIN, 0},
+                       {options_.signalFd, POLLIN, 0}};
+      poll(fds, 3, fds[0].fd < 0 && fds[1].fd < 0 ? kLineFullPollMs : kCarrierPollMs);
       if (fds[1].revents) line_.TakeNews();
+      if (fds[2].revents) ReadSignals();
       if (NoticeFailure()) break;
     }
+    if (!toLine_.empty() && LineStuck()) {
+      std::fprintf(stderr,
+                   "twline: the line took nothing for %g s: hanging up, %zu bytes not sent\n",
+                   options_.closingWaitMs / 1000.0, toLine_.size());
+    }
+  }
+
+  // The closing wait: how long the line may take nothing of the program's last output.
+  Clock::duration ClosingWait() const { return std::chrono::milliseconds(options_.closingWaitMs); }
+  bool LineStuck() const {
+    return !toLine_.empty() && Clock::now() - lineTookAt_ >= ClosingWait();
+  }
+
+  // While twline waits for the wire to empty: an exit signal ends the wait.
+  void TakeStopSignals() {
+    pollfd p{options_.signalFd, POLLIN, 0};
+    if (p.fd >= 0 && poll(&p, 1, 0) > 0) ReadSignals();
   }
 
   bool Tcp() const { return options_.side != ProgramSide::Pty; }
@@ -343,6 +382,9 @@ class Relay {
   bool farHungUp_ = false;   // the program's side hung up (TCP only)
   bool lastWordsIn_ = false; // and what it said before that has gone to the line
   int signalled_ = 0;        // an exit signal that came with no command to pass it to
+  bool stopNow_ = false;     // an exit signal after the command's end: no more waiting
+  bool heardFromProgram_ = false;  // the program's side gave bytes since this was cleared
+  Clock::time_point lineTookAt_{};  // when the line last took bytes
   int status_ = 0;
   NullModemDecoder decoder_;
   RelayEnd end_;

@@ -37,6 +37,9 @@ struct RelayOptions {
   bool ignoreDcd = false;  // a line whose carrier came from the modem's reports: DCD means nothing
   ProgramSide side = ProgramSide::Pty;
   int hangUpWaitMs = 5000;  // after a hang-up, the command's time before SIGTERM
+  // After the command's end: how long the line may take nothing of its last output before
+  // the call is hung up anyway (a serial port's closing_wait).
+  int closingWaitMs = 30000;
 };
 
 struct RelayEnd {

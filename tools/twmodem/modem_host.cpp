@@ -23,7 +23,9 @@ ModemHost::ModemHost(HostOptions options)
   for (std::size_t i = 0; i < options_.linePaths.size(); ++i) {
     lines_.push_back(std::make_unique<ServedLine>(i, options_.linePaths[i],
                                                   options_.carrierWait, hunt_,
-                                                  options_.linePaths.size() > 1));
+                                                  options_.linePaths.size() > 1,
+                                                  options_.escape));
+    lines_.back()->LetCallersGoThrough(&closing_);
   }
 }
 
@@ -100,6 +102,7 @@ void ModemHost::Poll() {
   for (auto& line : lines_) line->AddTo(set);
   callers_.AddTo(set);
   ssh_.AddTo(set);
+  closing_.AddTo(set);
   commands_.AddTo(set);
   const long long aliveEveryMs = service_.WatchdogLimitMs() / 3;
   if (aliveEveryMs > 0) {
@@ -120,6 +123,7 @@ void ModemHost::Poll() {
   }
   const Time now = ModemClock::now();
   for (auto& line : lines_) line->Tick(now);
+  closing_.Sweep(now);
   commands_.Sweep();
   ssh_.Sweep(now);
   callers_.Serve(now);
@@ -165,6 +169,7 @@ std::string ModemHost::Execute(const ScriptCommand& cmd, Time now) {
 
 void ModemHost::Shutdown() {
   for (auto& line : lines_) line->DropCaller("cut off: the modem is ending");
+  closing_.CloseAll();
   callers_.CloseWaiting();
   ssh_.CloseAll();
   for (auto& line : lines_) line->CloseClients("closed: the modem is ending");

@@ -42,6 +42,7 @@ struct HostOptions {
   std::string rate = "2400";  // CONNECT rate for TCP callers
   bool rawTcp = false;
   unsigned carrierWait = 10;  // factory S7, seconds
+  bool escape = false;  // factory S2 43: the DTE's +++ escapes; else 255 (no escape)
   unsigned callsPerMinute = 10;  // calls one address may start a minute; 0: no limit
   bool limitLoopback = false;    // the limit holds for loopback callers too
   SocketAccessOptions socketAccess;  // the lines' sockets' group and mode
@@ -75,6 +76,7 @@ class ModemHost {
 
   HostOptions options_;
   Hunt hunt_;
+  ClosingCallers closing_;  // outlives the lines, which hand their callers to it
   std::vector<std::unique_ptr<ServedLine>> lines_;
   TcpCallers callers_;
   SshCallers ssh_;

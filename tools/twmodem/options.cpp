@@ -85,6 +85,10 @@ const char* Usage() {
          "      --socket-mode MODE   the lines' sockets' mode, octal (0660)\n"
          "  -c, --control PATH       also take script commands on a unix socket at PATH\n"
          "  -w, --carrier-wait SECS  factory S7: how long ATA waits for a carrier (10)\n"
+         "      --escape             the lines' modems take +++ from the switch (factory S2\n"
+         "                           43); without it S2 is 255, no escape, so an echoed +++\n"
+         "                           from a caller cannot end his call (S2=43 in the init\n"
+         "                           string turns it on too)\n"
          "  -q, --quiet              no log on standard error\n"
          "  -h, --help               this text\n"
          "  -V, --version            the version\n"
@@ -112,7 +116,7 @@ const char* Usage() {
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
   enum { kRawTcp = 1000, kPortFile, kLimitLoopback, kDialOut, kPhonebook, kAllowRemote,
          kAnswerOnConnect, kDteRate, kSocketGroup, kSocketMode, kSshPort, kSshPortFile,
-         kSshHostKey, kSshUsers };
+         kSshHostKey, kSshUsers, kEscape };
   static const option kLong[] = {
       {"line", required_argument, nullptr, 'l'},
       {"tcp-port", required_argument, nullptr, 't'},
@@ -136,6 +140,7 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       {"ssh-users", required_argument, nullptr, kSshUsers},
       {"control", required_argument, nullptr, 'c'},
       {"carrier-wait", required_argument, nullptr, 'w'},
+      {"escape", no_argument, nullptr, kEscape},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -294,6 +299,9 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
           return ParseOutcome::Error;
         }
         options.dialOut.dteRate = static_cast<unsigned>(n);
+        break;
+      case kEscape:
+        options.host.escape = true;  // the dial-out modem has its escape anyway
         break;
       case 'q':
         options.quiet = true;

@@ -24,6 +24,11 @@ constexpr std::size_t kCallerOutLimit = 256 * 1024;
 constexpr std::size_t kPauseAbove = 64 * 1024;
 constexpr std::size_t kResumeBelow = 16 * 1024;
 constexpr std::size_t kStopReadingAbove = kCallerOutLimit - 4 * ServedLine::kReadSize;
+// A serial client that has closed its end can no longer be paused, and the rest of what it
+// sent (the fall of its DTR among it) is still to be read; while the caller takes his bytes
+// it is read as he makes room, but once he has taken nothing for this long, the rest is read
+// at once, and what does not fit for him is dropped: the call can end.
+constexpr auto kCallerStall = ClosingCallers::kStall;
 
 const char* OnOff(bool on) { return on ? "on" : "off"; }
 
@@ -66,10 +71,18 @@ void ServedLine::AddTo(PollSet& set) {
     AcceptSerial(ready.now);
     Apply();
   });
-  set.Add(serial_, RoomForSerial(), !serialOut_.Empty(),
-          [this, fd = serial_](const PollSet::Ready& ready) {
+  // A client gone reads as ready for ever: it is left out while its rest waits for room.
+  const bool room = RoomForSerial();
+  const bool gone = !room && serial_ >= 0 && PeerLeft(serial_);
+  if (gone) NoteCallerTook(set.Before());
+  const bool readNow = room || (gone && CallerStalled(set.Before()));
+  // The kernel's queue for him going down wakes nothing: it is looked at while he is waited
+  // for.
+  if (gone && !readNow && caller) set.Until(set.Before() + kCallerStall / 10);
+  set.Add(gone && !readNow ? -1 : serial_, readNow, !serialOut_.Empty(),
+          [this, fd = serial_, readNow](const PollSet::Ready& ready) {
             if (serial_ == fd) {
-              if (ready.readable) ReadSerial(ready.now);
+              if (ready.readable && readNow) ReadSerial(ready.now);
               if (serial_ >= 0 && ready.writable && !serialOut_.Flush(serial_)) {
                 SerialWriteFailed();
               }
@@ -95,6 +108,7 @@ void ServedLine::AddTo(PollSet& set) {
 }
 
 void ServedLine::Tick(Time now) {
+  NoteCallerTook(now);
   if (next_ >= 0 && now >= nextDeadline_ && serial_ >= 0) {
     CloseSerial("closed its end, and what it sent was not read in time");
   }
@@ -111,6 +125,23 @@ bool ServedLine::RoomForCaller() const {
   // What a client that suspended our output has not taken counts as what it has not read.
   if (server_) return serialOut_.Size() + server_->HeldBytes() <= kStopReadingAbove;
   return backlog_.size() + kReadSize <= kBacklogLimit;
+}
+
+// He takes bytes when the modem's buffer for him or the kernel's queue goes down (the socket
+// turns writable only once much of a large queue is free, seconds apart for a slow reader).
+void ServedLine::NoteCallerTook(Time now) {
+  if (!caller) return;
+  const int unsent = caller->fd >= 0 ? UnsentBytes(caller->fd) : 0;
+  if (caller->out.Empty() || caller->out.Sent() != caller->sentSeen ||
+      unsent < caller->unsentSeen) {
+    caller->tookAt = now;
+  }
+  caller->sentSeen = caller->out.Sent();
+  caller->unsentSeen = unsent;
+}
+
+bool ServedLine::CallerStalled(Time now) const {
+  return caller && !caller->out.Empty() && now - caller->tookAt >= kCallerStall;
 }
 
 // Whether the serial client may be read: what it sends still fits on the way to the caller.
@@ -201,8 +232,16 @@ void ServedLine::DropCaller(const char* why) {
   if (!caller) return;
   Log("%s %s", caller->name.c_str(), why);
   if (caller->fd >= 0) {
+    const Time now = ModemClock::now();
     caller->out.Flush(caller->fd);
-    CloseFd(caller->fd);
+    if (closing_) {
+      NoteCallerTook(now);
+      closing_->Take(caller->fd, std::string(caller->out.Pending()),
+                     named_ ? path + ": " + caller->name : caller->name, now, caller->tookAt);
+      caller->fd = -1;
+    } else {
+      CloseFd(caller->fd);
+    }
   }
   caller.reset();
 }
@@ -232,8 +271,10 @@ void ServedLine::Apply() {
   if (!out.toCaller.empty() && caller) {
     if (caller->scripted) {
       Log("switch to %s: %s", caller->name.c_str(), Printable(out.toCaller).c_str());
-    } else if (!caller->out.Append(caller->framing.Send(out.toCaller))) {
-      Log("%s is not reading: %zu bytes dropped", caller->name.c_str(), out.toCaller.size());
+    } else {
+      if (caller->out.Empty()) caller->tookAt = ModemClock::now();  // his wait begins
+      if (!caller->out.Append(caller->framing.Send(out.toCaller)))
+        Log("%s is not reading: %zu bytes dropped", caller->name.c_str(), out.toCaller.size());
     }
   }
   if (out.dropCaller) DropCaller("cut off: the modem hung up");

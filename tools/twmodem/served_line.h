@@ -26,6 +26,7 @@
 
 #include "tools/twmodem/hayes_names.h"
 #include "tools/twmodem/caller_framing.h"
+#include "tools/twmodem/closing_callers.h"
 #include "tools/twmodem/hunt.h"
 #include "tools/twmodem/poll_set.h"
 #include "tools/twmodem/rfc2217_server.h"
@@ -42,14 +43,19 @@ struct LineCaller {
   std::string user;  // caller ID NAME (an SSH caller's user name)
   CallerFraming framing{true};
   Outbox out{256 * 1024};
+  // When he last took bytes from out, or out last began to fill.
+  Time tookAt{};
+  std::size_t sentSeen = 0;  // out.Sent() when last looked at
+  int unsentSeen = 0;        // the kernel's queue for him when last looked at
 };
 
 class ServedLine {
  public:
-  // named: the log names the line (there are others).
+  // named: the log names the line (there are others). escape: the modem takes +++ from its
+  // DTE as it comes from the factory; else only once the DTE sets S2 below 128.
   ServedLine(std::size_t at, std::string socketPath, unsigned carrierWait, Hunt& hunt,
-             bool named)
-      : index(at), path(std::move(socketPath)), modem(carrierWait), hunt_(hunt),
+             bool named, bool escape = false)
+      : index(at), path(std::move(socketPath)), modem(carrierWait, false, escape), hunt_(hunt),
         named_(named) {}
   ServedLine(const ServedLine&) = delete;
   ServedLine& operator=(const ServedLine&) = delete;
@@ -58,6 +64,9 @@ class ServedLine {
 
   // Takes the line's socket; false with the reason.
   bool Listen(const SocketAccess& access, std::string* why);
+  // Where a caller let go goes for his last bytes to reach him; without, he is closed
+  // after what the socket takes at once.
+  void LetCallersGoThrough(ClosingCallers* closing) { closing_ = closing; }
   // Closes the serial client and the one waiting for it.
   void CloseClients(const char* why);
   // Closes the line's socket and takes its path away.
@@ -106,9 +115,12 @@ class ServedLine {
   void PaceSerial();
   bool RoomForCaller() const;
   bool RoomForSerial() const;
+  bool CallerStalled(Time now) const;
+  void NoteCallerTook(Time now);
 
   Hunt& hunt_;
   bool named_;
+  ClosingCallers* closing_ = nullptr;
   int listener_ = -1;
   bool ownPath_ = false;
   bool lastDcd_ = false;

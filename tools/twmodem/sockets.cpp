@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -174,6 +176,11 @@ bool PeerLeft(int fd) {
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
+int UnsentBytes(int fd) {
+  int queued = 0;
+  return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
+}
+
 bool Outbox::Append(std::string_view chunk) {
   if (pending_.size() + chunk.size() > limit_) return false;
   pending_ += chunk;
@@ -185,6 +192,7 @@ bool Outbox::Flush(int fd) {
     ssize_t n = send(fd, pending_.data(), pending_.size(), MSG_NOSIGNAL);
     if (n > 0) {
       pending_.erase(0, static_cast<std::size_t>(n));
+      sent_ += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {

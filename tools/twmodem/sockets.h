@@ -37,6 +37,8 @@ bool IsLoopback(const std::string& address);
 int AcceptConnection(int listener, std::string* peer = nullptr, std::string* address = nullptr);
 // Whether the far end of a connection has already closed it (or broken it off).
 bool PeerLeft(int fd);
+// The bytes a TCP connection's kernel still holds for the far end; 0 when it cannot be told.
+int UnsentBytes(int fd);
 
 class Outbox {
  public:
@@ -49,10 +51,14 @@ class Outbox {
   std::size_t Size() const { return pending_.size(); }
   std::string_view Pending() const { return pending_; }
   void Clear() { pending_.clear(); }
+  // Every byte the socket has taken so far: a count that stands still while the far end
+  // takes nothing.
+  std::size_t Sent() const { return sent_; }
 
  private:
   std::size_t limit_;
   std::string pending_;
+  std::size_t sent_ = 0;
 };
 
 void CloseFd(int& fd);

@@ -347,6 +347,44 @@ TEST(HayesEscape, IsJudgedOnTheBlocksAsTheyCome) {
   }
 }
 
+// A modem made without its escape (an answering line behind a BBS that echoes its callers)
+// takes +++ with its guard times as data, whatever resets the profile, until the DTE sets
+// S2 below 128; one made with it escapes at once.
+TEST(HayesEscape, OffFromTheFactoryUntilTheDteSetsS2) {
+  const struct {
+    const char* name;
+    bool factoryEscape;
+    const char* setup;  // the DTE's commands before the call
+    bool escape;
+  } cases[] = {
+      {"made with it", true, "ATE0\r", true},
+      {"made without it", false, "ATE0\r", false},
+      {"without it, after ATZ", false, "ATZ\rATE0\r", false},
+      {"without it, after AT&F", false, "AT&F\rATE0\r", false},
+      {"without it, S2=43 asked for", false, "ATE0S2=43\r", true},
+      {"with it, S2=255 asked for", true, "ATE0S2=255\r", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HayesModem modem(10, false, c.factoryEscape);
+    Time now{};
+    modem.FromDte(c.setup, now);
+    ASSERT_TRUE(modem.Offer({CallType::Data, "2400", {}}, now));
+    modem.FromDte("ATA\r", now);
+    ASSERT_EQ(modem.State(), LineState::Online);
+    modem.TakeOutput();
+    now += seconds(2);
+    modem.Tick(now);
+    modem.FromDte("+++", now);
+    now += seconds(2);
+    modem.Tick(now);
+    const ModemOutput out = modem.TakeOutput();
+    EXPECT_EQ(out.toCaller, "+++");
+    EXPECT_EQ(modem.State(), c.escape ? LineState::OnlineCommand : LineState::Online);
+    EXPECT_EQ(out.toDte, c.escape ? "\r\nOK\r\n" : "");  // nothing for the BBS to read
+  }
+}
+
 // A line whose far end is known only after the answer (the simulated line's script): its
 // rings come from the line, and the carrier is found, or given up on, while answering.
 TEST_F(HayesTest, FarEndDecidedAfterTheAnswer) {

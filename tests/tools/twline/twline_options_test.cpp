@@ -22,7 +22,7 @@ TEST(TwlineOptions, TheEmulatorsFarEnd) {
   Options o;
   std::string error;
   ASSERT_EQ(Parse({"--tcp", "localhost:5000", "--nullmodem", "--tcp-wait", "2.5",
-                   "--hangup-wait", "0"},
+                   "--hangup-wait", "0", "--closing-wait", "0.5"},
                   &o, &error),
             ParseOutcome::Run)
       << error;
@@ -32,6 +32,7 @@ TEST(TwlineOptions, TheEmulatorsFarEnd) {
   EXPECT_TRUE(o.nullModem);
   EXPECT_EQ(o.tcpWaitMs, 2500);
   EXPECT_EQ(o.hangUpWaitMs, 0);
+  EXPECT_EQ(o.closingWaitMs, 500);
   EXPECT_TRUE(o.command.empty());  // an emulator already running
 
   Options l;
@@ -42,6 +43,7 @@ TEST(TwlineOptions, TheEmulatorsFarEnd) {
   EXPECT_EQ(l.tcp.port, 7000);
   EXPECT_EQ(l.tcpWaitMs, 10000);
   EXPECT_EQ(l.hangUpWaitMs, 60000);
+  EXPECT_EQ(l.closingWaitMs, 30000);  // a serial port's closing_wait
   EXPECT_EQ(l.command, (std::vector<std::string>{"dosbox", "-conf", "bbs.conf"}));
 
   Options v6;
@@ -67,6 +69,7 @@ TEST(TwlineOptions, RefusedWithAReason) {
       {{"--tcp", "a:1", "--tcp-wait=abc"}, "--tcp-wait needs seconds"},
       {{"--tcp", "a:1", "--hangup-wait", "-1"}, "--hangup-wait needs seconds"},
       {{"--carrier", "dsr", "sz"}, "--carrier takes dcd or connect, not \"dsr\""},
+      {{"--closing-wait", "forever", "sz"}, "--closing-wait needs seconds"},
       {{"--nullmodem", "sz", "x"}, "needs --tcp"},
       {{}, "no command"},
   };

@@ -50,6 +50,18 @@ class RecordingLine : public LineBackend {
     std::lock_guard<std::mutex> lock(mutex_);
     sent_ += static_cast<char>(byte);
   }
+  // A slow line takes takeAtOnce bytes each 2 ms; one whose caller stopped reading takes
+  // nothing once it has sent takeInAll.
+  std::size_t SendBlock(const std::uint8_t* bytes, std::size_t n) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (takeAtOnce.load() != SIZE_MAX) {
+      if (Clock::now() < nextTake_) return 0;
+      nextTake_ = Clock::now() + 2ms;
+    }
+    n = std::min({n, takeAtOnce.load(), takeInAll.load() - std::min(takeInAll.load(), sent_.size())});
+    sent_.append(reinterpret_cast<const char*>(bytes), n);
+    return n;
+  }
   // A failed line reads as no carrier, as the real backends do.
   ModemLines Lines() override { return {dcd.load() && !failed.load(), true}; }
   void Close() override { Event("closed"); }
@@ -102,6 +114,8 @@ class RecordingLine : public LineBackend {
 
   std::atomic<bool> dcd{true};
   std::atomic<bool> failed{false};
+  std::atomic<std::size_t> takeAtOnce{SIZE_MAX};
+  std::atomic<std::size_t> takeInAll{SIZE_MAX};
 
  private:
   void Event(const char* what) {
@@ -113,6 +127,7 @@ class RecordingLine : public LineBackend {
   std::function<void()> onBreak_;
   std::string sent_;
   std::vector<Change> changes_;
+  Clock::time_point nextTake_{};
 };
 
 class RelayTest : public ::testing::Test {
@@ -131,14 +146,17 @@ class RelayTest : public ::testing::Test {
   }
 
   // Runs the shell script under the relay on its own thread; the result comes from Finish.
-  void Run(const std::string& script, bool keepDtr = false, bool ignoreDcd = false) {
+  void Run(const std::string& script, bool keepDtr = false, bool ignoreDcd = false,
+           int closingWaitMs = 30000) {
     PtyChild child;
     int execErrno = 0;
     std::string why;
     ASSERT_TRUE(StartOnPty({"sh", "-c", script}, &child, &execErrno, &why)) << why;
     pid_ = child.pid;
-    relay_ = std::thread([this, child, keepDtr, ignoreDcd]() mutable {
-      end_ = RunRelay(line_, child, {keepDtr, signalFd_, ignoreDcd});
+    relay_ = std::thread([this, child, keepDtr, ignoreDcd, closingWaitMs]() mutable {
+      RelayOptions options{keepDtr, signalFd_, ignoreDcd};
+      options.closingWaitMs = closingWaitMs;
+      end_ = RunRelay(line_, child, options);
       ended_ = Clock::now();
       done_ = true;
     });
@@ -180,6 +198,72 @@ TEST_F(RelayTest, BytesBothWaysThenDtrDropsForASecondAfterTheLastWords) {
   EXPECT_EQ(changes[1].what, "dtr up");
   EXPECT_GE(changes[1].at - changes[0].at, 1s);
   EXPECT_EQ(changes[2].what, "closed");  // reception stopped: the relay is done with the line
+}
+
+// "1\r\n2\r\n...": what `seq 1 N` gives on a terminal that turns NL into CR NL.
+std::string Numbers(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i) text += std::to_string(i) + "\r\n";
+  return text;
+}
+
+// A program that writes and ends at once: everything it wrote goes out before DTR drops,
+// however long the line takes, for as long as it takes bytes; a line that takes nothing for
+// the closing wait (a caller who stopped reading) is hung up on, with what it took.
+struct LastOutputCase {
+  const char* name;
+  int numbers;  // the program is `seq 1 numbers`
+  std::size_t takeAtOnce, takeInAll;
+  bool whole;
+};
+
+void PrintTo(const LastOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class LastOutputTest : public RelayTest, public ::testing::WithParamInterface<LastOutputCase> {};
+
+TEST_P(LastOutputTest, AllGoesOutUnlessTheLineTakesNothing) {
+  const LastOutputCase& c = GetParam();
+  line_.takeAtOnce = c.takeAtOnce;
+  line_.takeInAll = c.takeInAll;
+  Run("seq 1 " + std::to_string(c.numbers), false, false, 500);
+  EXPECT_EQ(Finish(60s), 0);
+  const std::string all = Numbers(c.numbers);
+  const auto changes = line_.Changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0].what, "dtr down");
+  const std::string expected = c.whole ? all : all.substr(0, c.takeInAll);
+  EXPECT_EQ(line_.Sent().size(), expected.size());
+  EXPECT_TRUE(line_.Sent() == expected);
+  EXPECT_EQ(changes[0].sentBefore, expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LastOutputTest,
+    ::testing::Values(
+        LastOutputCase{"TakesItAllAtOnce", 20000, SIZE_MAX, SIZE_MAX, true},
+        // 10 KB/s: some three seconds to drain after the program's end (its terminal and the
+        // relay hold some 30 KiB), far beyond the half-second closing wait: it is the line
+        // standing still that counts.
+        LastOutputCase{"Slow", 8000, 20, SIZE_MAX, true},
+        // What is left fits the program's terminal (some 17 KiB) and the relay, so the
+        // program ends.
+        LastOutputCase{"CallerStopsReading", 2500, SIZE_MAX, 5000, false}),
+    [](const ::testing::TestParamInfo<LastOutputCase>& param) { return param.param.name; });
+
+// The closing wait runs from the line's last taking, not from the program's end, and ends
+// with the hang-up: a caller who stops reading has DTR dropped on him within it and a margin.
+TEST_F(RelayTest, ACallerWhoStopsReadingIsHungUpAfterTheClosingWait) {
+  line_.takeInAll = 1000;
+  constexpr auto kClosingWait = 3s;
+  Run("seq 1 2500", false, false, 3000);
+  ASSERT_TRUE(line_.WaitSent(Numbers(1000).substr(0, 1000)));
+  const auto stalled = Clock::now();
+  EXPECT_EQ(Finish(60s), 0);
+  const auto changes = line_.Changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0].what, "dtr down");
+  EXPECT_GE(changes[0].at - stalled, kClosingWait - 100ms);
+  EXPECT_LT(changes[0].at - stalled, kClosingWait + 2s);
 }
 
 // XON and XOFF from the caller reach a program that left its terminal as it found it.
@@ -343,6 +427,23 @@ TEST_F(TcpRelayTest, NullModemCarriesEveryByteAndTheDosSideDroppingDtrHangsUp) {
   EXPECT_EQ(changes[1].sentBefore, 6u);
   EXPECT_EQ(changes[3].what, "closed");
   EXPECT_NE(Received(kCallStart + "a").find(kCarrierLost), std::string::npos);
+}
+
+// An emulator that writes its last screen and closes at once: the whole of it goes out on a
+// slow line (some four seconds) before DTR drops.
+TEST_F(TcpRelayTest, TheEmulatorsLastWordsAllGoOutBeforeTheHangUp) {
+  line_.takeAtOnce = 20;
+  RunTcp(ProgramSide::TcpRaw);
+  const std::string last = Numbers(7000);
+  Emulate(last);
+  close(emulator_);
+  emulator_ = -1;
+  EXPECT_EQ(Finish(60s), 0);
+  EXPECT_TRUE(line_.Sent() == last) << line_.Sent().size() << " of " << last.size();
+  const auto changes = line_.Changes();
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes[0].what, "dtr down");
+  EXPECT_EQ(changes[0].sentBefore, last.size());
 }
 
 // A break the line receives reaches the DOS side in its place among the bytes, as a break
