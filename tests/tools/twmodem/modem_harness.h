@@ -69,16 +69,24 @@ class TempDir {
   fs::path path_;
 };
 
+// A TCP port for a modem of this test's. It lies below the kernel's range for outgoing
+// connections (32768 up), so no other test's connection can be holding it by the time the
+// modem binds it (a port the kernel picks is from that range, and was seen taken so); it is
+// spread by this process and a count, and moves past one that is taken now, on any address.
 inline int FreeTcpPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  static int next = 0;
+  for (int tries = 0; tries < 2000; ++tries) {
+    const int port = 20000 + (static_cast<int>(getpid()) * 53 + (next++) * 997) % 12000;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (free) return port;
+  }
+  return 0;
 }
 
 inline int ConnectUnix(const fs::path& path) {
