@@ -28,10 +28,12 @@ LinuxPlatform::~LinuxPlatform() {
 void LinuxPlatform::Start() {
   InstallExitSignals(wakeFd_);
   terminal.Start(wakeFd_);
+  terminal.WatchWall(&wall_);
 }
 
-void LinuxPlatform::WaitForInput(unsigned maxMs) {
+void LinuxPlatform::WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) {
   CheckExitSignal();
+  wall_.Arm(wallUntil);
   // The pass's rest, and the pauses and screen output it owes on top (see RealClock).
   terminal.WaitForInput(rest_.After(screen, maxMs) + clock.TakeOwedMs());
   CheckExitSignal();

@@ -33,6 +33,9 @@ class Terminal : public Keyboard {
 
   bool Headless() const { return headless_; }
 
+  // Ends the waits below also when the wall watch says so.
+  void WatchWall(WallWatch* watch) { input_.WatchWall(watch); }
+
   // Waits maxMs, or less when a key or a wake-up on wakeFd comes; presents the screen
   // meanwhile as its frames fall due.
   void WaitForInput(unsigned maxMs);
