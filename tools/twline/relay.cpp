@@ -160,13 +160,18 @@ class Relay {
 
   void ReadPty() {
     char buffer[kReadSize];
-    const ssize_t n = read(child_.master, buffer, sizeof buffer);
-    if (n > 0) {
-      if (hungUp_ || lastWordsIn_) return;  // the call is over; the words go nowhere
-      const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+    // A pseudo-terminal hands over a few KiB a read: what more waits is read at once, so the
+    // line gets it in one block and the loop polls once for all of it.
+    std::size_t got = 0;
+    ssize_t n = 0;
+    while (got < sizeof buffer && (n = read(child_.master, buffer + got, sizeof buffer - got)) > 0)
+      got += static_cast<std::size_t>(n);
+    if (got > 0 && !hungUp_ && !lastWordsIn_) {  // once the call is over the words go nowhere
+      const std::string_view bytes(buffer, got);
       if (NullModem()) FromEmulator(bytes);
       else toLine_.append(bytes);
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
       ptyClosed_ = true;  // every slave descriptor is closed (EIO): no more output
       if (Tcp() && !hungUp_) farHungUp_ = true;  // the emulator closed its end
       CloseMaster();
