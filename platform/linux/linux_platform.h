@@ -88,6 +88,7 @@ class LinuxPlatform : public InputWaiter {
   int wakeFd_ = -1;
   PassRest rest_;
   WallWatch wall_;
+  bool codeDropped_ = false;
 };
 
 // The speaker this machine offers: the PC speaker through evdev when writable, else a square

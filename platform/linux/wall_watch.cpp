@@ -7,17 +7,19 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
 
 namespace tw::linux_platform {
 
 namespace {
 
-// The time zone is the link or file /etc/localtime; tools replace it by a rename or a new
-// link, so the directory is watched for that name.
-constexpr const char* kZoneDirectory = "/etc";
-constexpr const char* kZoneName = "localtime";
+// The time zone is the link or file /etc/localtime. The watch is on it alone, not on /etc,
+// so the other files there never wake the switch: tools replace the link by a rename (the
+// old one goes: IN_DELETE_SELF, IN_MOVE_SELF or IN_ATTRIB for its link count) or write the
+// file anew; the watch then goes on to the new one.
+constexpr const char* kZoneFile = "/etc/localtime";
+constexpr std::uint32_t kZoneEvents =
+    IN_DONT_FOLLOW | IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 
 void Add(int epollFd, int fd) {
   epoll_event ev{};
@@ -39,13 +41,9 @@ WallWatch::WallWatch() {
   }
   Add(epollFd_, timerFd_);
   zoneFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (zoneFd_ >= 0 &&
-      ::inotify_add_watch(zoneFd_, kZoneDirectory,
-                          IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE) >= 0) {
+  if (zoneFd_ >= 0) {
+    zoneWatch_ = ::inotify_add_watch(zoneFd_, kZoneFile, kZoneEvents);
     Add(epollFd_, zoneFd_);
-  } else if (zoneFd_ >= 0) {
-    ::close(zoneFd_);
-    zoneFd_ = -1;
   }
 }
 
@@ -87,17 +85,13 @@ bool WallWatch::Take() {
   if (zoneFd_ >= 0) {
     bool zoneChanged = false;
     alignas(inotify_event) char buf[4096];
-    ssize_t n;
-    while ((n = ::read(zoneFd_, buf, sizeof buf)) > 0) {
-      for (char* p = buf; p < buf + n;) {
-        const auto* ev = reinterpret_cast<const inotify_event*>(p);
-        if (ev->len > 0 && std::strcmp(ev->name, kZoneName) == 0) zoneChanged = true;
-        p += sizeof(inotify_event) + ev->len;
-      }
-    }
-    // The C library reads the zone's file again when asked; the clock's next reading then
-    // shows the new zone's time, and the minute must be armed anew in it.
+    while (::read(zoneFd_, buf, sizeof buf) > 0) zoneChanged = true;
     if (zoneChanged) {
+      // The new link or file, watched from now on (the old watch went with the old one).
+      if (zoneWatch_ >= 0) ::inotify_rm_watch(zoneFd_, zoneWatch_);
+      zoneWatch_ = ::inotify_add_watch(zoneFd_, kZoneFile, kZoneEvents);
+      // The C library reads the zone's file again when asked; the clock's next reading then
+      // shows the new zone's time, and the minute must be armed anew in it.
       ::tzset();
       armed_.reset();
       end = true;

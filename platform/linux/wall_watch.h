@@ -1,7 +1,8 @@
 // Watches the wall clock for the main loop's long rests: a realtime timer at the local minute
 // the rest waits for, cancelled when the clock is set (so the loop looks again at once, and an
 // event still runs at its minute after a set), and a watch on /etc/localtime for a change of
-// the time zone. Both sit behind one descriptor that is polled beside the keyboard.
+// the time zone (the file alone: nothing else in /etc wakes the switch). Both sit behind one
+// descriptor that is polled beside the keyboard.
 #pragma once
 
 #include <optional>
@@ -26,13 +27,14 @@ class WallWatch {
   void Arm(std::optional<WallMinute> minute);
 
   // After Fd() was readable: takes what it had; true when the rest should end (the minute
-  // came, the clock was set, the time zone changed), false for news of another file.
+  // came, the clock was set, the time zone changed).
   bool Take();
 
  private:
   int epollFd_ = -1;
   int timerFd_ = -1;
   int zoneFd_ = -1;
+  int zoneWatch_ = -1;
   std::optional<WallMinute> armed_;
 };
 
