@@ -2,16 +2,22 @@
 """A headless switch's idle: wake-ups with nothing due, an event at its minute, and an event
 after the wall clock was set forward past its minute.
 
-  idle_wake_bench.py [--seconds S] [--step-clock] BUILD_DIR
+  idle_wake_bench.py [--seconds S] [--step-clock] [--baseline BUILD_DIR] BUILD_DIR
 
 1. A headless switch (no terminal) on a twmodem line with no event set, watched for S seconds
    (default 600) after a warm-up: its voluntary context switches (every thread, from
    /proc/PID/task/*/status), then as long again under `strace -c -f` for its system calls.
    The target is none of either (the attach of strace itself interrupts the one rest under
    way: strace counts that restarted call, which is left out).
+   Then its PSS (/proc/PID/smaps_rollup), run alone, beside that of mgetty -r on a pseudo-
+   terminal (installed with apt-get when missing and this may; else the figure alone): at
+   most twice mgetty's.
 2. An event at the next minute (or the one after, when the next is too near): the switch
    leaves for it in that minute's first second.
-3. With --step-clock: the wall clock of this machine is stepped forward past an event's
+3. RING to the first byte of the answer, a headless switch settled on its line (its quiet
+   second past), RINGS calls, beside the same with --baseline's build: the median beyond the
+   answer string's pacing no more than the baseline's and 1 ms at most.
+4. With --step-clock: the wall clock of this machine is stepped forward past an event's
    minute while the switch rests for it, and stepped back by as much right after the event
    ran. Linux keeps one CLOCK_REALTIME for every time namespace (`unshare --time` moves only
    the monotonic and boot clocks) and faketime's clock is no real clock set (the kernel's
@@ -23,6 +29,9 @@ import argparse
 import datetime
 import os
 import re
+import shutil
+import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -31,6 +40,38 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402  (the shared helpers: Bench, wait_until, wakeups)
 
 STEP_S = 3.0  # how far the clock is stepped forward: past the event's minute by 2 s
+RINGS = 10
+
+
+def pss_kib(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1])
+    return 0
+
+
+def mgetty_pss(b):
+    """PSS of mgetty -r on a pseudo-terminal held here, or None without mgetty."""
+    if not shutil.which("mgetty"):
+        subprocess.run(["apt-get", "install", "-y", "-q", "mgetty"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    if not shutil.which("mgetty"):
+        return None
+    master, slave = os.openpty()
+    name = os.ttyname(slave)
+    os.close(slave)
+    p = subprocess.Popen(["mgetty", "-r", "-s", "38400", name[len("/dev/"):]],
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, start_new_session=True)
+    b.procs.append(p)
+    try:
+        time.sleep(2)
+        return pss_kib(p.pid)
+    finally:
+        p.terminate()
+        p.wait()
+        os.close(master)
 
 
 def event_setting(n, when):
@@ -70,6 +111,7 @@ def idle(b, seconds):
     time.sleep(seconds)
     wakes = bench.wakeups(p.pid) - w0
     print(f"   voluntary context switches in {seconds:.0f} s: {wakes}")
+    ours = pss_kib(p.pid)  # before strace: its attach wakes the switch
     calls = syscalls_under_strace(p.pid, seconds, os.path.join(d, "strace.out"))
     # The attach interrupts the rest under way; its restart is the attach's, not the switch's.
     counted = {k: v for k, v in calls.items() if k != "restart_syscall"}
@@ -80,6 +122,14 @@ def idle(b, seconds):
                  "system calls (none of either)")
     p.terminate()
     p.wait()
+    theirs = mgetty_pss(b)
+    if theirs:
+        print(f"   PSS run alone: headless switch {ours} KiB, mgetty -r {theirs} KiB "
+              f"({ours / theirs:.2f} x)")
+        bench.target(ours <= 2.0 * theirs, f"headless switch's PSS {ours} KiB, "
+                     f"{ours / theirs:.2f} x mgetty's {theirs} KiB (at most 2.0 x)")
+    else:
+        print(f"   PSS run alone: headless switch {ours} KiB (no mgetty to stand beside)")
     print()
 
 
@@ -116,7 +166,7 @@ def clock_set_forward(b):
     # The event's minute comes about 30 s after the start; the clock is stepped forward when
     # it is 1 s away, to 2 s past it.
     when = next_minute(20)
-    print(f"3. Headless switch with an event at {when:%H:%M}, the clock stepped +{STEP_S:.0f} s "
+    print(f"4. Headless switch with an event at {when:%H:%M}, the clock stepped +{STEP_S:.0f} s "
           "from 1 s before the minute")
     d = b.new_dir("step", "SaverIndex=0", event_setting(1, when))
     b.modem(d)
@@ -145,17 +195,78 @@ def clock_set_forward(b):
     print()
 
 
+def headless_answers(b, build_bin, name):
+    """RING to the first answer byte (ms) of RINGS calls to a headless switch of a build."""
+    results = []
+    for n in range(RINGS):
+        d = b.new_dir(f"{name}-{n}", "BaudRate=5", "ExitCodeModifier=20", "SaverIndex=0")
+        modem_sock = os.path.join(d, "modem.sock")
+        modem = b.modem(d, line=modem_sock)
+        relay = bench.Relay(os.path.join(d, "COM1"), modem_sock)
+        relay.start()
+        try:
+            p = subprocess.Popen([build_bin], cwd=d, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            b.procs.append(p)
+            bench.wait_until(lambda: relay.got("ok"), 10, f"{name}: the switch did not set up")
+            time.sleep(2.5 + (n % 5) * 0.1)  # past its quiet second, at no fixed phase
+            relay.reset()
+            modem.stdin.write(b"data 2400\n")
+            modem.stdin.flush()
+            bench.wait_until(lambda: relay.got("answer"), 20, f"{name}: no answer")
+            m = relay.marks
+            results.append((m["answer"] - m["ring"]) / 1e6)
+            wait_exit(p, 20)
+        finally:
+            relay.stop = True
+            if p.poll() is None:
+                p.terminate()
+                p.wait()
+            modem.terminate()
+            modem.wait()
+    return results
+
+
+def answer_latency(b, baseline):
+    print(f"3. RING to the first answer byte, headless, {RINGS} calls each (ms beyond the "
+          f"{bench.PACING_MS:.0f} ms pacing)")
+    ours = headless_answers(b, b.bin["tarnwick"], "answer")
+    rows = [("this build", ours)]
+    if baseline:
+        rows.append(("baseline", headless_answers(
+            b, os.path.join(os.path.abspath(baseline), "switch", "tarnwick"), "answer-base")))
+    medians = {}
+    for label, rs in rows:
+        beyond = sorted(r - bench.PACING_MS for r in rs)
+        medians[label] = statistics.median(beyond)
+        print(f"   {label:<11} median {medians[label]:6.2f}  worst {beyond[-1]:6.2f}")
+    ok = medians["this build"] <= 1.0 and (
+        "baseline" not in medians or medians["this build"] <= medians["baseline"] + 0.1)
+    bench.target(ok, f"headless answer: median {medians['this build']:.2f} ms beyond the pacing "
+                 f"(at most 1{', and no more than the baseline ' + format(medians['baseline'], '.2f') + ' + 0.1' if 'baseline' in medians else ''})")
+    print()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--seconds", type=float, default=600.0, help="idle window (default 600)")
     ap.add_argument("--step-clock", action="store_true",
                     help="also step this machine's wall clock (see the sections above)")
+    ap.add_argument("--baseline", help="a build to compare the answer's latency with")
     ap.add_argument("build")
     a = ap.parse_args()
     b = bench.Bench(os.path.abspath(a.build))
+
+    def on_signal(signum, _frame):
+        b.cleanup()
+        sys.exit(128 + signum)
+
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, on_signal)
     try:
         idle(b, a.seconds)
         event_at_minute(b)
+        answer_latency(b, a.baseline)
         if a.step_clock:
             clock_set_forward(b)
         print("Targets:")

@@ -25,7 +25,7 @@ void Drop(const Mapping& m) {
 
 }  // namespace
 
-void DropCodePages() {
+[[gnu::hot]] void DropCodePages() {
   std::FILE* smaps = std::fopen("/proc/self/smaps", "re");
   if (!smaps) return;
   static char buffer[64 * 1024];  // the file whole in a few reads

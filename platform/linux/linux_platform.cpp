@@ -41,7 +41,7 @@ void LinuxPlatform::Start() {
   terminal.WatchWall(&wall_);
 }
 
-void LinuxPlatform::WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) {
+[[gnu::hot]] void LinuxPlatform::WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) {
   CheckExitSignal();
   wall_.Arm(wallUntil);
   // The pass's rest, and the pauses and screen output it owes on top (see RealClock).

@@ -41,9 +41,9 @@ void Terminal::Finish() {
   std::fflush(stdout);
 }
 
-void Terminal::Present(bool force) { presenter_.Present(force); }
+[[gnu::hot]] void Terminal::Present(bool force) { presenter_.Present(force); }
 
-bool Terminal::WaitForInput(unsigned maxMs) {
+[[gnu::hot]] bool Terminal::WaitForInput(unsigned maxMs) {
   // A frame at most every kFrameMs: a change made too soon after the last frame waits for
   // its frame. A short rest leaves it to the next pass; a long one wakes when it is due, so
   // nothing stays unshown for much more than a frame.

@@ -37,7 +37,7 @@ void TerminalInput::Restore() {
   if (gInputSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedInput);
 }
 
-bool TerminalInput::Read(int timeoutMs) {
+[[gnu::hot]] bool TerminalInput::Read(int timeoutMs) {
   // A negative descriptor is skipped by poll.
   pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {wall_ ? wall_->Fd() : -1, POLLIN, 0}};
   const nfds_t n = 3;

@@ -52,7 +52,7 @@ WallWatch::~WallWatch() {
     if (fd >= 0) ::close(fd);
 }
 
-void WallWatch::Arm(std::optional<WallMinute> minute) {
+[[gnu::hot]] void WallWatch::Arm(std::optional<WallMinute> minute) {
   if (timerFd_ < 0 || minute == armed_) return;
   armed_ = minute;
   itimerspec when{};
@@ -73,7 +73,7 @@ void WallWatch::Arm(std::optional<WallMinute> minute) {
   ::timerfd_settime(timerFd_, flags, &when, nullptr);
 }
 
-bool WallWatch::Take() {
+[[gnu::hot]] bool WallWatch::Take() {
   bool end = false;
   std::uint64_t expirations = 0;
   // A set clock makes the read fail with ECANCELED; the timer is armed anew for the next rest.
