@@ -2,7 +2,8 @@
 """A headless switch's idle: wake-ups with nothing due, an event at its minute, and an event
 after the wall clock was set forward past its minute.
 
-  idle_wake_bench.py [--seconds S] [--step-clock] [--baseline BUILD_DIR] BUILD_DIR
+  idle_wake_bench.py [--seconds S] [--step-clock] [--baseline BUILD_DIR] [--only 1,2,3]
+                     BUILD_DIR
 
 1. A headless switch (no terminal) on a twmodem line with no event set, watched for S seconds
    (default 600) after a warm-up: its voluntary context switches (every thread, from
@@ -253,6 +254,7 @@ def main():
     ap.add_argument("--step-clock", action="store_true",
                     help="also step this machine's wall clock (see the sections above)")
     ap.add_argument("--baseline", help="a build to compare the answer's latency with")
+    ap.add_argument("--only", default="1,2,3", help="the sections 1..3 to run (default all)")
     ap.add_argument("build")
     a = ap.parse_args()
     b = bench.Bench(os.path.abspath(a.build))
@@ -264,9 +266,13 @@ def main():
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, on_signal)
     try:
-        idle(b, a.seconds)
-        event_at_minute(b)
-        answer_latency(b, a.baseline)
+        only = a.only.split(",")
+        if "1" in only:
+            idle(b, a.seconds)
+        if "2" in only:
+            event_at_minute(b)
+        if "3" in only:
+            answer_latency(b, a.baseline)
         if a.step_clock:
             clock_set_forward(b)
         print("Targets:")
