@@ -10,15 +10,20 @@ the others:
   chain    a TCP caller -> twmodem (--raw-tcp) -> ./COM1 (RFC 2217) -> twline -> the program
            on twline's pseudo-terminal, the program answering the call (RING, ATA, CONNECT);
   socat    a TCP caller -> socat -> the same program on socat's pseudo-terminal;
+  socat, the same hops
+           a TCP caller -> socat (TCP-LISTEN to UNIX-LISTEN ./COM1, as twmodem) -> socat
+           (UNIX-CONNECT ./COM1 to EXEC of the program on a pty, as twline) -> the program;
   ser2net  a TCP caller -> ser2net -> a pseudo-terminal whose master side is the program;
   ssh      the chain with an SSH caller: OpenSSH's client (ssh -tt -e none, its standard
            input and output a socket pair here) -> twmodem's SSH door -> ./COM1 -> twline
            -> the program. The client's CPU is shown apart: it is the caller's cost.
 
-In each, a random file of BENCH_MIB MiB (5) goes from the program to the caller and as much
-from the caller to the program (checked with SHA-256 both ways); the throughput is the
-caller's (first byte to last), the CPU per MiB is each relaying process's own (every thread,
-from /proc/PID/task/*/schedstat) over the transfer.
+In each, a random file of BENCH_MIB MiB (32) goes from the program to the caller and as much
+from the caller to the program (checked with SHA-256 both ways), BENCH_RUNS times (3), each
+through fresh relays; the throughput is the caller's (first byte to last), the CPU per MiB
+is each relaying process's own (every thread, from /proc/PID/task/*/schedstat) over the
+transfer. Tarnwick's CPU per MiB (the median of the runs) is to stay below that of socat
+making the same hops, both ways.
 
 Wake-ups are the voluntary context switches of every thread of a process over a window
 (/proc/PID/task/*/status): each is a wait that ended. Counted:
@@ -29,7 +34,7 @@ Wake-ups are the voluntary context switches of every thread of a process over a 
   mgetty -r on a pseudo-terminal over the same window;
   the Default saver on a terminal (tmux, 80 x 25) with the clock off, 60 s (BENCH_SCREEN_S).
 
-The relay program is bench/relay_peer.py.
+BENCH_RELAYS_ONLY=1 leaves the wake-ups out. The relay program is bench/relay_peer.py.
 """
 
 import hashlib
@@ -45,7 +50,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "relay_peer.py")
-MIB = int(os.environ.get("BENCH_MIB", "5"))
+MIB = int(os.environ.get("BENCH_MIB", "32"))
+RUNS = int(os.environ.get("BENCH_RUNS", "3"))
 IDLE_CALL_S = float(os.environ.get("BENCH_IDLE_CALL_S", "30"))
 HEADLESS_S = float(os.environ.get("BENCH_HEADLESS_S", "180"))
 SCREEN_S = float(os.environ.get("BENCH_SCREEN_S", "60"))
@@ -300,6 +306,28 @@ class Socat:
         self.run.stop(self.p)
 
 
+class SocatHops:
+    """Two socats making the hops twmodem and twline make: TCP to a UNIX socket, and the UNIX
+    socket to the program on a pseudo-terminal."""
+
+    def __init__(self, run, peer_args, name):
+        self.run = run
+        self.port = free_port()
+        sock = os.path.join(run.root, name + ".COM1")
+        # The line's end first: the caller's port listens once the program's side is on.
+        self.line = run.start(["socat", f"UNIX-LISTEN:{sock}",
+                               f"TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr"])
+        wait_until(lambda: os.path.exists(sock), 5, "the first socat did not listen")
+        program = " ".join([sys.executable, PEER, *peer_args])
+        self.program = run.start(["socat", f"UNIX-CONNECT:{sock}",
+                                  f"EXEC:{program},pty,raw,echo=0,setsid,ctty"])
+        self.pids = {"socat TCP-UNIX": self.line.pid, "socat UNIX-pty": self.program.pid}
+
+    def close(self):
+        self.run.stop(self.program)
+        self.run.stop(self.line)
+
+
 class Ser2net:
     def __init__(self, run, peer_args, name):
         self.run = run
@@ -470,63 +498,84 @@ def main():
         run.cleanup()
 
 
+def median(values):
+    values = sorted(values)
+    return values[len(values) // 2]
+
+
 def report(run, builds):
-    print(f"Relays, {MIB} MiB each way, random data (KiB/s; CPU ms per MiB of each process)")
-    rows = []
+    print(f"Relays, {MIB} MiB each way, random data, {RUNS} runs (KiB/s; CPU ms per MiB of each "
+          "process)")
+    makers = []
     for label, build in builds:
-        rows.append((f"Tarnwick {label}",
-                     transfer(run, lambda args, n, b=build, l=label:
-                              Chain(run, b, f"chain-{l}-{n}", args))))
+        makers.append((f"Tarnwick {label}", lambda args, n, b=build, l=label:
+                       Chain(run, b, f"chain-{l}-{n}-{time.monotonic_ns()}", args)))
     if shutil.which("ssh"):
         for label, build in builds:
-            rows.append((f"Tarnwick {label} SSH",
-                         transfer(run, lambda args, n, b=build, l=label:
-                                  SshChain(run, b, f"ssh-{l}-{n}", args))))
+            makers.append((f"Tarnwick {label} SSH", lambda args, n, b=build, l=label:
+                           SshChain(run, b, f"ssh-{l}-{n}-{time.monotonic_ns()}", args)))
     if shutil.which("socat"):
-        rows.append(("socat", transfer(run, lambda args, n: Socat(run, args))))
+        makers.append(("socat", lambda args, n: Socat(run, args)))
+        makers.append(("socat, the same hops", lambda args, n:
+                       SocatHops(run, args, f"hops-{n}-{time.monotonic_ns()}")))
     if shutil.which("ser2net"):
-        rows.append(("ser2net", transfer(run, lambda args, n: Ser2net(run, args, n))))
-    for name, result in rows:
+        makers.append(("ser2net", lambda args, n: Ser2net(run, args, n)))
+    rows = {name: [] for name, _ in makers}
+    for r in range(RUNS):
+        for name, make in makers:
+            rows[name].append(transfer(run, make))
+    cpu_of = {}  # (name, direction): the runs' CPU per MiB, all processes together
+    for name, results in rows.items():
         for direction in ("to caller", "to program"):
-            rate, cpu = result[direction]
-            if rate is None:
-                print(f"   {name:<22} {direction:<11} failed: {cpu}")
-                continue
-            total = sum(cpu.values())
-            each = " + ".join(f"{n} {ms:.1f}" for n, ms in cpu.items())
-            print(f"   {name:<22} {direction:<11} {rate:>10.0f} KiB/s   CPU/MiB {total:>7.1f} ms"
-                  f" ({each})")
-    socat = dict(rows).get("socat")
-    by_name = dict(rows)
-    for name, result in rows:
+            for i, result in enumerate(results):
+                rate, cpu = result[direction]
+                if rate is None:
+                    print(f"   {name:<22} {direction:<11} run {i + 1} failed: {cpu}")
+                    continue
+                total = sum(cpu.values())
+                cpu_of.setdefault((name, direction), []).append(total)
+                each = " + ".join(f"{n} {ms:.2f}" for n, ms in cpu.items())
+                print(f"   {name:<22} {direction:<11} run {i + 1} {rate:>10.0f} KiB/s   CPU/MiB "
+                      f"{total:>7.2f} ms ({each})", flush=True)
+    for name, results in rows.items():
         if not name.startswith("Tarnwick") or not name.endswith(" SSH"):
             continue
-        tcp = by_name.get(name[:-len(" SSH")])
+        tcp = rows.get(name[:-len(" SSH")])
         for direction in ("to caller", "to program"):
-            rate, cpu = result[direction]
-            if rate is None:
+            done = [r[direction] for r in results if r[direction][0] is not None]
+            if len(done) < len(results):
+                print(f"   FAIL  {name} {direction}: a run failed")
                 continue
+            rate = median([rate for rate, _ in done])
+            twmodem = median([cpu["twmodem"] for _, cpu in done])
+            client = median([cpu["ssh client"] for _, cpu in done])
             beside = ""
-            if tcp and tcp[direction][0]:
-                beside = f" beside {tcp[direction][1]['twmodem']:.1f} for a TCP caller"
+            tcp_done = [r[direction] for r in tcp or [] if r[direction][0] is not None]
+            if tcp_done:
+                beside = (f" beside {median([cpu['twmodem'] for _, cpu in tcp_done]):.1f}"
+                          " for a TCP caller")
             print(f"   {'PASS' if rate >= 20 * 1024 else 'FAIL'}  {name} {direction}: "
-                  f"{rate / 1024:.1f} MiB/s (at least 20); twmodem {cpu['twmodem']:.1f} ms/MiB"
-                  f"{beside}; the caller's ssh client {cpu['ssh client']:.1f} ms/MiB")
-    for name, result in rows:
+                  f"{rate / 1024:.1f} MiB/s (at least 20); twmodem {twmodem:.1f} ms/MiB"
+                  f"{beside}; the caller's ssh client {client:.1f} ms/MiB")
+    for name, results in rows.items():
         if not name.startswith("Tarnwick") or name.endswith(" SSH"):
             continue
         for direction in ("to caller", "to program"):
-            rate, cpu = result[direction]
-            if rate is None:
+            ours = cpu_of.get((name, direction))
+            peer = cpu_of.get(("socat, the same hops", direction))
+            if not ours or len(ours) < len(results):
+                print(f"   FAIL  {name} {direction}: a run failed (every byte intact in each)")
                 continue
-            ratio = ""
-            if socat and socat[direction][0]:
-                ratio = f", {sum(cpu.values()) / sum(socat[direction][1].values()):.1f} x socat"
-            ok = rate >= 10 * 1024 and (not socat or socat[direction][0] is None or
-                                        sum(cpu.values()) <= 4 * sum(socat[direction][1].values()))
-            print(f"   {'PASS' if ok else 'FAIL'}  {name} {direction}: {rate / 1024:.1f} MiB/s "
-                  f"(at least 10){ratio} (at most 4)")
+            if not peer:
+                print(f"         {name} {direction}: median {median(ours):.2f} ms/MiB (no socat)")
+                continue
+            ok = median(ours) < median(peer)
+            print(f"   {'PASS' if ok else 'FAIL'}  {name} {direction}: median CPU/MiB "
+                  f"{median(ours):.2f} ms, socat the same hops {median(peer):.2f} ms "
+                  f"({median(ours) / median(peer):.2f} x; below 1), every byte intact")
     print()
+    if os.environ.get("BENCH_RELAYS_ONLY"):
+        return
 
     print(f"twline idle in a call: wake-ups in {IDLE_CALL_S:.0f} s")
     for label, build in builds:

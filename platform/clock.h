@@ -9,6 +9,16 @@
 
 namespace tw {
 
+// A minute of the local wall clock: minuteOfDay minutes after the midnight that began the
+// given date (1440 is the next midnight). A rest that waits for one ends when the wall clock
+// shows it, however the clock got there: by running, by a change to or from daylight saving
+// time, or by being set.
+struct WallMinute {
+  int year = 1994, month = 1, day = 1;
+  int minuteOfDay = 0;
+  bool operator==(const WallMinute&) const = default;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;

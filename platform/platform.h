@@ -3,6 +3,7 @@
 // simulated platform in virtual time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,12 +20,16 @@
 namespace tw {
 
 // The main loop's rest between passes. The loop asks for a rest as long as nothing can be
-// due: the next whole second when the screen is still, a short floor while a saver moves.
+// due: a short floor while a saver moves, the next whole second when a still screen next
+// changes, the next step of the line or the modem check, and the wall clock's next minute
+// at which a step of the day (an event, the shut-down, the new day) can come.
 class InputWaiter {
  public:
   virtual ~InputWaiter() = default;
-  // Returns when the keyboard has input, the line has signalled input, or maxMs passed.
-  virtual void WaitForInput(unsigned maxMs) = 0;
+  // Returns when the keyboard has input, the line has signalled input, maxMs passed, or
+  // (with wallUntil) the wall clock shows that minute or was set anew, its time or its time
+  // zone: a set clock can bring any minute nearer, so the loop looks again at once.
+  virtual void WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) = 0;
   // Called from a line backend's reader thread after it handed the driver a byte.
   virtual void NotifyLineInput() = 0;
   // Whether anybody can see the screen: not when the program runs without a terminal.

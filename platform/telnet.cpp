@@ -23,14 +23,20 @@ void StreamDecoder::Feed(std::string_view bytes, StreamEvents& events) {
     if (end > runStart) events.OnData(bytes.substr(runStart, end - runStart));
   };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (state_ == State::kData) {
+      // A run of data goes to the next IAC in one step: most of a call holds none.
+      const void* iac = std::memchr(bytes.data() + i, kIac, bytes.size() - i);
+      if (!iac) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(iac) - bytes.data());
+      flush(i);
+      state_ = State::kCommand;
+      runStart = i + 1;
+      continue;
+    }
     const auto b = static_cast<std::uint8_t>(bytes[i]);
     switch (state_) {
       case State::kData:
-        if (b == kIac) {
-          flush(i);
-          state_ = State::kCommand;
-        }
-        continue;
+        break;
       case State::kCommand:
         state_ = State::kData;
         if (b == kIac) {

@@ -4,7 +4,7 @@
 // (SB ... SE) and hands each over in the order it arrived; what to answer is the
 // negotiator's (platform/telnet_negotiator.h), from each user's own option table. It is a
 // state machine over single bytes, so a command split across reads decodes the same as one
-// read whole. IAC IAC is a data 0xFF; other commands (NOP, GA, a stray SE ...) carry nothing
+// read whole; a run of data between IACs is found and handed over in one step. IAC IAC is a data 0xFF; other commands (NOP, GA, a stray SE ...) carry nothing
 // for a line and are dropped, but for whoever takes BRK.
 #pragma once
 

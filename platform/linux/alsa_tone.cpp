@@ -1,16 +1,19 @@
 // The tone is made by a thread of its own that writes 5 ms blocks of a square wave while a
 // frequency is set and stops writing (the device drains) while silent. The device is opened
-// on the first tone, so a machine that never rings never touches its sound card; ALSA's own
+// on the first tone, and the sound library is loaded only then (dlopen), so a switch that
+// never rings neither touches its sound card nor holds the library in its memory; ALSA's own
 // complaints are kept off the terminal.
 #include "platform/linux/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace tw::linux_platform {
@@ -22,6 +25,30 @@ constexpr unsigned kBlockFrames = kRate / 200;  // 5 ms
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
+// The calls the tone makes, from the library loaded on the first tone.
+struct AlsaCalls {
+  decltype(&snd_lib_error_set_handler) setErrorHandler = nullptr;
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_set_params) setParams = nullptr;
+  decltype(&snd_pcm_writei) writei = nullptr;
+  decltype(&snd_pcm_prepare) prepare = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+
+  // False when the library or one of its calls is missing (then there is no tone).
+  bool Load() {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+    const auto get = [lib](auto& call, const char* name) {
+      call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(lib, name));
+      return call != nullptr;
+    };
+    // Kept loaded for the program's life: the tone's thread may still be writing at the end.
+    return get(setErrorHandler, "snd_lib_error_set_handler") && get(open, "snd_pcm_open") &&
+           get(setParams, "snd_pcm_set_params") && get(writei, "snd_pcm_writei") &&
+           get(prepare, "snd_pcm_prepare") && get(close, "snd_pcm_close");
+  }
+};
+
 class AlsaTone : public Speaker {
  public:
   AlsaTone() = default;
@@ -32,7 +59,7 @@ class AlsaTone : public Speaker {
     }
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
-    if (pcm_) snd_pcm_close(pcm_);
+    if (pcm_) alsa_.close(pcm_);
   }
 
   void Sound(unsigned hz) override {
@@ -52,11 +79,15 @@ class AlsaTone : public Speaker {
   bool Ready() {
     if (failed_) return false;
     if (pcm_) return true;
-    snd_lib_error_set_handler(QuietAlsa);
-    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0 ||
-        snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate,
-                           1, 30000) < 0) {
-      if (pcm_) snd_pcm_close(pcm_);
+    if (!alsa_.Load()) {
+      failed_ = true;
+      return false;
+    }
+    alsa_.setErrorHandler(QuietAlsa);
+    if (alsa_.open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0 ||
+        alsa_.setParams(pcm_, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1,
+                        30000) < 0) {
+      if (pcm_) alsa_.close(pcm_);
       pcm_ = nullptr;
       failed_ = true;
       return false;
@@ -81,10 +112,11 @@ class AlsaTone : public Speaker {
         phase += static_cast<double>(hz) / kRate;
         if (phase >= 1.0) phase -= 1.0;
       }
-      if (snd_pcm_writei(pcm_, block.data(), kBlockFrames) < 0) snd_pcm_prepare(pcm_);
+      if (alsa_.writei(pcm_, block.data(), kBlockFrames) < 0) alsa_.prepare(pcm_);
     }
   }
 
+  AlsaCalls alsa_;
   snd_pcm_t* pcm_ = nullptr;
   bool failed_ = false;
   std::thread thread_;

@@ -3,14 +3,24 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/linux/code_pages.h"
+#include "platform/linux/monotonic_ms.h"
 
 #include "platform/linux/signals.h"
 
 namespace tw::linux_platform {
+
+namespace {
+
+// Without a terminal, how long the switch is quiet before its code pages go.
+constexpr unsigned kSettleMs = 1000;
+
+}  // namespace
 
 LinuxPlatform::LinuxPlatform() : speaker(OpenSpeaker()) {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -28,12 +38,28 @@ LinuxPlatform::~LinuxPlatform() {
 void LinuxPlatform::Start() {
   InstallExitSignals(wakeFd_);
   terminal.Start(wakeFd_);
+  terminal.WatchWall(&wall_);
 }
 
-void LinuxPlatform::WaitForInput(unsigned maxMs) {
+[[gnu::hot]] void LinuxPlatform::WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) {
   CheckExitSignal();
+  wall_.Arm(wallUntil);
   // The pass's rest, and the pauses and screen output it owes on top (see RealClock).
-  terminal.WaitForInput(rest_.After(screen, maxMs) + clock.TakeOwedMs());
+  const unsigned rest = rest_.After(screen, maxMs) + clock.TakeOwedMs();
+  if (!codeDropped_ && terminal.Headless() && rest > 2 * kSettleMs) {
+    // Once nothing has come for a while, the code the switch ran up to now leaves its memory
+    // (code_pages.h); input that comes sooner is taken at once, with nothing dropped.
+    const long long end = MonotonicMs() + rest;
+    if (terminal.WaitForInput(kSettleMs)) {
+      CheckExitSignal();
+      return;
+    }
+    DropCodePages();
+    codeDropped_ = true;
+    terminal.WaitForInput(static_cast<unsigned>(std::max(0LL, end - MonotonicMs())));
+  } else if (terminal.WaitForInput(rest)) {
+    codeDropped_ = false;  // woken to work: its code comes back, and may go again
+  }
   CheckExitSignal();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/linux/line_target.h"
 #include "platform/linux/pass_rest.h"
+#include "platform/linux/wall_watch.h"
 #include "platform/linux/real_clock.h"
 #include "platform/linux/service_notify.h"
 #include "platform/linux/state_file_writer.h"
@@ -62,8 +63,9 @@ class LinuxPlatform : public InputWaiter {
   void Finish() { terminal.Finish(); }
 
   // The main loop's rest: maxMs, a frame at least after a pass that only moved the cursor
-  // (PassRest), plus the pauses and screen output the pass owes; input ends it at once.
-  void WaitForInput(unsigned maxMs) override;
+  // (PassRest), plus the pauses and screen output the pass owes; input ends it at once, and
+  // so do the wall clock's minute and a set clock or time zone (WallWatch).
+  void WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) override;
   void NotifyLineInput() override;
   // Seen when standard output is a terminal (known once Start ran).
   bool ScreenSeen() const override { return !terminal.Headless(); }
@@ -88,6 +90,8 @@ class LinuxPlatform : public InputWaiter {
  private:
   int wakeFd_ = -1;
   PassRest rest_;
+  WallWatch wall_;
+  bool codeDropped_ = false;
 };
 
 // The speaker this machine offers: the PC speaker through evdev when writable, else a square

@@ -36,7 +36,7 @@ void InstallExitSignals(int wakeFd) {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-void CheckExitSignal() {
+[[gnu::hot]] void CheckExitSignal() {
   if (const int sig = gSignal.load()) throw SignalExit{sig};
 }
 

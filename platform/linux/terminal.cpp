@@ -41,25 +41,25 @@ void Terminal::Finish() {
   std::fflush(stdout);
 }
 
-void Terminal::Present(bool force) { presenter_.Present(force); }
+[[gnu::hot]] void Terminal::Present(bool force) { presenter_.Present(force); }
 
-void Terminal::WaitForInput(unsigned maxMs) {
+[[gnu::hot]] bool Terminal::WaitForInput(unsigned maxMs) {
   // A frame at most every kFrameMs: a change made too soon after the last frame waits for
   // its frame. A short rest leaves it to the next pass; a long one wakes when it is due, so
   // nothing stays unshown for much more than a frame.
   const long long end = MonotonicMs() + maxMs;
   for (;;) {
     Present();
-    if (input_.HasKey()) return;
+    if (input_.HasKey()) return true;
     const long long now = MonotonicMs();
     long long left = end - now;
-    if (left <= 0) return;
+    if (left <= 0) return false;
     const long long due = presenter_.LastFrameMs() + kFrameMs - now;
     if (presenter_.Active() && presenter_.Behind() && left > due + kFrameMs)
       left = std::max(0LL, due);
     if (input_.Read(static_cast<int>(left))) {
       Present();
-      return;
+      return true;
     }
   }
 }

@@ -33,9 +33,12 @@ class Terminal : public Keyboard {
 
   bool Headless() const { return headless_; }
 
+  // Ends the waits below also when the wall watch says so.
+  void WatchWall(WallWatch* watch) { input_.WatchWall(watch); }
+
   // Waits maxMs, or less when a key or a wake-up on wakeFd comes; presents the screen
-  // meanwhile as its frames fall due.
-  void WaitForInput(unsigned maxMs);
+  // meanwhile as its frames fall due. False when the time ran out with nothing come.
+  bool WaitForInput(unsigned maxMs);
 
   bool KeyPressed() override;
   std::uint8_t ReadKey() override;

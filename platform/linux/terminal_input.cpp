@@ -37,15 +37,17 @@ void TerminalInput::Restore() {
   if (gInputSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedInput);
 }
 
-bool TerminalInput::Read(int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-  const nfds_t n = wakeFd_ >= 0 ? 2 : 1;
+[[gnu::hot]] bool TerminalInput::Read(int timeoutMs) {
+  // A negative descriptor is skipped by poll.
+  pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd_, POLLIN, 0}, {wall_ ? wall_->Fd() : -1, POLLIN, 0}};
+  const nfds_t n = 3;
   if (!hasKeyboard_) fds[0].fd = -1;
   // A lone Esc becomes a key after kEscTimeoutMs; a negative timeout waits for input alone.
   if (keys_.Pending() && (timeoutMs < 0 || timeoutMs > kEscTimeoutMs)) timeoutMs = kEscTimeoutMs;
   const int r = ::poll(fds, n, timeoutMs);
   bool woken = false;
-  if (r > 0 && n == 2 && (fds[1].revents & POLLIN)) {
+  if (r > 0 && (fds[2].revents & POLLIN) && wall_->Take()) woken = true;
+  if (r > 0 && (fds[1].revents & POLLIN)) {
     std::uint64_t count;
     [[maybe_unused]] ssize_t drained = ::read(wakeFd_, &count, sizeof count);
     woken = true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/key_decoder.h"
+#include "platform/linux/wall_watch.h"
 
 namespace tw::linux_platform {
 
@@ -26,8 +27,11 @@ class TerminalInput {
 
   bool HasKeyboard() const { return hasKeyboard_; }
 
-  // Polls the keyboard and wakeFd up to timeoutMs (negative: until input); true when
-  // either had something. Feeds what the keyboard sent to the decoder.
+  // A watch of the wall clock polled beside the keyboard too (none: nullptr).
+  void WatchWall(WallWatch* watch) { wall_ = watch; }
+
+  // Polls the keyboard, wakeFd and the wall watch up to timeoutMs (negative: until input);
+  // true when one had something (the wall watch: when its rest should end). Feeds what the keyboard sent to the decoder.
   bool Read(int timeoutMs);
 
   bool HasKey() const { return keys_.HasKey(); }
@@ -38,6 +42,7 @@ class TerminalInput {
   bool hasKeyboard_ = false;
   long long escSinceMs_ = 0;
   int wakeFd_ = -1;
+  WallWatch* wall_ = nullptr;
 };
 
 }  // namespace tw::linux_platform

@@ -125,7 +125,7 @@ void TerminalPresenter::CheckResize() {
   DrawAll();
 }
 
-void TerminalPresenter::Present(bool force) {
+[[gnu::hot]] void TerminalPresenter::Present(bool force) {
   if (!screenHandle_) return;
   CheckResize();
   // Nothing changed: nothing to send, forced or not (a resize redrew above).

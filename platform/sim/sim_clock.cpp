@@ -34,6 +34,15 @@ DateTime SimClock::At(Micros elapsed) const {
   return FromSeconds(startSeconds_ + base / 1000000, static_cast<int>(base % 1000000 / 10000));
 }
 
+SimClock::Micros SimClock::WhenWallShows(const WallMinute& minute) const {
+  DateTime midnight;
+  midnight.year = minute.year;
+  midnight.month = minute.month;
+  midnight.day = minute.day;
+  const std::int64_t seconds = ToSeconds(midnight) + std::int64_t{minute.minuteOfDay} * 60;
+  return (seconds - startSeconds_) * 1000000 - Micros{start_.hundredths} * 10000;
+}
+
 DateTime SimClock::Now() {
   Advance(readQuantum);
   return At(now_);
@@ -48,6 +57,7 @@ std::uint32_t SimClock::BiosTicks() {
 void SimClock::SetNow(DateTime when) {
   start_ = when;
   startSeconds_ = ToSeconds(when);
+  ++wallSets_;
   // Pending actions keep their distance from the present.
   std::multimap<Micros, Action> moved;
   for (auto& [at, action] : actions_) moved.emplace(at - now_, std::move(action));

@@ -48,7 +48,14 @@ class SimClock : public Clock {
 
   // The date and time set anew by this many seconds (a time server, the operator), while
   // virtual time, the rests and the scheduled actions go on as they were.
-  void StepWallClock(std::int64_t seconds) { startSeconds_ += seconds; }
+  void StepWallClock(std::int64_t seconds) {
+    startSeconds_ += seconds;
+    ++wallSets_;
+  }
+  // How often the date and time were set anew (a rest that waits for the wall clock ends).
+  int WallSets() const { return wallSets_; }
+  // The virtual time at which the wall clock shows this minute, as it stands now.
+  Micros WhenWallShows(const WallMinute& minute) const;
 
   // Set the whole date and time (tests that jump to midnight).
   void SetNow(DateTime when);
@@ -68,6 +75,7 @@ class SimClock : public Clock {
   DateTime start_;
   std::int64_t startSeconds_;  // seconds since 1970 of start_, for calendar arithmetic
   Micros now_ = 0;
+  int wallSets_ = 0;
   struct Action {
     std::function<void()> run;
     bool seen = true;  // ends a rest under way

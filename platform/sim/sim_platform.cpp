@@ -4,18 +4,23 @@
 
 namespace tw::sim {
 
-void SimWaiter::WaitForInput(unsigned maxMs) {
+void SimWaiter::WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) {
   // An exit signal is taken at the main loop's rest, as on the real machine.
   if (signal_ && clock_.Elapsed() >= signalAt_) throw SignalExit{signal_};
-  if (record) asked.push_back({clock_.Elapsed(), maxMs});
+  const SimClock::Micros now = clock_.Elapsed();
+  SimClock::Micros until = now + SimClock::Micros{maxMs} * 1000;
+  if (wallUntil) until = std::max(now, std::min(until, clock_.WhenWallShows(*wallUntil)));
+  if (record) asked.push_back({now, static_cast<unsigned>((until - now + 999) / 1000)});
   if (lineInput_) {
     lineInput_ = false;
     return;
   }
-  SimClock::Micros until = clock_.Elapsed() + SimClock::Micros{maxMs} * 1000;
   const auto key = keys_.NextRelease();
-  if (key >= 0 && key < until) until = std::max(key, clock_.Elapsed());
-  clock_.AdvanceUntilNextAction(until, [this] { return lineInput_; });
+  if (key >= 0 && key < until) until = std::max(key, now);
+  // A rest for the wall clock ends when the clock is set anew, as on the real machine.
+  const int sets = clock_.WallSets();
+  clock_.AdvanceUntilNextAction(
+      until, [this, sets, wallUntil] { return lineInput_ || (wallUntil && clock_.WallSets() != sets); });
   lineInput_ = false;
 }
 

@@ -18,13 +18,14 @@ namespace tw::sim {
 class SimWaiter : public InputWaiter {
  public:
   SimWaiter(SimClock& clock, SimKeyboard& keys) : clock_(clock), keys_(keys) {}
-  void WaitForInput(unsigned maxMs) override;
+  void WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) override;
   void NotifyLineInput() override { lineInput_ = true; }
   bool ScreenSeen() const override { return screenSeen; }
 
   // False plays a machine without a terminal.
   bool screenSeen = true;
-  // With record set, every rest the loop asks for: when it began and how long it may last.
+  // With record set, every rest the loop asks for: when it began and how long it may last
+  // (until the wall clock's minute, when it waits for one and that comes first).
   struct Asked {
     SimClock::Micros at;
     unsigned ms;

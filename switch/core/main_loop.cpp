@@ -4,13 +4,16 @@
 //
 // A pass that finds nothing waiting rests until the line or the keyboard has input or the
 // next thing can be due: a few milliseconds while a saver moves, else the whole second when
-// the next clock-driven step waits (next_due.h; at most a minute away). So the loop costs
-// almost nothing while the line is quiet and still takes one received character per pass
-// without delay while the ring holds more.
+// the screen's next step waits, the line's or the modem check's next step, or the wall
+// clock's minute of the day's next step (next_due.h). Without a terminal and with nothing
+// due, that is one rest until the next event, the shut-down or midnight. So the loop costs
+// nothing while the line is quiet and still takes one received character per pass without
+// delay while the ring holds more.
 // Each pass also looks after the line (line_life.h) and the modem check (modem_check.h).
 #include "switch/core/main_loop.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "formats/mute_record.h"
 #include "platform/cp437.h"
@@ -39,6 +42,9 @@ constexpr std::size_t kLineBufferLimit = 100;
 // Ring reports further apart than this are two calls, as a modem's own ring count (S1)
 // starts again; a telephone rings every six seconds.
 constexpr int kRingGapSeconds = 8;
+// A rest with no deadline but the wall clock's still ends within a day, where the day's
+// steps wait for midnight at the latest.
+constexpr long long kLongestRestMs = 24LL * 3600 * 1000;
 
 // What the savers see of the switch.
 SaverContext Savers(Switch& s) {
@@ -155,15 +161,25 @@ void RingScan(Switch& s) {
   }
 }
 
-// How long the pass may rest: the floor while the saver moves, else until the next step of
-// a pass can be due by the clock (next_due.h), sooner when a try of the lost line, a step of
-// the modem check or the service manager's keep-alive is due.
-unsigned RestMs(Switch& s) {
-  if (SaverMoving(Savers(s))) return kPassFloorMs;
-  long long rest = NextClockStepMs(s, s.p.clock.Now(), s.p.waiter.ScreenSeen());
+// How long the pass may rest: the floor while the saver moves, else until the first of the
+// steps that can be due. Those by the monotonic clock (the screen's next second, a try of the
+// lost line, a step of the modem check, the service manager's keep-alive) are each a
+// deadline in milliseconds, or none; the steps of the day wait for a minute of the wall clock
+// (next_due.h). A further deadline of the loop is one more entry in the list.
+struct PassRestPlan {
+  unsigned ms;
+  std::optional<WallMinute> wallUntil;
+};
+
+PassRestPlan RestPlan(Switch& s) {
+  if (SaverMoving(Savers(s))) return {kPassFloorMs, std::nullopt};
+  const DateTime now = s.p.clock.Now();
+  long long rest = kLongestRestMs;
+  if (const auto screen = NextScreenStepMs(s, now, s.p.waiter.ScreenSeen()))
+    rest = std::min(rest, *screen);
   for (const long long due : {LineLifeDueMs(s), ModemCheckDueMs(s), ServiceAliveDueMs(s)})
     if (due >= 0) rest = std::min(rest, due);
-  return static_cast<unsigned>(std::max(rest, 1LL));
+  return {static_cast<unsigned>(std::max(rest, 1LL)), NextDayStepMinute(s, now)};
 }
 
 void HandleKey(Switch& s) {
@@ -274,8 +290,10 @@ void MainLoop(Switch& s) {
     HandleKey(s);
     if (s.QuitRequested) return;
     ServiceAlive(s);
-    if (!s.serial.SerialDataReady() && !s.p.keyboard.KeyPressed())
-      s.p.waiter.WaitForInput(RestMs(s));
+    if (!s.serial.SerialDataReady() && !s.p.keyboard.KeyPressed()) {
+      const PassRestPlan rest = RestPlan(s);
+      s.p.waiter.WaitForInput(rest.ms, rest.wallUntil);
+    }
   }
 }
 

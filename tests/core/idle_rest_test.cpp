@@ -1,12 +1,15 @@
 // The rests an idle switch asks the machine for: while the screen is still (the Default saver,
 // or any saver on a machine without a terminal), until the whole second when the next
 // clock-driven step waits, and on a machine without a terminal only for the steps that are
-// more than the screen's; the floor while a saver moves; cut short by input, after which the
-// next rest again ends at the due second.
+// more than the screen's, however far away (one rest to midnight when nothing else comes);
+// the floor while a saver moves; cut short by input or a clock set anew, after which the next
+// rest again ends at the due second.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
+#include "formats/stats_record.h"
 #include "tests/core/switch_fixture.h"
 
 namespace tw::test {
@@ -49,11 +52,12 @@ TEST(IdleRest, AStillScreenRestsUntilTheScreenMustChangeAndAMovingSaverRestsTheF
       {"Default saver on a terminal", 0, true, false, true, {60, 90, 120, 150}},
       {"Pong on a terminal", 3, true, false, false, {}},
       {"random savers on a terminal", 11, true, false, false, {}},
-      // Nobody sees the screen: nothing is due but the minute's look at the clock (the key
-      // at 10 s cut one rest short; the next ran to the minute all the same).
-      {"Pong without a terminal", 3, false, false, true, {60, 120, 180}},
-      {"random savers without a terminal", 11, false, false, true, {60, 120, 180}},
-      {"the walking clock without a terminal", 0, false, true, true, {60, 120, 180}},
+      // Nobody sees the screen and no event is set: nothing is due before the new day, so
+      // the rest after the key at 10 s (which cut the one before short) is meant to last
+      // until midnight, 15 hours from the start.
+      {"Pong without a terminal", 3, false, false, true, {15 * 3600}},
+      {"random savers without a terminal", 11, false, false, true, {15 * 3600}},
+      {"the walking clock without a terminal", 0, false, true, true, {15 * 3600}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,9 +131,9 @@ TEST(IdleRest, TheScreensStepsComeAtTheirSeconds) {
   EXPECT_TRUE(shown.empty());
 }
 
-// Without a terminal the switch rests up to a minute at a time, and each rest ends on the
-// second the next clock-driven step waits for: an event's minute, the daily shut-down's, the
-// new day. A clock set forward during a rest is seen when it ends, as a late pass sees it.
+// Without a terminal the switch rests until the second the next clock-driven step waits for:
+// an event's minute, the daily shut-down's, the new day, with no rest between at the minutes
+// where nothing can come. A clock set forward during a rest ends it at once.
 TEST(IdleRest, WithoutATerminalTheRestsRunToTheNextDueStep) {
   const struct {
     const char* name;
@@ -161,17 +165,81 @@ TEST(IdleRest, WithoutATerminalTheRestsRunToTheNextDueStep) {
     EXPECT_EQ(f.Run().exitCode, c.exitCode);
     EXPECT_TRUE(Has(f.Log(), c.logged)) << f.Log();
     // The first rest (cut short by the modem's answer to the init string) and the one after
-    // it run to the next minute, and one more to the step's, if it is further.
+    // it both run to the step's minute.
     const auto rests = Between(f.t.machine.waiter.asked, 0, c.due);
     ASSERT_FALSE(rests.empty());
-    EXPECT_LE(rests.size(), 3u);
+    EXPECT_LE(rests.size(), 2u);
     for (const Asked& r : rests) {
-      EXPECT_LE(r.ms, 60000u) << "at " << r.at;
+      EXPECT_GE(End(r), c.due) << "at " << r.at;
       EXPECT_LT(PastSecond(End(r)), Ms(10)) << "at " << r.at;
     }
     // The last rest before the step ends on its second.
     EXPECT_GE(End(rests.back()), c.due);
     EXPECT_LT(End(rests.back()), c.due + Ms(10));
+  }
+}
+
+// The minute a rest without a terminal waits for is the first at which a step of the day can
+// come: not an event of another weekday or one that ran today, not a shut-down switched off
+// or done.
+TEST(IdleRest, WithoutATerminalTheRestWaitsForTheFirstMinuteAStepCanComeAt) {
+  TStatsRecord ranFirst;
+  ranFirst.StatsDay = 7;
+  ranFirst.EventRanToday[0] = 1;
+  TStatsRecord shutDown;
+  shutDown.StatsDay = 7;
+  shutDown.ShutdownDone = 1;
+  const struct {
+    const char* name;
+    void (*configure)(TConfigRecord&);
+    std::optional<TStatsRecord> stats;
+    long long endSecond;  // of the rest begun after the start, from 09:00:00
+  } cases[] = {
+      {"nothing set: midnight", [](TConfigRecord&) {}, {}, 15 * 3600},
+      {"the nearer of two events", [](TConfigRecord& c) {
+         c.Events[0] = {"XXXXXXX", "14", "0"};
+         c.Events[4] = {"XXXXXXX", "11", "30"};
+       }, {}, 2 * 3600 + 30 * 60},
+      {"an event of another weekday: midnight",
+       [](TConfigRecord& c) { c.Events[0] = {"X XXXXX", "10", "0"}; }, {}, 15 * 3600},
+      {"an event that ran today: the next one", [](TConfigRecord& c) {
+         c.Events[0] = {"XXXXXXX", "10", "0"};
+         c.Events[1] = {"XXXXXXX", "12", "0"};
+       }, ranFirst, 3 * 3600},
+      {"an event earlier today that ran: midnight",
+       [](TConfigRecord& c) { c.Events[0] = {"XXXXXXX", "8", "0"}; }, ranFirst, 15 * 3600},
+      {"the shut-down", [](TConfigRecord& c) {
+         c.DailyShutdown = 1;
+         c.ShutdownHour = "9";
+         c.ShutdownMinute = "45";
+       }, {}, 45 * 60},
+      {"the shut-down switched off", [](TConfigRecord& c) {
+         c.DailyShutdown = 0;
+         c.ShutdownHour = "9";
+         c.ShutdownMinute = "45";
+       }, {}, 15 * 3600},
+      {"the shut-down done today", [](TConfigRecord& c) {
+         c.DailyShutdown = 1;
+         c.ShutdownHour = "9";
+         c.ShutdownMinute = "45";
+       }, shutDown, 15 * 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TConfigRecord cfg = SwitchFixture::QuietConfig();
+    c.configure(cfg);
+    SwitchFixture f(Monday(9, 0), cfg);
+    if (c.stats) f.t.dir.Write(kStatsFileName, EncodeStatsRecord(*c.stats));
+    f.t.machine.waiter.screenSeen = false;
+    f.t.machine.waiter.record = true;
+    f.AltKey(Sec(20), kScanAltX);
+    EXPECT_EQ(f.Run().exitCode, 0);
+    // The last rest before the quit key (the ones before it were cut short by the modem's
+    // answer to the init string) is the one that waits.
+    const auto rests = Between(f.t.machine.waiter.asked, 0, Sec(20));
+    ASSERT_FALSE(rests.empty());
+    EXPECT_EQ(End(rests.back()) / Sec(1), c.endSecond);
+    EXPECT_LT(PastSecond(End(rests.back())), Ms(10));
   }
 }
 
@@ -196,17 +264,17 @@ TEST(IdleRest, WithoutATerminalTheNewDayAndAClockSetForwardAreSeenOnTime) {
     SwitchFixture f(Monday(9, 0), cfg);
     f.t.machine.waiter.screenSeen = false;
     f.t.machine.waiter.record = true;
-    // 09:00:10 becomes 09:45:10, and nothing wakes the switch for it.
+    // 09:00:10 becomes 09:45:10 by another's hand (a time server, the operator).
     f.t.machine.clock.ScheduleUnseen(Sec(10), [&] { f.t.machine.clock.StepWallClock(45 * 60); });
     f.AltKey(Sec(300), kScanAltX);
     EXPECT_EQ(f.Run().exitCode, 4);
-    // The rest under way ends at the minute it was meant to end, 09:46 now, and the event
-    // runs there, as it would in a pass that came late.
-    EXPECT_TRUE(Has(f.Log(), "Executing Event #1 At 09:46")) << f.Log();
-    const auto rests = Between(f.t.machine.waiter.asked, 0, Sec(61));
+    // The rest under way was meant to last until 09:30; the set ended it, and the event ran
+    // in the pass right after, at 09:45, not at a minute the old rest would have reached.
+    EXPECT_TRUE(Has(f.Log(), "Executing Event #1 At 09:45")) << f.Log();
+    const auto rests = Between(f.t.machine.waiter.asked, 0, Sec(10));
     ASSERT_FALSE(rests.empty());
-    EXPECT_LT(rests.back().at, Sec(1));
-    EXPECT_EQ(End(rests.back()) / Sec(1), 60);
+    EXPECT_EQ(End(rests.back()) / Sec(1), 30 * 60);
+    EXPECT_TRUE(Between(f.t.machine.waiter.asked, Sec(10) + Ms(1), Sec(300)).empty());
   }
 }
 

@@ -102,9 +102,10 @@ transfer to-caller "sz -q $payload" "rz -y"
 cmp -s "$payload" "$d/caller/payload.bin" && pass "to-caller: the caller's copy is the same" ||
   fail "to-caller: copies differ: $(ls -l "$d/caller"; tail -c 300 "$d/socat.log")"
 stop_node
-# The caller stays on a moment after his sz is done, as a caller's terminal does: a hang-up
-# at once could reach rz (as carrier loss) before it has said its last word and ended.
-printf '#!/bin/sh\nsz -q "$1" && sleep 2\n' > "$E2E_ROOT/send_and_stay"
+# The caller stays on after his sz is done, as a caller's terminal does, until the line's
+# rz has ended and the BBS's end hangs him up: a hang-up of his own could reach rz (as
+# carrier loss) before it has said its last word and ended.
+printf '#!/bin/sh\nsz -q "$1"; exec cat > /dev/null\n' > "$E2E_ROOT/send_and_stay"
 chmod +x "$E2E_ROOT/send_and_stay"
 transfer from-caller "rz -y" "$E2E_ROOT/send_and_stay $payload"
 cmp -s "$payload" "$d/line/payload.bin" && pass "from-caller: the line's copy is the same" ||

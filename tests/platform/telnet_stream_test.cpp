@@ -94,6 +94,57 @@ TEST(TelnetStreamDecoder, SplitsDataFromCommandsInAnySplit) {
   }
 }
 
+// Counts the data pieces handed over, besides writing them down.
+class PieceCounter : public Recorder {
+ public:
+  int pieces = 0;
+  void OnData(std::string_view bytes) override {
+    ++pieces;
+    Recorder::OnData(bytes);
+  }
+};
+
+// Long runs of data with an IAC at the first byte, the last, between them and none: read
+// whole, each run comes in one piece (an IAC IAC is a piece of its own); read in two pieces
+// split at every place, the same data and commands come.
+TEST(TelnetStreamDecoder, RunsBetweenIacsComeWholeWhereverTheReadsSplit) {
+  const std::string run(300, 'x');
+  const std::string hex = [] {
+    std::string h;
+    for (int i = 0; i < 300; ++i) h += "78";
+    return h;
+  }();
+  const std::string req{IAC, WILL, 44};
+  const struct {
+    const char* name;
+    std::string wire;
+    std::string expected;
+    int pieces;  // read whole
+  } cases[] = {
+      {"data alone", run, "data:" + hex + " ", 1},
+      {"an IAC IAC first", std::string{IAC, IAC} + run, "data:ff" + hex + " ", 2},
+      {"an IAC IAC last", run + std::string{IAC, IAC}, "data:" + hex + "ff ", 2},
+      {"requests around and between", req + run + req + run + req,
+       "req:251,44 data:" + hex + " req:251,44 data:" + hex + " req:251,44 ", 2},
+      {"a request not finished at the end", run + std::string{IAC, WILL}, "data:" + hex + " ", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamDecoder whole(4, kEnds);
+    PieceCounter all;
+    whole.Feed(c.wire, all);
+    EXPECT_EQ(all.pieces, c.pieces);
+    EXPECT_EQ(all.Done(), c.expected);
+    for (std::size_t cut = 0; cut <= c.wire.size(); ++cut) {
+      StreamDecoder split(4, kEnds);
+      Recorder two;
+      split.Feed(std::string_view(c.wire).substr(0, cut), two);
+      split.Feed(std::string_view(c.wire).substr(cut), two);
+      ASSERT_EQ(two.Done(), c.expected) << "cut at " << cut;
+    }
+  }
+}
+
 TEST(TelnetStreamDecoder, EscapesIacOnTheWayOut) {
   EXPECT_EQ(Escape(std::string{'a', IAC, 'b'}), (std::string{'a', IAC, IAC, 'b'}));
   EXPECT_EQ(Subnegotiation(44, std::string{107, IAC}),

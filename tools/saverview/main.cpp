@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     int saverObjectIndex = 1;
     while (!p.keyboard.KeyPressed()) {
       SaverPass(s, saverObjectIndex);
-      if (!p.keyboard.KeyPressed()) p.waiter.WaitForInput(kPassFloorMs);
+      if (!p.keyboard.KeyPressed()) p.waiter.WaitForInput(kPassFloorMs, std::nullopt);
     }
     p.keyboard.ReadKey();
     s.con.TextMode();

@@ -43,7 +43,9 @@ void LineInbox::TakeAll(std::string& into, std::vector<std::size_t>* breaks) {
   [[maybe_unused]] ssize_t n = read(wakeFd_, &count, sizeof count);
   if (breaks)
     for (const std::size_t at : breaks_) breaks->push_back(into.size() + at);
-  into += bytes_;
+  // Into an empty string the bytes go by a swap, not a copy; the inbox keeps the other's room.
+  if (into.empty()) into.swap(bytes_);
+  else into += bytes_;
   bytes_.clear();
   breaks_.clear();
   room_.notify_all();

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/twline/byte_queue.h"
 #include "tools/twline/line_inbox.h"
 #include "tools/twline/nullmodem_codec.h"
 #include "tools/twline/options.h"
@@ -57,7 +58,7 @@ class Relay {
     Reap();  // a command that ended while twline waited for its connection
     if (NullModem()) line_.OnBreak([this] { inbox_.PutBreak(); });
     line_.StartBlocks([this](const std::uint8_t* bytes, std::size_t n) { inbox_.Put(bytes, n); });
-    if (NullModem()) toPty_ = NullModemEncoder::CallStart();
+    if (NullModem()) toPty_ = ByteQueue(NullModemEncoder::CallStart());
     WatchLine();
     while (!ended_ && !hungUp_ && !farHungUp_) Step(-1);
     if (hungUp_ && !Tcp()) {
@@ -164,14 +165,19 @@ class Relay {
 
   void ReadPty() {
     char buffer[kReadSize];
-    const ssize_t n = read(child_.master, buffer, sizeof buffer);
-    if (n > 0) {
-      if (hungUp_ || lastWordsIn_) return;  // the call is over; the words go nowhere
+    // A pseudo-terminal hands over a few KiB a read: what more waits is read at once, so the
+    // line gets it in one block and the loop polls once for all of it.
+    std::size_t got = 0;
+    ssize_t n = 0;
+    while (got < sizeof buffer && (n = read(child_.master, buffer + got, sizeof buffer - got)) > 0)
+      got += static_cast<std::size_t>(n);
+    if (got > 0 && !hungUp_ && !lastWordsIn_) {  // once the call is over the words go nowhere
       heardFromProgram_ = true;
-      const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+      const std::string_view bytes(buffer, got);
       if (NullModem()) FromEmulator(bytes);
       else toLine_.append(bytes);
-    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    }
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
       ptyClosed_ = true;  // every slave descriptor is closed (EIO): no more output
       if (Tcp() && !hungUp_) farHungUp_ = true;  // the emulator closed its end
       CloseMaster();
@@ -180,11 +186,12 @@ class Relay {
 
   // The emulator's null-modem stream: data for the line, and what its DOS side did.
   void FromEmulator(std::string_view bytes) {
-    const NullModemEvents events = decoder_.Decode(bytes, toLine_);
+    std::string& line = toLine_.Back();  // breakAt is a place in it
+    const NullModemEvents events = decoder_.Decode(bytes, line);
     if (events.breakStarted) {
       // After the data that came before it.
-      const std::string after = toLine_.substr(events.breakAt);
-      toLine_.resize(events.breakAt);
+      const std::string after = line.substr(events.breakAt);
+      line.resize(events.breakAt);
       FlushToLine();
       line_.SendBreak();
       toLine_ += after;
@@ -199,20 +206,20 @@ class Relay {
   // Bytes from the line, as the program side takes them.
   void TakeFromLine() {
     if (!NullModem() && !LineDone()) {
-      inbox_.TakeAll(toPty_);
+      inbox_.TakeAll(toPty_.Back());
       return;
     }
     std::string bytes;
     std::vector<std::size_t> breaks;
     inbox_.TakeAll(bytes, &breaks);
-    if (!LineDone()) NullModemEncoder::Data(bytes, breaks, toPty_);
+    if (!LineDone()) NullModemEncoder::Data(bytes, breaks, toPty_.Back());
   }
 
   void WritePty() {
     while (!toPty_.empty()) {
       const ssize_t n = write(child_.master, toPty_.data(), toPty_.size());
       if (n > 0) {
-        toPty_.erase(0, static_cast<std::size_t>(n));
+        toPty_.Drop(static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
@@ -228,7 +235,7 @@ class Relay {
       const std::size_t sent = line_.SendBlock(
           reinterpret_cast<const std::uint8_t*>(toLine_.data()), toLine_.size());
       if (sent == 0) return;
-      toLine_.erase(0, sent);
+      toLine_.Drop(sent);
       lineTookAt_ = Clock::now();
     }
   }
@@ -372,8 +379,8 @@ class Relay {
   PtyChild& child_;
   RelayOptions options_;
   LineInbox inbox_;
-  std::string toPty_;
-  std::string toLine_;
+  ByteQueue toPty_;
+  ByteQueue toLine_;
   bool ended_ = false;
   bool hungUp_ = false;
   bool ptyClosed_ = false;

@@ -14,7 +14,7 @@ namespace tw::test {
 
 class CountingWaiter : public InputWaiter {
  public:
-  void WaitForInput(unsigned) override {}
+  void WaitForInput(unsigned, std::optional<WallMinute>) override {}
   void NotifyLineInput() override { ++notes; }
   bool ScreenSeen() const override { return true; }
   std::atomic<int> notes{0};
