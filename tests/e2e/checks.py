@@ -1,5 +1,6 @@
 """What the Python end-to-end tests share: a check that reports and counts, a bounded poll,
-a free port, and the programs a test started ended with it."""
+a free port, a connection to a server that may still be starting, and the programs a test
+started ended with it."""
 
 import socket
 import subprocess
@@ -28,6 +29,16 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def connect(port):
+    """A TCP connection to 127.0.0.1:PORT, tried for 20 s; the script ends if none listens."""
+    for _ in range(400):
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=10)
+        except OSError:
+            time.sleep(0.05)
+    sys.exit(f"nothing listens on port {port}")
 
 
 def stop(procs):
