@@ -1,6 +1,6 @@
-"""What the relay benchmarks (relay_bench.py, drain_bench.py) share: the programs they start,
-each in a session of its own so that its children end with it, a free port, a bounded wait,
-and the caller's connection and knock."""
+"""What the benchmarks share: a free port and a bounded wait (bench.py too), and for the
+relay benchmarks (relay_bench.py, drain_bench.py) the programs they start, each in a session
+of its own so that its children end with it, and the caller's connection and knock."""
 
 import os
 import shutil
