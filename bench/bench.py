@@ -31,6 +31,8 @@ import tempfile
 import threading
 import time
 
+from bench_procs import free_port, wait_until
+
 WINDOW_S = float(os.environ.get("BENCH_WINDOW", "10"))  # each idle CPU window
 WARMUP_S = 3.0
 RINGS = 50
@@ -110,15 +112,6 @@ class Bench:
         self.tmux(server, "new-session", "-d", "-s", session, "-x", "80", "-y", "25", "-c", d,
                   "exec " + self.bin["tarnwick"])
         return int(self.tmux(server, "display", "-p", "-t", session, "#{pane_pid}"))
-
-
-def wait_until(cond, seconds, why):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if cond():
-            return
-        time.sleep(0.02)
-    raise RuntimeError(why)
 
 
 def tasks(pid):
@@ -651,7 +644,7 @@ def setup_start(b):
 def hunt_group(b):
     print(f"7. {SCALE_LINES} headless switches behind one twmodem hunt group; "
           f"{SCALE_LINES} TCP callers at once, then one more")
-    port = free_tcp_port()
+    port = free_port()
     dirs = [b.new_dir(f"node{i:02d}", "BaudRate=5", "ExitCodeModifier=20", "SaverIndex=0")
             for i in range(SCALE_LINES)]
     args = [b.bin["twmodem"], "-t", str(port), "--raw-tcp", "-r", "9600"]
@@ -723,12 +716,6 @@ def hunt_group(b):
     modem.terminate()
     modem.wait()
     print()
-
-
-def free_tcp_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def hunt_log_count(b, text, also=""):

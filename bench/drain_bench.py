@@ -29,12 +29,12 @@ Each call is whole when the caller got every byte (SHA-256) and then the connect
 import hashlib
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
+
+from bench_procs import Processes, connect, free_port, knock, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "..", "tests", "e2e", "last_words_bbs.py")
@@ -47,70 +47,43 @@ SLOW_BYTES = 200_000
 STALLED_BYTES = 50_000
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_until(cond, seconds, why):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if cond():
-            return
-        time.sleep(0.02)
-    raise RuntimeError(why)
-
-
-class Run:
+class Run(Processes):
     def __init__(self, build):
+        super().__init__("tarnwick-drain-bench-")
         self.build = build
-        self.root = tempfile.mkdtemp(prefix="tarnwick-drain-bench-")
-        self.procs = []
         self.files = {}
-        for name, size in (("big", BIG_MIB << 20), ("slow", SLOW_BYTES)):
+        # stalled: what fits the front door before it pauses twline; more, and the BBS waits
+        # in its write as on a serial port held back, and never ends.
+        for name, size in (("big", BIG_MIB << 20), ("slow", SLOW_BYTES),
+                           ("stalled", STALLED_BYTES)):
             data = os.urandom(size)
             path = os.path.join(self.root, name + ".bin")
             with open(path, "wb") as f:
                 f.write(data)
             self.files[name] = (path, len(data), hashlib.sha256(data).hexdigest())
-        # What fits the front door before it pauses twline: more, and the BBS waits in its
-        # write as on a serial port held back, and never ends.
-        data = os.urandom(STALLED_BYTES)
-        path = os.path.join(self.root, "stalled.bin")
-        with open(path, "wb") as f:
-            f.write(data)
-        self.files["stalled"] = (path, len(data), hashlib.sha256(data).hexdigest())
-
-    def start(self, argv, cwd=None, log=None):
-        p = subprocess.Popen(argv, cwd=cwd or self.root, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL,
-                             stderr=open(log, "a") if log else subprocess.DEVNULL,
-                             start_new_session=True)
-        self.procs.append(p)
-        return p
-
-    def stop(self, p):
-        if p.poll() is None:
-            try:
-                os.killpg(p.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
-
-    def cleanup(self):
-        for p in self.procs:
-            self.stop(p)
-        shutil.rmtree(self.root, ignore_errors=True)
 
 
 # ---- the relays: each serves one call at a time ---------------------------------------------
 
-class Chain:
+class OneCallAtATime:
+    """A relay program started for each call (self.line)."""
+
+    def done(self, seconds):
+        """Whether the relay ended within seconds; the time it took, from now."""
+        t0 = time.monotonic()
+        try:
+            self.line.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.run.stop(self.line)
+            return None
+        return time.monotonic() - t0
+
+    def close(self):
+        if self.line:
+            self.run.stop(self.line)
+
+
+class Chain(OneCallAtATime):
     """twmodem, and a twline started for each call."""
 
     def __init__(self, run, tcp_listen):
@@ -137,23 +110,12 @@ class Chain:
             twline += ["--", sys.executable, PEER, "--modem", path, endfile]
         self.line = self.run.start(twline, cwd=self.dir, log=self.log)
 
-    def done(self, seconds):
-        """Whether twline ended within seconds; the time it took, from now."""
-        t0 = time.monotonic()
-        try:
-            self.line.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            self.run.stop(self.line)
-            return None
-        return time.monotonic() - t0
-
     def close(self):
-        if self.line:
-            self.run.stop(self.line)
+        OneCallAtATime.close(self)
         self.run.stop(self.modem)
 
 
-class Socat:
+class Socat(OneCallAtATime):
     def __init__(self, run):
         self.run = run
         self.line = None
@@ -164,61 +126,12 @@ class Socat:
         self.line = self.run.start(["socat", f"TCP-LISTEN:{self.port},bind=127.0.0.1,reuseaddr",
                                     f"EXEC:{program},pty,rawer"])
 
-    def done(self, seconds):
-        t0 = time.monotonic()
-        try:
-            self.line.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            self.run.stop(self.line)
-            return None
-        return time.monotonic() - t0
-
-    def close(self):
-        if self.line:
-            self.run.stop(self.line)
-
 
 # ---- the caller ----------------------------------------------------------------------------
 
-def connect(port, rcvbuf=None, seconds=10):
-    end = time.monotonic() + seconds
-    while True:
-        s = socket.socket()
-        if rcvbuf:
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
-        try:
-            s.connect(("127.0.0.1", port))
-            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            return s
-        except OSError:
-            s.close()
-            if time.monotonic() > end:
-                raise
-            time.sleep(0.05)
-
-
-def knock(s):
-    """Knocks until the BBS says it is there; what came after its first line."""
-    s.settimeout(0.2)
-    heard = b""
-    end = time.monotonic() + 20
-    while b"R\n" not in heard:
-        if time.monotonic() > end:
-            raise RuntimeError("the BBS never answered the knock")
-        s.sendall(b"G")
-        try:
-            chunk = s.recv(65536)
-            if not chunk:
-                raise RuntimeError("hung up before the BBS answered")
-            heard += chunk
-        except socket.timeout:
-            pass
-    return heard[heard.index(b"R\n") + 2:]
-
-
 def receive(s, pace=None):
     """Everything up to the connection's end: (bytes, seconds from the knock's answer)."""
-    got = bytearray(knock(s))
+    got = bytearray(knock(s, "the BBS"))
     t0 = time.monotonic()
     s.settimeout(60)
     while True:
@@ -243,7 +156,7 @@ def one_call(run, relay, kind):
     s = connect(relay.port, rcvbuf=4096 if kind == "stalled" else None)
     try:
         if kind == "stalled":
-            knock(s)
+            knock(s, "the BBS")
             wait_until(lambda: os.path.exists(endfile) and os.path.getsize(endfile) > 0, 60,
                        "the BBS did not end")
             with open(endfile) as f:

@@ -44,9 +44,9 @@ import signal
 import socket
 import subprocess
 import sys
-import tempfile
-import threading
 import time
+
+from bench_procs import Processes, connect, free_port, knock, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, "relay_peer.py")
@@ -99,21 +99,6 @@ def alive(pid):
         return False
 
 
-def wait_until(cond, seconds, why):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if cond():
-            return
-        time.sleep(0.02)
-    raise RuntimeError(why)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def children(pid):
     try:
         with open(f"/proc/{pid}/task/{pid}/children") as f:
@@ -122,10 +107,9 @@ def children(pid):
         return []
 
 
-class Run:
+class Run(Processes):
     def __init__(self):
-        self.root = tempfile.mkdtemp(prefix="tarnwick-relay-bench-")
-        self.procs = []
+        super().__init__("tarnwick-relay-bench-")
         self.tmux_servers = []
         self.data = os.urandom(MIB * 1024 * 1024)
         self.data_path = os.path.join(self.root, "data.bin")
@@ -133,73 +117,18 @@ class Run:
             f.write(self.data)
         self.digest = hashlib.sha256(self.data).hexdigest()
 
-    def start(self, argv, cwd=None, log=None):
-        p = subprocess.Popen(argv, cwd=cwd or self.root, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL,
-                             stderr=open(log, "w") if log else subprocess.DEVNULL,
-                             start_new_session=True)
-        self.procs.append(p)
-        return p
-
-    def stop(self, p):
-        if p.poll() is None:
-            try:
-                os.killpg(p.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(p.pid, signal.SIGKILL)
-                p.wait()
-
     def cleanup(self):
         for server in self.tmux_servers:
             subprocess.run(["tmux", "-L", server, "kill-server"], stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
-        for p in self.procs:
-            self.stop(p)
-        shutil.rmtree(self.root, ignore_errors=True)
+        super().cleanup()
 
 
 # ---- the caller ----------------------------------------------------------------------------
 
-def connect(port, seconds=10):
-    end = time.monotonic() + seconds
-    while True:
-        try:
-            s = socket.create_connection(("127.0.0.1", port), timeout=30)
-            s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            return s
-        except OSError:
-            if time.monotonic() > end:
-                raise
-            time.sleep(0.05)
-
-
-def knock(s):
-    """Knocks until the program says it is there (a call may still be ringing)."""
-    s.settimeout(0.2)
-    heard = b""
-    end = time.monotonic() + 20
-    while b"R\n" not in heard:
-        if time.monotonic() > end:
-            raise RuntimeError("the program never answered the knock")
-        s.sendall(b"G")
-        try:
-            chunk = s.recv(65536)
-            if not chunk:
-                raise RuntimeError("the relay hung up before the program answered")
-            heard += chunk
-        except socket.timeout:
-            pass
-    s.settimeout(60)
-    return heard[heard.index(b"R\n") + 2:]
-
-
 def receive_file(s, size):
     """Program -> caller: (seconds from the first byte to the last, SHA-256)."""
-    got = bytearray(knock(s))
+    got = bytearray(knock(s, "the program"))
     t0 = time.monotonic() if got else None
     while len(got) < size:
         chunk = s.recv(1 << 20)
@@ -213,7 +142,7 @@ def receive_file(s, size):
 
 def send_file(s, data):
     """Caller -> program: (seconds from the first byte to the program's receipt, its SHA)."""
-    knock(s)
+    knock(s, "the program")
     t0 = time.monotonic()
     s.sendall(b"S" + data)
     answer = b""
@@ -401,7 +330,7 @@ def idle_call(run, build, label):
     chain = Chain(run, build, f"idle-call-{label}", ["idle"])
     try:
         s = connect(chain.port)
-        knock(s)
+        knock(s, "the program")
         time.sleep(1)
         woke = count_wakeups([chain.line.pid], IDLE_CALL_S)[chain.line.pid]
         s.close()

@@ -5,18 +5,10 @@
 # once the call is up, then stops reading while the caller sends IAC BRK for the time
 # given, sampling twline's size all along. Prints "baseline KB peak KB sent BYTES".
 #   break_flood.py TWLINE_PORT MODEM_PORT TWLINE_PID SECONDS
-import socket
 import sys
 import time
 
-
-def connect(port):
-    for _ in range(400):
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=10)
-        except OSError:
-            time.sleep(0.05)
-    sys.exit(f"nothing listens on port {port}")
+from checks import connect
 
 
 def rss_kb(pid):

@@ -15,25 +15,11 @@ import sys
 import tempfile
 import time
 
+from checks import check, finish, free_port, stop, until
+
 TWMODEM, TWLINE = (os.path.abspath(p) for p in sys.argv[1:3])
 BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "echo_bbs.py")
 IAC, DONT, DO, WONT, WILL = 255, 254, 253, 252, 251
-fails = 0
-
-
-def check(ok, what, detail=""):
-    global fails
-    print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f": {detail}"), flush=True)
-    fails += 0 if ok else 1
-
-
-def until(cond, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if cond():
-            return True
-        time.sleep(0.05)
-    return cond()
 
 
 class TelnetCaller:
@@ -93,9 +79,7 @@ class TelnetCaller:
 def session(escape_option, init):
     """twmodem and twline with the echoing BBS; a caller answered and echoed once."""
     root = tempfile.mkdtemp(prefix="tarnwick-escape-")
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     modem = subprocess.Popen([TWMODEM, "-l", "1", "-t", str(port)] + escape_option, cwd=root,
                              stdin=subprocess.DEVNULL,
                              stderr=open(os.path.join(root, "modem.log"), "w"))
@@ -117,13 +101,7 @@ def session(escape_option, init):
 
 def close(root, modem, line, caller):
     caller.s.close()
-    for p in (line, modem):
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+    stop((line, modem))
     shutil.rmtree(root, ignore_errors=True)
 
 
@@ -160,6 +138,4 @@ for name, option, init in (("--escape", ["--escape"], "ATQ0V1"),
     finally:
         close(root, modem, line, caller)
 
-if fails:
-    print(f"{fails} failed")
-sys.exit(1 if fails else 0)
+finish()

@@ -18,31 +18,11 @@ import sys
 import tempfile
 import time
 
+from checks import check, finish, free_port, stop, until
+
 TWMODEM, TWLINE = (os.path.abspath(p) for p in sys.argv[1:3])
 BBS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "last_words_bbs.py")
 CLOSING_WAIT = 1
-fails = 0
-
-
-def check(ok, what, detail=""):
-    global fails
-    print(("ok: " if ok else "FAIL: ") + what + ("" if ok else f": {detail}"), flush=True)
-    fails += 0 if ok else 1
-
-
-def until(cond, seconds):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        if cond():
-            return True
-        time.sleep(0.05)
-    return cond()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def knock(s):
@@ -154,15 +134,7 @@ try:
         check(ended_seen, f"{side}: reading at last, he finds the end of the connection")
         s.close()
 finally:
-    for p in procs:
-        if p.poll() is None:
-            p.terminate()
-            try:
-                p.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                p.kill()
+    stop(procs)
     shutil.rmtree(root, ignore_errors=True)
 
-if fails:
-    print(f"{fails} failed")
-sys.exit(1 if fails else 0)
+finish()

@@ -95,6 +95,16 @@ wait_for() {
   return 1
 }
 
+# A caller's terminal, where a test opens one: the session's second window (e2e:1).
+caller() { tm capture-pane -t e2e:1 -p; }
+# caller_shows PATTERN SECONDS: until the caller's window shows PATTERN (an extended regular
+# expression).
+caller_shows() {
+  n=$(( $2 * 10 ))
+  while [ $n -gt 0 ]; do caller | grep -qE -- "$1" && return 0; sleep 0.1; n=$((n - 1)); done
+  return 1
+}
+
 # wait_exit DIR [SECONDS]: until the command has ended; prints its exit status.
 wait_exit() {
   n=$(( ${2:-10} * 10 ))

@@ -13,14 +13,7 @@ import socket
 import sys
 import time
 
-
-def connect(port):
-    for _ in range(400):
-        try:
-            return socket.create_connection(("127.0.0.1", port), timeout=10)
-        except OSError:
-            time.sleep(0.05)
-    sys.exit(f"nothing listens on port {port}")
+from checks import connect
 
 
 class Peer:

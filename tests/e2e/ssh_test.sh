@@ -39,12 +39,6 @@ grep -q "SSH host key ssh-ed25519 SHA256:" "$d/modem.log" && pass "the key's fin
 start "$d" 80 25 "TWCONFIG=$TWCONFIG TARNWICK=$TARNWICK TWLINE=$TWLINE BBS=$TWDEMOBBS $LOOP"
 wait_for "Ready On Com1" 5 || fail "the switch did not come up: $(screen)"
 tm new-window -d -t e2e:1 -c "$d" sh
-caller() { tm capture-pane -t e2e:1 -p; }
-caller_shows() {  # PATTERN SECONDS (an extended regular expression)
-  n=$(( $2 * 10 ))
-  while [ $n -gt 0 ]; do caller | grep -qE -- "$1" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 call() { tm send-keys -t e2e:1 "$(ssh_to "$d"); echo ssh-ended=\$?" Enter; }
 
 call

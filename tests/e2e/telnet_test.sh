@@ -24,12 +24,6 @@ wait_for "Ready On Com1" 5 || fail "the switch did not come up: $(screen)"
 
 # The caller: telnet in a second window, showing its option processing.
 tm new-window -d -t e2e:1 -c "$d" sh
-caller() { tm capture-pane -t e2e:1 -p; }
-caller_shows() {  # PATTERN SECONDS (an extended regular expression)
-  n=$(( $2 * 10 ))
-  while [ $n -gt 0 ]; do caller | grep -qE -- "$1" && return 0; sleep 0.1; n=$((n - 1)); done
-  return 1
-}
 tm send-keys -t e2e:1 "telnet" Enter
 sleep 0.3
 tm send-keys -t e2e:1 "toggle options" Enter
