@@ -1,4 +1,5 @@
-# Helpers for end-to-end tests that run the real programs in tmux.
+# Helpers for end-to-end tests that run the real programs in tmux. Their loop counters are
+# local: a test's own variables (n, say) keep their values across a wait.
 # Each test gets its own tmux server (-L) and directory; both go away at the end.
 
 set -u
@@ -26,7 +27,7 @@ fail() { echo "FAIL: $*"; E2E_FAILS=$((E2E_FAILS + 1)); }
 
 # until_true SECONDS COMMAND...: polls the command every 0.1 s until it succeeds.
 until_true() {
-  n=$(( $1 * 10 )); shift
+  local n=$(( $1 * 10 )); shift
   while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done
   return 1
 }
@@ -87,7 +88,7 @@ screen() { tm capture-pane -t e2e -p; }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
 wait_for() {
-  n=$(( ${2:-10} * 10 ))
+  local n=$(( ${2:-10} * 10 ))
   while [ $n -gt 0 ]; do
     screen | grep -qF -- "$1" && return 0
     sleep 0.1; n=$((n - 1))
@@ -100,14 +101,14 @@ caller() { tm capture-pane -t e2e:1 -p; }
 # caller_shows PATTERN SECONDS: until the caller's window shows PATTERN (an extended regular
 # expression).
 caller_shows() {
-  n=$(( $2 * 10 ))
+  local n=$(( $2 * 10 ))
   while [ $n -gt 0 ]; do caller | grep -qE -- "$1" && return 0; sleep 0.1; n=$((n - 1)); done
   return 1
 }
 
 # wait_exit DIR [SECONDS]: until the command has ended; prints its exit status.
 wait_exit() {
-  n=$(( ${2:-10} * 10 ))
+  local n=$(( ${2:-10} * 10 ))
   while [ $n -gt 0 ]; do
     [ -s "$1/exit.code" ] && [ -s "$1/stty.after" ] && { cat "$1/exit.code"; return 0; }
     sleep 0.1; n=$((n - 1))
@@ -120,7 +121,7 @@ wait_exit() {
 daily_log() { cat "$1"/*.TWK 2>/dev/null | tr -d '\r'; }
 # wait_file FILE TEXT [SECONDS]: until FILE holds TEXT (10 s when not said).
 wait_file() {
-  n=$(( ${3:-10} * 10 ))
+  local n=$(( ${3:-10} * 10 ))
   while [ $n -gt 0 ]; do
     grep -qaF -- "$2" "$1" 2>/dev/null && return 0
     sleep 0.1; n=$((n - 1))

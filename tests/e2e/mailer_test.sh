@@ -225,7 +225,10 @@ ifcico_call() {
     until_true 15 cmp -s "$f/A/file$n.bin" "$f/B/inbound/file$n.bin" && pass "ifcico $kind: the file arrived byte for byte" ||
       fail "ifcico $kind: the file differs or is missing: $(ls -l "$f/B/inbound" 2>&1); $(tail -n 4 "$f/B/log" 2>/dev/null)"
   fi
-  wait_for "Ready On Com1" 15 || fail "ifcico $kind: the loop did not start the switch again: $(screen)"
+  # The switch's next start, not the screen the last one left: the log says it is back from
+  # the session (which has hung up), then it is ready.
+  until_true 30 sh -c "[ \$(cat '$sw'/*.TWK 2>/dev/null | grep -ac 'Returning From') -ge $n ]" &&
+    wait_for "Ready On Com1" 15 || fail "ifcico $kind: the loop did not start the switch again: $(screen)"
 }
 ifcico_call 1 EMSI 248 ""
 ifcico_call 2 YooHoo 249 "NoEMSI"
