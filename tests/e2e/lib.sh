@@ -76,6 +76,8 @@ new_dir() { d="$E2E_ROOT/$1"; mkdir -p "$d"; echo "$d"; }
 start() {
   dir=$1 cols=$2 rows=$3; shift 3
   tm kill-server 2>/dev/null
+  # A case run again in the same directory: wait_exit must not read the last run's end.
+  rm -f "$dir/exit.code" "$dir/stty.before" "$dir/stty.after"
   E2E_N=$((E2E_N + 1))
   E2E_SOCK="$E2E_BASE-$E2E_N"  # a server of its own for each case
   tm -f /dev/null new-session -d -s e2e -x "$cols" -y "$rows" -c "$dir" "sh"
