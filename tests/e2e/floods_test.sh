@@ -118,7 +118,10 @@ d=$(new_dir connect-flood)
 cd "$d" || exit 1
 "$TWCONFIG" --set SaverIndex=default --set CarrierWait=3 --set RingLength=1 --set RingDelay=200 \
   TARNWICK.CFG
-scripted_modem "$d" modem.log -t auto --port-file modem.port
+# A sanitizer build holds freed memory back (its quarantine), which would read as the modem's
+# growth: it holds none here, so the peak is what the modem keeps. A plain build ignores it.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" \
+  scripted_modem "$d" modem.log -t auto --port-file modem.port
 port=$(modem_port modem.port) || fail "connect flood: the modem wrote no port"
 "$TARNWICK" < /dev/null > out.txt 2>&1 &
 SWITCH=$!
