@@ -135,8 +135,11 @@ rm -f "$d/TARNWICK.DAT" && mkdir "$d/TARNWICK.DAT"
 after_end 5   # file error 5: TARNWICK.DAT cannot be written
 rmdir "$d/TARNWICK.DAT"
 until_true 15 starts_at_least 6 || fail "no sixth start"
+# The sixth switch, left by its loop, is ended by its own parent's pid: other tests may run
+# switches of the same build at the same time.
+timed=$(pgrep -P "$LOOP_PID" -f timed-tarnwick)
 kill "$LOOP_PID"; wait "$LOOP_PID" 2>/dev/null
-until_true 10 pkill -TERM -xf "$TARNWICK"  # the sixth switch, left by its loop
+[ -n "$timed" ] && until_true 10 pkill -TERM -P "$timed" -xf "$TARNWICK"
 
 # The waits: from each end to the next start.
 awk '/^end/ { end = $2; code = $3 } /^start/ && end { printf "%s %d\n", code, $2 - end; end = 0 }' \
