@@ -1,12 +1,11 @@
 // What every program does once its command line is read: run, or answer --help, --version or
 // a bad option and end. The answers come before a program touches its terminal, a port, the
 // speaker or a file, so a user (or a packaging check) can ask any program what it is without
-// side effects. Each program's parser decides what was asked; the answering is done here
-// alone, so that the programs print and end alike.
+// side effects. The option reader (option_reader.h) finds what was asked; the answering is
+// done here alone, so that the programs print and end alike.
 #pragma once
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 
@@ -45,17 +44,6 @@ inline std::optional<int> AnswerOptions(OptionOutcome outcome, const ProgramAnsw
       return program.badOptionCode;
   }
   return std::nullopt;
-}
-
-// For the programs with no option parser of their own to carry them: --help (-h) or
-// --version (-V) anywhere among the arguments, the first one found; else Run.
-inline OptionOutcome HelpOrVersionAsked(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return OptionOutcome::Help;
-    if (!std::strcmp(argv[i], "--version") || !std::strcmp(argv[i], "-V"))
-      return OptionOutcome::Version;
-  }
-  return OptionOutcome::Run;
 }
 
 }  // namespace tw

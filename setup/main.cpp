@@ -1,5 +1,5 @@
-// twsetup: the setup program. Takes no options but --help and --version (other arguments
-// are ignored) and reads nothing from the environment for its behaviour; it edits
+// twsetup: the setup program. Takes no options but --help and --version (words that are no
+// options are ignored, another option is refused) and reads nothing from the environment for its behaviour; it edits
 // TARNWICK.CFG in the current directory. Its first and last lines go to the console around
 // the full-screen application, and stay there when it ends.
 #include <termios.h>
@@ -12,6 +12,7 @@
 #include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/help_version.h"
+#include "platform/option_reader.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/real_clock.h"
 #include "setup/setup_app.h"
@@ -54,8 +55,9 @@ void ConsoleLine(const std::string& cp437Text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (const auto code = tw::AnswerOptions(tw::HelpOrVersionAsked(argc, argv), kAnswers))
-    return *code;
+  const tw::CommandLine line =
+      tw::ReadCommandLine(argc, argv, {}, [](const tw::GivenOption&) { return ""; });
+  if (const auto code = tw::AnswerOptions(line.outcome, kAnswers, line.error)) return *code;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("twsetup needs a terminal on standard input and output.\n", stderr);
     return 1;

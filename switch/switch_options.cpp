@@ -1,8 +1,8 @@
 // One table holds every option: its name, the field it sets and how it reads its value. A new
-// option is one row (and a line of the usage text); the parser below knows only the kinds.
+// option is one row (and a line of the usage text); the handler below knows only the kinds.
 #include "switch/switch_options.h"
 
-#include <charconv>
+#include "platform/option_reader.h"
 
 namespace tw {
 namespace {
@@ -14,6 +14,7 @@ struct OptionRow {
     kChoice,  // --name WORD or --name=WORD, one of two words; *flag is whether it is the second
   };
   const char* name;
+  const char* value;  // what the usage calls the value
   Kind kind;
   int SwitchOptions::*number = nullptr;
   int low = 0, high = 0;
@@ -21,93 +22,68 @@ struct OptionRow {
   const char* words[2] = {nullptr, nullptr};
 };
 
-constexpr OptionRow Number(const char* name, int SwitchOptions::*field, int low, int high) {
-  return {name, OptionRow::Kind::kNumber, field, low, high, nullptr};
+constexpr OptionRow Number(const char* name, const char* value, int SwitchOptions::*field,
+                           int low, int high) {
+  return {name, value, OptionRow::Kind::kNumber, field, low, high, nullptr};
 }
 constexpr OptionRow Flag(const char* name, bool SwitchOptions::*field) {
-  return {name, OptionRow::Kind::kFlag, nullptr, 0, 0, field};
+  return {name, nullptr, OptionRow::Kind::kFlag, nullptr, 0, 0, field};
 }
-constexpr OptionRow Choice(const char* name, bool SwitchOptions::*field, const char* off,
-                           const char* on) {
-  return {name, OptionRow::Kind::kChoice, nullptr, 0, 0, field, {off, on}};
+constexpr OptionRow Choice(const char* name, const char* value, bool SwitchOptions::*field,
+                           const char* off, const char* on) {
+  return {name, value, OptionRow::Kind::kChoice, nullptr, 0, 0, field, {off, on}};
 }
 
 const OptionRow kOptions[] = {
-    Number("--modem-check", &SwitchOptions::modemCheckMinutes, 0, 1440),
-    Number("--answer-rings", &SwitchOptions::answerRings, 1, 20),
-    Number("--keep-logs", &SwitchOptions::keepLogDays, 1, 36500),
-    Choice("--carrier", &SwitchOptions::carrierFromReports, "dcd", "connect"),
-    Flag("--line-settings", &SwitchOptions::lineSettings),
-    Flag("--mailer", &SwitchOptions::mailer),
-    Number("--mailer-window", &SwitchOptions::mailerWindow, 1, 60),
+    Number("modem-check", "MINUTES", &SwitchOptions::modemCheckMinutes, 0, 1440),
+    Number("answer-rings", "N", &SwitchOptions::answerRings, 1, 20),
+    Number("keep-logs", "DAYS", &SwitchOptions::keepLogDays, 1, 36500),
+    Choice("carrier", "dcd|connect", &SwitchOptions::carrierFromReports, "dcd", "connect"),
+    Flag("line-settings", &SwitchOptions::lineSettings),
+    Flag("mailer", &SwitchOptions::mailer),
+    Number("mailer-window", "SECONDS", &SwitchOptions::mailerWindow, 1, 60),
 };
-
-bool ParseInt(const std::string& text, int* out) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, *out);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
-
-ParsedSwitchArgs Failed(std::string error) {
-  ParsedSwitchArgs parsed;
-  parsed.action = ParsedSwitchArgs::Action::Error;
-  parsed.error = std::move(error);
-  return parsed;
-}
 
 }  // namespace
 
 ParsedSwitchArgs ParseSwitchArgs(const std::vector<std::string>& args) {
+  OptionTable table;
+  for (const OptionRow& row : kOptions)
+    table.options.push_back({row.name, 0, row.value, static_cast<int>(&row - kOptions)});
+  // Words without a '-' are the loop script's own and ignored (every operand is), but "-"
+  // alone would be one the switch took for an option: it is refused like any unknown one.
+  table.dashIsOption = true;
+  table.seeHelpOf = "tarnwick";  // the switch prints no usage after an error
+
   ParsedSwitchArgs parsed;
-  // --help and --version win wherever they stand, even after a faulty option.
-  for (const std::string& arg : args) {
-    if (arg == "--") break;
-    if (arg == "--help" || arg == "-h") {
-      parsed.action = ParsedSwitchArgs::Action::Help;
-      return parsed;
-    }
-    if (arg == "--version" || arg == "-V") {
-      parsed.action = ParsedSwitchArgs::Action::Version;
-      return parsed;
-    }
-  }
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") break;  // what follows is ignored, whatever it looks like
-    if (arg.empty() || arg[0] != '-') continue;
-    const std::size_t equals = arg.find('=');
-    const std::string name = arg.substr(0, equals);
-    const OptionRow* row = nullptr;
-    for (const OptionRow& option : kOptions)
-      if (name == option.name) row = &option;
-    if (!row) return Failed("unknown option \"" + arg + "\" (see tarnwick --help)");
-    if (row->kind == OptionRow::Kind::kFlag) {
-      if (equals != std::string::npos) return Failed(name + " takes no value, not \"" + arg + "\"");
-      parsed.options.*row->flag = true;
-      continue;
-    }
-    std::string value;
-    if (equals != std::string::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      const bool word = row->kind == OptionRow::Kind::kChoice;
-      return Failed(name + (word ? " needs a word" : " needs a number"));
-    }
-    if (row->kind == OptionRow::Kind::kChoice) {
-      if (value != row->words[0] && value != row->words[1])
-        return Failed(name + " takes " + row->words[0] + " or " + row->words[1] + ", not \"" +
-                      value + "\"");
-      parsed.options.*row->flag = value == row->words[1];
-      continue;
-    }
-    int number = 0;
-    if (!ParseInt(value, &number) || number < row->low || number > row->high)
-      return Failed(name + " takes a whole number from " + std::to_string(row->low) + " to " +
-                    std::to_string(row->high) + ", not \"" + value + "\"");
-    parsed.options.*row->number = number;
-  }
+  std::vector<std::string> words = args;
+  std::vector<char*> argv{const_cast<char*>("tarnwick")};
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const CommandLine line = ReadCommandLine(
+      static_cast<int>(argv.size() - 1), argv.data(), table, [&](const GivenOption& o) {
+        const OptionRow& row = kOptions[o.id];
+        switch (row.kind) {
+          case OptionRow::Kind::kFlag:
+            parsed.options.*row.flag = true;
+            return std::string();
+          case OptionRow::Kind::kChoice:
+            if (o.value != row.words[0] && o.value != row.words[1])
+              return BadValue(o, std::string("is not ") + row.words[0] + " or " + row.words[1]);
+            parsed.options.*row.flag = o.value == row.words[1];
+            return std::string();
+          case OptionRow::Kind::kNumber:
+            if (const auto n = WholeNumber(o.value, row.low, row.high)) {
+              parsed.options.*row.number = static_cast<int>(*n);
+              return std::string();
+            }
+            return BadValue(o, "is not a whole number from " + std::to_string(row.low) +
+                                   " to " + std::to_string(row.high));
+        }
+        return std::string();
+      });
+  parsed.action = line.outcome;
+  parsed.error = line.error;
   return parsed;
 }
 

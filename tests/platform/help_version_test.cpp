@@ -47,26 +47,5 @@ TEST(ProgramAnswers, EachOutcomeHasItsStreamAndExitCode) {
   EXPECT_EQ(AnswerOptions(OptionOutcome::Run, shown), std::nullopt);
 }
 
-TEST(ProgramAnswers, HelpOrVersionIsFoundAnywhereTheFirstWinning) {
-  const struct {
-    std::vector<std::string> words;
-    OptionOutcome asked;
-  } cases[] = {
-      {{}, OptionOutcome::Run},
-      {{"5", "30"}, OptionOutcome::Run},
-      {{"--helpme", "-v"}, OptionOutcome::Run},
-      {{"5", "-h"}, OptionOutcome::Help},
-      {{"--bogus", "-V"}, OptionOutcome::Version},
-      {{"--version", "--help"}, OptionOutcome::Version},
-      {{"--help", "-V"}, OptionOutcome::Help},
-  };
-  for (auto c : cases) {
-    std::vector<char*> argv{const_cast<char*>("program")};
-    for (std::string& w : c.words) argv.push_back(w.data());
-    EXPECT_EQ(HelpOrVersionAsked(static_cast<int>(argv.size()), argv.data()), c.asked)
-        << (c.words.empty() ? "" : c.words.back());
-  }
-}
-
 }  // namespace
 }  // namespace tw

@@ -106,10 +106,19 @@ TEST(SwitchOptions, CarrierSourceAndLineSettings) {
 }
 
 TEST(SwitchOptions, AnErrorNamesTheOptionAsGiven) {
-  EXPECT_EQ(ParseSwitchArgs({"--modem-chek", "5"}).error,
-            "unknown option \"--modem-chek\" (see tarnwick --help)");
-  EXPECT_EQ(ParseSwitchArgs({"--answer-rings=x"}).error,
-            "--answer-rings takes a whole number from 1 to 20, not \"x\"");
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"--modem-chek", "5"}, "unknown option \"--modem-chek\" (see tarnwick --help)"},
+      {{"-"}, "unknown option \"-\" (see tarnwick --help)"},
+      {{"--answer-rings=x"}, "--answer-rings: \"x\" is not a whole number from 1 to 20"},
+      {{"--carrier", "dsr"}, "--carrier: \"dsr\" is not dcd or connect"},
+      {{"--keep-logs"}, "--keep-logs needs a value (DAYS)"},
+      {{"--mailer=yes"}, "--mailer takes no value, not \"--mailer=yes\""},
+      {{"--mail"}, "ambiguous option \"--mail\" (--mailer, --mailer-window) (see tarnwick --help)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSwitchArgs(c.args).error, c.error);
 }
 
 }  // namespace

@@ -6,14 +6,16 @@
 //
 // A pass is the saver's step followed by the loop's rest, as in the switch; only the status
 // line and the key line are left blank here.
-#include <charconv>
 #include <cstdio>
 #include <ctime>
-#include <string_view>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "config/switch_config.h"
 #include "formats/config_record.h"
 #include "platform/help_version.h"
+#include "platform/option_reader.h"
 #include "platform/linux/linux_platform.h"
 #include "switch/savers/saver_framework.h"
 
@@ -29,27 +31,25 @@ const char kUsage[] =
 
 constexpr tw::ProgramAnswers kAnswers{"saverview", kUsage, 2, true};
 
-// A whole number from low to high, or false.
-bool Argument(const char* text, int low, int high, int& out) {
-  const std::string_view t = text;
-  int n = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size() || n < low || n > high)
-    return false;
-  out = n;
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tw;
-  if (const auto code = AnswerOptions(HelpOrVersionAsked(argc, argv), kAnswers)) return *code;
+  const CommandLine line = ReadCommandLine(argc, argv, {}, [](const GivenOption&) { return ""; });
+  if (const auto code = AnswerOptions(line.outcome, kAnswers, line.error)) return *code;
   SwitchConfig cfg = ConvertSwitchConfig(DefaultConfig());
-  if (argc > 3 || (argc > 1 && !Argument(argv[1], 1, 12, cfg.saverNumber)) ||
-      (argc > 2 && !Argument(argv[2], 10, 59, cfg.saverDelay))) {
-    return *AnswerOptions(OptionOutcome::Error, kAnswers, "NUMBER is 1..12 and DELAY 10..59");
-  }
+  const std::vector<std::string>& words = line.operands;
+  const std::optional<long> number =
+      words.size() > 0 ? WholeNumber(words[0], 1, 12) : std::optional<long>(cfg.saverNumber);
+  const std::optional<long> delay =
+      words.size() > 1 ? WholeNumber(words[1], 10, 59) : std::optional<long>(cfg.saverDelay);
+  std::string wrong;
+  if (words.size() > 2) wrong = "a NUMBER and a DELAY at most, not also \"" + words[2] + "\"";
+  else if (!number) wrong = "NUMBER: \"" + words[0] + "\" is not a saver (1 to 12)";
+  else if (!delay) wrong = "DELAY: \"" + words[1] + "\" is not a number of seconds (10 to 59)";
+  if (!wrong.empty()) return *AnswerOptions(OptionOutcome::Error, kAnswers, wrong);
+  cfg.saverNumber = static_cast<int>(*number);
+  cfg.saverDelay = static_cast<int>(*delay);
   linux_platform::LinuxPlatform machine;
   const Platform p = machine.Platform();
   SaverState saver;

@@ -33,6 +33,7 @@
 #include "platform/cp437.h"
 #include "platform/exit.h"
 #include "platform/help_version.h"
+#include "platform/option_reader.h"
 
 namespace {
 
@@ -110,12 +111,9 @@ bool Get(const TConfigRecord& r, const std::string& name) {
   return false;
 }
 
+// ASSIGNMENT has its '=' (the command line was refused without one).
 bool Set(TConfigRecord& r, const std::string& assignment, bool raw, std::string* why) {
   const auto eq = assignment.find('=');
-  if (eq == std::string::npos) {
-    *why = "\"" + assignment + "\" is no NAME=VALUE";
-    return false;
-  }
   const std::string name = assignment.substr(0, eq), value = assignment.substr(eq + 1);
   return raw ? tw::SetConfigFieldRaw(r, name, value, why) : tw::SetConfigField(r, name, value, why);
 }
@@ -183,31 +181,45 @@ std::string WhyNotRead(const std::filesystem::path& path, const std::string& ref
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool makeDefault = false, raw = false;
+  enum { kDefault = 1000, kRaw, kFields, kGet, kSet };
+  tw::OptionTable table;
+  table.options = {
+      {"get", 0, "NAME", kGet},
+      {"set", 0, "NAME=VALUE", kSet},
+      {"default", 0, nullptr, kDefault},
+      {"raw", 0, nullptr, kRaw},
+      {"fields", 0, nullptr, kFields},
+  };
+  table.dashIsOption = true;  // FILE is a file: standard input is no configuration
+  bool makeDefault = false, raw = false, fields = false;
   std::vector<std::string> sets;
   std::string getName;
-  std::string pathArg = tw::kConfigFileName;
-  int files = 0;
-  if (const auto code = tw::AnswerOptions(tw::HelpOrVersionAsked(argc, argv), kAnswers))
-    return *code;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--default") makeDefault = true;
-    else if (a == "--raw") raw = true;
-    else if (a == "--fields") {
-      ListFields();
-      return 0;
-    }
-    else if (a == "--get" && i + 1 < argc && getName.empty()) getName = argv[++i];
-    else if (a.rfind("--get=", 0) == 0 && getName.empty()) getName = a.substr(6);
-    else if (a == "--set" && i + 1 < argc) sets.emplace_back(argv[++i]);
-    else if (a.rfind("--set=", 0) == 0) sets.push_back(a.substr(6));
-    else if ((a == "--get" || a == "--set") && i + 1 == argc) return Usage(a + " needs a value");
-    else if (a == "--get" || a.rfind("--get=", 0) == 0) return Usage("one --get at a time");
-    else if (!a.empty() && a[0] == '-') return Usage("unknown option " + a);
-    else if (++files == 1) pathArg = a;
-    else return Usage("one file only, not " + pathArg + " and " + a);
+  const tw::CommandLine line =
+      tw::ReadCommandLine(argc, argv, table, [&](const tw::GivenOption& o) -> std::string {
+        switch (o.id) {
+          case kDefault: makeDefault = true; break;
+          case kRaw: raw = true; break;
+          case kFields: fields = true; break;
+          case kGet:
+            if (!getName.empty()) return "one --get at a time";
+            if (o.value.empty()) return tw::BadValue(o, "is not a field's name");
+            getName = o.value;
+            break;
+          case kSet:
+            if (o.value.find('=') == std::string::npos) return tw::BadValue(o, "is no NAME=VALUE");
+            sets.push_back(o.value);
+            break;
+        }
+        return {};
+      });
+  if (const auto code = tw::AnswerOptions(line.outcome, kAnswers, line.error)) return *code;
+  if (fields) {
+    ListFields();
+    return 0;
   }
+  if (line.operands.size() > 1)
+    return Usage("one file only, not " + line.operands[0] + " and " + line.operands[1]);
+  const std::string pathArg = line.operands.empty() ? tw::kConfigFileName : line.operands[0];
   if (!getName.empty() && (makeDefault || !sets.empty()))
     return Usage("--get goes alone, without --set or --default");
   const std::filesystem::path path = pathArg;

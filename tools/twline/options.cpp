@@ -1,9 +1,9 @@
 #include "tools/twline/options.h"
 
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/option_reader.h"
 
 namespace tw::twline {
 
@@ -48,11 +48,11 @@ const char* Usage() {
 namespace {
 
 // Seconds, whole or with a fraction, 0 up to a day.
-bool ParseSeconds(const char* text, int* ms) {
+bool ParseSeconds(const std::string& text, int* ms) {
   char* end = nullptr;
   errno = 0;
-  const double s = std::strtod(text, &end);
-  if (errno || end == text || *end || !(s >= 0 && s <= 86400)) return false;
+  const double s = std::strtod(text.c_str(), &end);
+  if (errno || end == text.c_str() || *end || !(s >= 0 && s <= 86400)) return false;
   *ms = static_cast<int>(s * 1000 + 0.5);
   return true;
 }
@@ -62,91 +62,66 @@ bool ParseSeconds(const char* text, int* ms) {
 ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* error) {
   enum { kKeepDtr = 1000, kCarrier, kTcp, kTcpListen, kTcpWait, kNullModem,
          kHangUpWait, kClosingWait };
-  static const option kLong[] = {
-      {"line", required_argument, nullptr, 'l'},
-      {"keep-dtr", no_argument, nullptr, kKeepDtr},
-      {"carrier", required_argument, nullptr, kCarrier},
-      {"tcp", required_argument, nullptr, kTcp},
-      {"tcp-listen", required_argument, nullptr, kTcpListen},
-      {"tcp-wait", required_argument, nullptr, kTcpWait},
-      {"nullmodem", no_argument, nullptr, kNullModem},
-      {"hangup-wait", required_argument, nullptr, kHangUpWait},
-      {"closing-wait", required_argument, nullptr, kClosingWait},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+  OptionTable table;
+  table.options = {
+      {"line", 'l', "N|PATH", 'l'},
+      {"keep-dtr", 0, nullptr, kKeepDtr},
+      {"carrier", 0, "dcd|connect", kCarrier},
+      {"tcp", 0, "HOST:PORT", kTcp},
+      {"tcp-listen", 0, "[HOST:]PORT", kTcpListen},
+      {"tcp-wait", 0, "S", kTcpWait},
+      {"nullmodem", 0, nullptr, kNullModem},
+      {"hangup-wait", 0, "S", kHangUpWait},
+      {"closing-wait", 0, "S", kClosingWait},
   };
-  // The long name of option c, as a complaint names it: argv cannot say, since the value
-  // may be the word after the option or follow its "=".
-  const auto name = [](int c) {
-    for (const option* o = kLong; o->name; ++o)
-      if (o->val == c) return std::string("--") + o->name;
-    return std::string("-") + static_cast<char>(c);
-  };
-  optind = 0;  // 0, not 1: getopt forgets a parse that stopped inside a word like -hV
-  opterr = 0;
-  int c;
-  // "+": the first word that is no option begins COMMAND, whose own options stay its own.
-  while ((c = getopt_long(argc, argv, "+:l:hV", kLong, nullptr)) != -1) {
-    switch (c) {
+  // The first word that is no option begins COMMAND, whose own options stay its own.
+  table.commandFollows = true;
+  std::string tcpName;  // the far end's option as written, named when the other one clashes
+  const CommandLine line = ReadCommandLine(argc, argv, table, [&](const GivenOption& o) {
+    switch (o.id) {
       case 'l':
-        if (!*optarg) {
-          *error = "the line cannot be empty";
-          return ParseOutcome::Error;
-        }
-        options.line = optarg;
+        if (o.value.empty()) return BadValue(o, "is not a line (N or PATH)");
+        options.line = o.value;
         break;
       case kKeepDtr:
         options.keepDtr = true;
         break;
       case kCarrier:
-        if (std::string(optarg) != "dcd" && std::string(optarg) != "connect") {
-          *error = std::string("--carrier takes dcd or connect, not \"") + optarg + "\"";
-          return ParseOutcome::Error;
-        }
-        options.carrierFromReports = std::string(optarg) == "connect";
+        if (o.value != "dcd" && o.value != "connect")
+          return BadValue(o, "is not dcd or connect");
+        options.carrierFromReports = o.value == "connect";
         break;
       case kTcp:
       case kTcpListen: {
-        const auto kind = c == kTcp ? Options::FarEnd::TcpConnect : Options::FarEnd::TcpListen;
-        if (options.farEnd != Options::FarEnd::Pty && options.farEnd != kind) {
-          *error = "--tcp and --tcp-listen exclude each other";
-          return ParseOutcome::Error;
-        }
+        const auto kind = o.id == kTcp ? Options::FarEnd::TcpConnect : Options::FarEnd::TcpListen;
+        if (options.farEnd != Options::FarEnd::Pty && options.farEnd != kind)
+          return tcpName + " and " + o.name + " exclude each other";
         options.farEnd = kind;
-        if (!ParseTcpAddress(optarg, c == kTcpListen, &options.tcp, error)) {
-          *error = name(c) + ": " + *error;
-          return ParseOutcome::Error;
-        }
+        tcpName = o.name;
+        std::string why;
+        if (!ParseTcpAddress(o.value, o.id == kTcpListen, &options.tcp, &why))
+          return BadValue(o, why);
         break;
       }
       case kTcpWait:
       case kHangUpWait:
       case kClosingWait:
-        if (!ParseSeconds(optarg, c == kTcpWait      ? &options.tcpWaitMs
-                                  : c == kHangUpWait ? &options.hangUpWaitMs
-                                                     : &options.closingWaitMs)) {
-          *error = name(c) + " needs seconds (0..86400), not \"" +
-                   optarg + "\"";
-          return ParseOutcome::Error;
-        }
+        if (!ParseSeconds(o.value, o.id == kTcpWait      ? &options.tcpWaitMs
+                                   : o.id == kHangUpWait ? &options.hangUpWaitMs
+                                                         : &options.closingWaitMs))
+          return BadValue(o, "is not a number of seconds (0 to 86400)");
         break;
       case kNullModem:
         options.nullModem = true;
         break;
-      case 'h':
-        return ParseOutcome::Help;
-      case 'V':
-        return ParseOutcome::Version;
-      case ':':
-        *error = std::string("option needs a value: ") + argv[optind - 1];
-        return ParseOutcome::Error;
-      default:
-        *error = std::string("unknown option: ") + argv[optind - 1];
-        return ParseOutcome::Error;
     }
+    return std::string();
+  });
+  if (line.outcome != ParseOutcome::Run) {
+    *error = line.error;
+    return line.outcome;
   }
-  options.command.assign(argv + optind, argv + argc);
+  options.command = line.operands;
   if (options.nullModem && options.farEnd == Options::FarEnd::Pty) {
     *error = "--nullmodem needs --tcp or --tcp-listen";
     return ParseOutcome::Error;

@@ -58,17 +58,17 @@ bool ParseTcpAddress(const std::string& text, bool hostOptional, TcpAddress* add
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
       host = host.substr(1, host.size() - 2);
     if (host.empty()) {
-      *why = "no host in \"" + text + "\"";
+      *why = "has no host";
       return false;
     }
   }
   if (host.empty() && !hostOptional) {
-    *why = "\"" + text + "\" is no HOST:PORT";
+    *why = "is no HOST:PORT";
     return false;
   }
   int number = 0;
   if (!ParsePort(port, &number)) {
-    *why = "no port number (1..65535) in \"" + text + "\"";
+    *why = "has no port number (1 to 65535)";
     return false;
   }
   if (!host.empty()) address->host = host;

@@ -17,7 +17,8 @@ struct TcpAddress {
   int port = 0;
 };
 
-// "HOST:PORT", "[V6]:PORT", or with hostOptional "PORT" alone (host left as given).
+// "HOST:PORT", "[V6]:PORT", or with hostOptional "PORT" alone (host left as given). The
+// reason for a refusal follows the quoted text: "has no host".
 bool ParseTcpAddress(const std::string& text, bool hostOptional, TcpAddress* address,
                      std::string* why);
 

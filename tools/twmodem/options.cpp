@@ -1,23 +1,16 @@
 #include "tools/twmodem/options.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <optional>
 #include <string_view>
 
+#include "platform/option_reader.h"
 #include "tools/twmodem/dte_rates.h"
 
 namespace tw::twmodem {
 
 namespace {
-
-bool Number(std::string_view text, unsigned long max, unsigned long& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && value <= max;
-}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
@@ -26,18 +19,18 @@ bool AllDigits(std::string_view text) {
 
 // "3" is ./COM3; anything else is a path. The switch opens COM1 to COM4 alone, so a number
 // beyond them would serve a line no switch looks for; a path still serves one anywhere.
-bool LinePath(std::string_view arg, std::string* path, std::string* error) {
-  if (!AllDigits(arg)) {
-    *path = std::string(arg);
+bool LinePath(const GivenOption& o, std::string* path, std::string* error) {
+  if (!AllDigits(o.value)) {
+    *path = o.value;
     return true;
   }
-  unsigned long n = 0;
-  if (!Number(arg, 4, n) || n < 1) {
-    *error = "-l " + std::string(arg) +
-             ": the switch opens COM1 to COM4 only (a path such as ./COM5 serves a socket there)";
+  const auto n = WholeNumber(o.value, 1, 4);
+  if (!n) {
+    *error = BadValue(o, "is not a line the switch opens (COM1 to COM4; a path such as ./COM5 "
+                         "serves a socket there)");
     return false;
   }
-  *path = "COM" + std::to_string(n);
+  *path = "COM" + std::to_string(*n);
   return true;
 }
 
@@ -117,175 +110,138 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
   enum { kRawTcp = 1000, kPortFile, kLimitLoopback, kDialOut, kPhonebook, kAllowRemote,
          kAnswerOnConnect, kDteRate, kSocketGroup, kSocketMode, kSshPort, kSshPortFile,
          kSshHostKey, kSshUsers, kEscape };
-  static const option kLong[] = {
-      {"line", required_argument, nullptr, 'l'},
-      {"tcp-port", required_argument, nullptr, 't'},
-      {"bind", required_argument, nullptr, 'b'},
-      {"max-callers", required_argument, nullptr, 'n'},
-      {"port-file", required_argument, nullptr, kPortFile},
-      {"calls-a-minute", required_argument, nullptr, 'm'},
-      {"limit-loopback", no_argument, nullptr, kLimitLoopback},
-      {"rate", required_argument, nullptr, 'r'},
-      {"raw-tcp", no_argument, nullptr, kRawTcp},
-      {"dial-out", required_argument, nullptr, kDialOut},
-      {"phonebook", required_argument, nullptr, kPhonebook},
-      {"allow-remote", no_argument, nullptr, kAllowRemote},
-      {"connect-on-tcp", no_argument, nullptr, kAnswerOnConnect},
-      {"dte-rate", required_argument, nullptr, kDteRate},
-      {"socket-group", required_argument, nullptr, kSocketGroup},
-      {"socket-mode", required_argument, nullptr, kSocketMode},
-      {"ssh-port", required_argument, nullptr, kSshPort},
-      {"ssh-port-file", required_argument, nullptr, kSshPortFile},
-      {"ssh-host-key", required_argument, nullptr, kSshHostKey},
-      {"ssh-users", required_argument, nullptr, kSshUsers},
-      {"control", required_argument, nullptr, 'c'},
-      {"carrier-wait", required_argument, nullptr, 'w'},
-      {"escape", no_argument, nullptr, kEscape},
-      {"quiet", no_argument, nullptr, 'q'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+  OptionTable table;
+  table.options = {
+      {"line", 'l', "N|PATH", 'l'},
+      {"tcp-port", 't', "PORT", 't'},
+      {"bind", 'b', "ADDR", 'b'},
+      {"max-callers", 'n', "N", 'n'},
+      {"port-file", 0, "FILE", kPortFile},
+      {"calls-a-minute", 'm', "N", 'm'},
+      {"limit-loopback", 0, nullptr, kLimitLoopback},
+      {"rate", 'r', "TEXT", 'r'},
+      {"raw-tcp", 0, nullptr, kRawTcp},
+      {"dial-out", 0, "PATH", kDialOut},
+      {"phonebook", 0, "FILE", kPhonebook},
+      {"allow-remote", 0, nullptr, kAllowRemote},
+      {"connect-on-tcp", 0, nullptr, kAnswerOnConnect},
+      {"dte-rate", 0, "RATE", kDteRate},
+      {"socket-group", 0, "GROUP", kSocketGroup},
+      {"socket-mode", 0, "MODE", kSocketMode},
+      {"ssh-port", 0, "PORT", kSshPort},
+      {"ssh-port-file", 0, "FILE", kSshPortFile},
+      {"ssh-host-key", 0, "FILE", kSshHostKey},
+      {"ssh-users", 0, "FILE", kSshUsers},
+      {"control", 'c', "PATH", 'c'},
+      {"carrier-wait", 'w', "SECS", 'w'},
+      {"escape", 0, nullptr, kEscape},
+      {"quiet", 'q', nullptr, 'q'},
   };
-  optind = 0;  // 0, not 1: getopt forgets a parse that stopped inside a word like -hV
-  opterr = 0;
-  int c;
   bool linesGiven = false;
   bool carrierWaitGiven = false;
-  const char* answeringOption = nullptr;  // the last option for the answering lines given
-  while ((c = getopt_long(argc, argv, ":l:t:b:n:m:r:c:w:qhV", kLong, nullptr)) != -1) {
-    unsigned long n = 0;
-    switch (c) {
+  std::string answeringOption;  // the last option for the answering lines given, as written
+  const CommandLine line = ReadCommandLine(argc, argv, table, [&](const GivenOption& o) {
+    std::string refused;
+    switch (o.id) {
+      case 'l':
+      case 't':
+      case 'b':
+      case 'n':
+      case 'm':
+      case 'c':
+      case kPortFile:
+      case kLimitLoopback:
+      case kSshPort:
+      case kSshPortFile:
+      case kSshHostKey:
+      case kSshUsers:
+        answeringOption = o.name;
+        break;
+    }
+    switch (o.id) {
       case 'l': {
         std::string path;
-        if (!LinePath(optarg, &path, error)) return ParseOutcome::Error;
+        if (!LinePath(o, &path, &refused)) return refused;
         if (!linesGiven) options.host.linePaths.clear();  // the first -l replaces COM1
         linesGiven = true;
         options.host.linePaths.push_back(path);
-        answeringOption = "-l";
         break;
       }
       case 't':
-        answeringOption = "-t";
-        options.host.tcpAuto = std::string_view(optarg) == "auto";
-        if (options.host.tcpAuto) {
-          options.host.tcpPort = 0;
-          break;
-        }
-        if (!Number(optarg, 65535, n)) {
-          *error = std::string("bad TCP port '") + optarg + "'";
-          return ParseOutcome::Error;
-        }
-        options.host.tcpPort = static_cast<std::uint16_t>(n);
+      case kSshPort: {
+        const bool tcp = o.id == 't';
+        const bool automatic = o.value == "auto";
+        (tcp ? options.host.tcpAuto : options.host.sshAuto) = automatic;
+        const auto port = automatic ? std::optional<long>(0) : WholeNumber(o.value, 0, 65535);
+        if (!port) return BadValue(o, "is not a port (0 to 65535, or auto)");
+        (tcp ? options.host.tcpPort : options.host.sshPort) = static_cast<std::uint16_t>(*port);
         break;
+      }
       case 'b':
-        answeringOption = "-b";
-        if (!*optarg) {
-          *error = "the bind address cannot be empty";
-          return ParseOutcome::Error;
-        }
-        options.host.bindAddress = optarg;
+        if (o.value.empty()) return BadValue(o, "is not an address");
+        options.host.bindAddress = o.value;
         break;
       case 'n':
-        answeringOption = "-n";
-        if (!Number(optarg, 64, n) || n < 1) {
-          *error = std::string("bad caller count '") + optarg + "' (1..64)";
-          return ParseOutcome::Error;
-        }
-        options.host.maxCallers = static_cast<unsigned>(n);
-        break;
-      case kPortFile:
-        answeringOption = "--port-file";
-        if (!*optarg) {
-          *error = "the port file cannot be empty";
-          return ParseOutcome::Error;
-        }
-        options.host.portFile = optarg;
+        if (const auto n = WholeNumber(o.value, 1, 64))
+          options.host.maxCallers = static_cast<unsigned>(*n);
+        else
+          return BadValue(o, "is not a number of callers (1 to 64)");
         break;
       case 'm':
-        answeringOption = "-m";
-        if (!Number(optarg, 100000, n)) {
-          *error = std::string("bad call limit '") + optarg + "' (0..100000 a minute)";
-          return ParseOutcome::Error;
-        }
-        options.host.callsPerMinute = static_cast<unsigned>(n);
+        if (const auto n = WholeNumber(o.value, 0, 100000))
+          options.host.callsPerMinute = static_cast<unsigned>(*n);
+        else
+          return BadValue(o, "is not a number of calls a minute (0 to 100000)");
         break;
       case kLimitLoopback:
-        answeringOption = "--limit-loopback";
         options.host.limitLoopback = true;
         break;
       case 'r':
         // CONNECT's rate is what the switch reads as the call's speed: a number alone.
-        if (!Number(optarg, 999999, n) || n == 0) {
-          *error = std::string("-r ") + optarg + ": the rate is a number of bits a second (2400)";
-          return ParseOutcome::Error;
-        }
-        options.host.rate = optarg;
-        options.dialOut.rate = optarg;
+        if (!WholeNumber(o.value, 1, 999999))
+          return BadValue(o, "is not a rate: a number of bits a second (2400)");
+        options.host.rate = o.value;
+        options.dialOut.rate = o.value;
         break;
       case kRawTcp:
         options.host.rawTcp = true;
         options.dialOut.rawTcp = true;
         break;
-      case kSshPort:
-        answeringOption = "--ssh-port";
-        options.host.sshAuto = std::string_view(optarg) == "auto";
-        if (options.host.sshAuto) {
-          options.host.sshPort = 0;
-          break;
-        }
-        if (!Number(optarg, 65535, n)) {
-          *error = std::string("--ssh-port: bad port '") + optarg + "'";
-          return ParseOutcome::Error;
-        }
-        options.host.sshPort = static_cast<std::uint16_t>(n);
-        break;
+      case kPortFile:
       case kSshPortFile:
       case kSshHostKey:
       case kSshUsers:
-        if (!*optarg) {
-          *error = std::string("option needs a file: ") + argv[optind - 1];
-          return ParseOutcome::Error;
-        }
-        answeringOption = argv[optind - 1];
-        if (c == kSshPortFile) options.host.sshPortFile = optarg;
-        else if (c == kSshHostKey) options.host.sshHostKeys.push_back(optarg);
-        else options.host.sshUsers = optarg;
+        if (o.value.empty()) return BadValue(o, "is not a file name");
+        if (o.id == kPortFile) options.host.portFile = o.value;
+        else if (o.id == kSshPortFile) options.host.sshPortFile = o.value;
+        else if (o.id == kSshHostKey) options.host.sshHostKeys.push_back(o.value);
+        else options.host.sshUsers = o.value;
+        break;
+      case kPhonebook:
+        options.dialOut.phonebookPath = o.value;
         break;
       case 'c':
-        answeringOption = "-c";
-        options.host.controlPath = optarg;
+        options.host.controlPath = o.value;
         break;
       case kSocketGroup:
-        if (!*optarg) {
-          *error = "--socket-group: the group cannot be empty";
-          return ParseOutcome::Error;
-        }
-        options.host.socketAccess.group = optarg;
+        if (o.value.empty()) return BadValue(o, "is not a group");
+        options.host.socketAccess.group = o.value;
         break;
       case kSocketMode:
-        options.host.socketAccess.mode = ParseSocketMode(optarg);
-        if (!options.host.socketAccess.mode) {
-          *error = std::string("--socket-mode: '") + optarg + "' is no mode (octal, at most 0777)";
-          return ParseOutcome::Error;
-        }
+        options.host.socketAccess.mode = ParseSocketMode(o.value);
+        if (!options.host.socketAccess.mode)
+          return BadValue(o, "is not a mode (octal, at most 0777)");
         break;
       case 'w':
-        if (!Number(optarg, 255, n)) {
-          *error = std::string("bad carrier wait '") + optarg + "' (0..255 seconds)";
-          return ParseOutcome::Error;
-        }
-        options.host.carrierWait = static_cast<unsigned>(n);
+        if (const auto n = WholeNumber(o.value, 0, 255))
+          options.host.carrierWait = static_cast<unsigned>(*n);
+        else
+          return BadValue(o, "is not a carrier wait (0 to 255 seconds)");
         carrierWaitGiven = true;
         break;
       case kDialOut:
-        if (!*optarg) {
-          *error = "the dial-out path cannot be empty";
-          return ParseOutcome::Error;
-        }
-        options.dialOut.path = optarg;
-        break;
-      case kPhonebook:
-        options.dialOut.phonebookPath = optarg;
+        if (o.value.empty()) return BadValue(o, "is not a path");
+        options.dialOut.path = o.value;
         break;
       case kAllowRemote:
         options.dialOut.allowRemote = true;
@@ -293,36 +249,31 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
       case kAnswerOnConnect:
         options.dialOut.answerOnConnect = true;
         break;
-      case kDteRate:
-        if (!Number(optarg, 230400, n) || !DteSpeedOf(static_cast<unsigned>(n))) {
-          *error = std::string("--dte-rate ") + optarg + ": no such rate (" + DteRateList() + ")";
-          return ParseOutcome::Error;
-        }
-        options.dialOut.dteRate = static_cast<unsigned>(n);
+      case kDteRate: {
+        const auto n = WholeNumber(o.value, 1, 230400);
+        if (!n || !DteSpeedOf(static_cast<unsigned>(*n)))
+          return BadValue(o, "is no rate of the line's (" + DteRateList() + ")");
+        options.dialOut.dteRate = static_cast<unsigned>(*n);
         break;
+      }
       case kEscape:
         options.host.escape = true;  // the dial-out modem has its escape anyway
         break;
       case 'q':
         options.quiet = true;
         break;
-      case 'h':
-        return ParseOutcome::Help;
-      case 'V':
-        return ParseOutcome::Version;
-      case ':':
-        *error = std::string("option needs a value: ") + argv[optind - 1];
-        return ParseOutcome::Error;
-      default:
-        *error = std::string("unknown option: ") + argv[optind - 1];
-        return ParseOutcome::Error;
     }
+    return std::string();
+  });
+  if (line.outcome != ParseOutcome::Run) {
+    *error = line.error;
+    return line.outcome;
   }
-  if (optind < argc) options.host.scriptPath = argv[optind++];
-  if (optind < argc) {
-    *error = std::string("unexpected argument: ") + argv[optind];
+  if (line.operands.size() > 1) {
+    *error = "unexpected argument: " + line.operands[1];
     return ParseOutcome::Error;
   }
+  if (!line.operands.empty()) options.host.scriptPath = line.operands[0];
   if (!options.host.portFile.empty() && options.host.tcpPort == 0 && !options.host.tcpAuto) {
     *error = "--port-file needs a TCP port (-t PORT or -t auto)";
     return ParseOutcome::Error;
@@ -345,8 +296,8 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string* 
     *error = "--phonebook, --allow-remote, --connect-on-tcp and --dte-rate go with --dial-out";
     return ParseOutcome::Error;
   }
-  if (!options.dialOut.path.empty() && answeringOption) {
-    *error = std::string(answeringOption) +
+  if (!options.dialOut.path.empty() && !answeringOption.empty()) {
+    *error = answeringOption +
              " serves lines to the switch; --dial-out makes a modem for a caller instead: "
              "run one twmodem for each";
     return ParseOutcome::Error;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/help_version.h"
+#include "platform/option_reader.h"
 #include "platform/linux/process_identity.h"
 #include "tools/twstatus/node_status.h"
 #include "tools/twstatus/status_output.h"
@@ -41,24 +42,14 @@ tw::DateTime Today() {
 
 int main(int argc, char** argv) {
   bool json = false;
-  std::vector<std::string> dirs;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (optionsEnded || a.empty() || a[0] != '-' || a == "-") {
-      dirs.push_back(a);
-    } else if (a == "--") {
-      optionsEnded = true;
-    } else if (a == "--json") {
-      json = true;
-    } else if (a == "-h" || a == "--help") {
-      return *tw::AnswerOptions(tw::OptionOutcome::Help, kAnswers);
-    } else if (a == "-V" || a == "--version") {
-      return *tw::AnswerOptions(tw::OptionOutcome::Version, kAnswers);
-    } else {
-      return *tw::AnswerOptions(tw::OptionOutcome::Error, kAnswers, "unknown option " + a);
-    }
-  }
+  tw::OptionTable table;
+  table.options = {{"json", 0, nullptr, 0}};
+  const tw::CommandLine line = tw::ReadCommandLine(argc, argv, table, [&](const tw::GivenOption&) {
+    json = true;
+    return std::string();
+  });
+  if (const auto code = tw::AnswerOptions(line.outcome, kAnswers, line.error)) return *code;
+  std::vector<std::string> dirs = line.operands;
   // With no directory named: this one when it is a node, else every node right under it
   // (/var/lib/tarnwick with one directory a node).
   if (dirs.empty() && !tw::status::IsNodeDirectory(".")) dirs = tw::status::NodeDirectoriesUnder(".");

@@ -89,6 +89,26 @@ else
   failures=$((failures + 1))
 fi
 
+# A wrong command line names the option in the first line of standard error (the usage
+# follows), exit 2.
+while IFS='|' read -r args said; do
+  out=$(eval "\"$TWCONFIG\" $args" 2> err); rc=$?
+  if [ "$rc" = 2 ] && [ -z "$out" ] && [ "$(head -n 1 err)" = "twconfig: $said" ]; then
+    echo "ok   twconfig $args: $said"
+  else
+    echo "FAIL twconfig $args: exit $rc, said '$(head -n 1 err)', wanted '$said'"
+    failures=$((failures + 1))
+  fi
+done <<'TABLE'
+--bogus|unknown option "--bogus"
+--set BaudRate|--set: "BaudRate" is no NAME=VALUE
+--get=|--get: "" is not a field's name
+--raw=yes --set BaudRate=1|--raw takes no value, not "--raw=yes"
+--get|--get needs a value (NAME)
+-|unknown option "-"
+TARNWICK.CFG other/TARNWICK.CFG|one file only, not TARNWICK.CFG and other/TARNWICK.CFG
+TABLE
+
 cp other/TARNWICK.CFG node1.cfg
 check "--get switch.BaudValue node1.cfg" 0 "19200"   # a file of any name
 

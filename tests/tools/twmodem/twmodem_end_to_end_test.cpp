@@ -683,8 +683,8 @@ TEST(TwmodemEndToEnd, ScriptFilesAndCommandLineMistakes) {
       {{"-t", "0", "missing.txt"}, 1, "missing.txt: No such file or directory"},
       {{"-t", "0", "calls.txt", "more"}, 2, "unexpected argument: more"},
       {{"-t", "0", "--port-file", "port"}, 2, "--port-file needs a TCP port"},
-      {{"-t", "nine"}, 2, "bad TCP port 'nine'"},
-      {{"-m", "-1"}, 2, "bad call limit '-1'"},
+      {{"-t", "nine"}, 2, "twmodem: -t: \"nine\" is not a port"},
+      {{"--calls-a-minute=-1"}, 2, "twmodem: --calls-a-minute: \"-1\" is not a number of calls"},
   };
   for (const Case& c : cases) {
     TempDir dir;
