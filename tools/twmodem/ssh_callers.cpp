@@ -386,16 +386,7 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
     }
     s.stage = Stage::Auth;
   }
-  if (ready.readable || ready.writable || s.stage == Stage::Auth) {
-    ssh_event_dopoll(s.event, 0);
-    // A caller's disconnect message or end: libssh stops watching the descriptor, which
-    // stays readable, so the session goes now.
-    if (!ssh_is_connected(s.ssh) || (ssh_get_status(s.ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
-      if (s.stage == Stage::Call) EndCall(s);
-      Finish(s, s.stage == Stage::Call || s.stage == Stage::Closing ? "hung up" : "went");
-      return;
-    }
-  }
+  if (ready.readable || ready.writable || s.stage == Stage::Auth) ssh_event_dopoll(s.event, 0);
   Continue(s);
 }
 
@@ -403,6 +394,13 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
 void SshCallers::Continue(Session& s) {
   using Stage = Session::Stage;
   if (s.stage == Stage::Auth && !s.callbacks) ServeAuth(s);
+  // A caller's disconnect message or end, read by libssh here or in ServeAuth: libssh stops
+  // watching the descriptor (or has closed it), so the session goes now.
+  if (!ssh_is_connected(s.ssh) || (ssh_get_status(s.ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
+    if (s.stage == Stage::Call) EndCall(s);
+    Finish(s, s.stage == Stage::Call || s.stage == Stage::Closing ? "hung up" : "went");
+    return;
+  }
   if (s.cutOff) {
     Finish(s, nullptr);
     return;
