@@ -354,7 +354,8 @@ TEST(TwmodemSsh, TheUsersFileClosesTheDoor) {
 
 // A slow hash (many rounds of SHA-512 crypt) and a crowd guessing alice's password as fast as
 // the door answers: the checks run beside the poll loop, so the line's modem answers at
-// once, a telnet caller is rung in his usual time, and the right password still gets in.
+// once, a telnet caller is rung in his usual time, and a caller with the right password,
+// waiting his turn behind the guesses before his, still gets in and rings within 3 s.
 TEST(TwmodemSsh, ACrowdOfWrongPasswordsHoldsUpNoLineAndNoCaller) {
   // Rounds for some 60 ms a hash on this machine (the modem's crypt is this crypt).
   crypt_data work{};
@@ -415,8 +416,12 @@ TEST(TwmodemSsh, ACrowdOfWrongPasswordsHoldsUpNoLineAndNoCaller) {
   EXPECT_TRUE(line->WaitForText("RING")) << modem.Log().substr(0, 2000);
   const long ringMs =
       std::chrono::duration_cast<milliseconds>(Clock::now() - ringStart).count();
+  // The right password among the guesses: he waits behind those before him, and rings.
   const auto rightStart = Clock::now();
-  SshCaller alice(ssh, {"alice", "secret", false});
+  other->data.clear();
+  SshCaller alice(ssh, {"alice", "secret"});
+  EXPECT_TRUE(alice.shell) << alice.error;
+  EXPECT_TRUE(other->WaitForText("RING")) << modem.Log().substr(0, 2000);
   const long rightMs =
       std::chrono::duration_cast<milliseconds>(Clock::now() - rightStart).count();
   stop = true;
@@ -424,10 +429,10 @@ TEST(TwmodemSsh, ACrowdOfWrongPasswordsHoldsUpNoLineAndNoCaller) {
   std::cout << kCrowd << " guessing, a hash " << hashMs << " ms (" << rounds
             << " rounds), " << guesses << " guesses: the line's modem answered within "
             << slowest << " ms, a telnet caller rung after " << ringMs
-            << " ms, the right password taken after " << rightMs << " ms\n";
-  EXPECT_TRUE(alice.authenticated) << alice.error;
+            << " ms, the right password's caller rung after " << rightMs << " ms\n";
   EXPECT_EQ(guessedIn, 0);
   EXPECT_LT(ringMs, 3000) << "rung late";
+  EXPECT_LT(rightMs, 3000) << "the right password's caller rung late";
   // In the poll loop, the checks held the line up for the crowd's hashes in turn.
   EXPECT_LT(slowest, 3 * hashMs + 100) << "the line waited for the hashes";
   EXPECT_GE(Count(modem.Log(), "after 1 wrong password,"), static_cast<std::size_t>(2 * kCrowd));
