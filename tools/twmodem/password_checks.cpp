@@ -1,6 +1,8 @@
 #include "tools/twmodem/password_checks.h"
 
 #include <crypt.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -29,7 +31,12 @@ bool PasswordChecks::Start(std::string* why) {
     *why = std::string("no descriptor for password checks: ") + std::strerror(errno);
     return false;
   }
+  // The thread takes no signals: they are the poll loop's (its signalfd).
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   worker_ = std::thread([this] { Work(); });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return true;
 }
 
