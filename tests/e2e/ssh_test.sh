@@ -71,7 +71,10 @@ python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 512)' > "$pa
 head -c 262144 /dev/urandom >> "$payload"
 
 # transfer WAY LINE_PROGRAM CALLER_PROGRAM: the caller's program runs behind socat on ssh's
-# terminal, in DIR/caller; the line's under twline once the switch has answered.
+# terminal, in DIR/caller; the line's under twline once the switch has answered. The
+# caller's program talks to socat over a socket pair, not a pty: lrzsz flushes its terminal
+# both ways as it ends (TCIOFLUSH), and on a pty that throws away sz's last "OO" if socat has
+# not read it yet, leaving rz to wait out its three 10 s tries for it.
 transfer() {
   d=$(new_dir "lrzsz-$1")
   node "$d"
@@ -79,7 +82,7 @@ transfer() {
   start "$d" 80 25 "$TARNWICK"
   wait_for "Ready On Com1" 5 || fail "$1: the switch did not come up: $(screen)"
   (cd "$d/caller" && exec timeout 60 socat "EXEC:$(ssh_to "$d") -q -e none,pty,raw,echo=0" \
-    "EXEC:$3,pty,raw,echo=0" > ../socat.log 2>&1) &
+    "EXEC:$3" > ../socat.log 2>&1) &
   caller_pid=$!
   code=$(wait_exit "$d" 20)
   [ "$code" = 23 ] && pass "$1: the switch answers the SSH caller (exit 23)" || fail "$1: exit $code"

@@ -2,6 +2,7 @@
 
 #include <libssh/callbacks.h>
 #include <libssh/server.h>
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ constexpr unsigned kAuthRequests = 12;
 // buffer, bounds what is on its way to him.
 constexpr int kCallerSocketBuffer = 64 * 1024;
 constexpr int kSshSocketBuffer = 256 * 1024;
+// A client's version line is at most 255 bytes and its end: until then the connection gets
+// no libssh session (libssh's costs some 13 KiB from the first byte it reads).
+constexpr int kVersionLine = 256;
+// A burst of closed sessions: the heap's free top goes back to the system.
+constexpr std::size_t kTrimAfter = 64;
 
 // What may be said once a connection.
 enum Refusal : unsigned {
@@ -65,6 +71,9 @@ struct SshCallers::Session {
   bool cutOff = false;  // too many tries: closed after this round
   unsigned failures = 0, authRequests = 0;
   unsigned said = 0;  // Refusal bits logged
+  ssh_message held = nullptr;  // a password request waiting for its check
+  std::uint64_t ticket = 0;    // the check's
+  bool callbacks = false;      // authenticated: libssh's callbacks take the requests
   bool windowSaid = false;
   int link = -1;      // our end of the pair to the line
   std::string toLine;
@@ -86,35 +95,35 @@ struct SessionCallbacks {
   using Session = SshCallers::Session;
   static Session& Of(void* userdata) { return *static_cast<Session*>(userdata); }
 
-  static int AuthNone(ssh_session, const char* user, void* userdata) {
-    Session& s = Of(userdata);
-    if (s.owner->users_) return Denied(s);
-    return Accepted(s, user);
+  // The request is answered yes, and libssh's callbacks take the session's requests from now.
+  static void Accepted(Session& s, ssh_message m) {
+    s.user = CleanUser(ssh_message_auth_user(m));
+    s.authenticated = true;
+    ssh_message_auth_reply_success(m, 0);
+    Log("%s: authenticated", s.Name().c_str());
   }
-  static int AuthPassword(ssh_session, const char* user, const char* password, void* userdata) {
-    Session& s = Of(userdata);
-    if (!s.owner->users_) return Accepted(s, user);
-    if (s.owner->users_->Check(user ? user : "", password ? password : ""))
-      return Accepted(s, user);
+  static void Denied(Session& s, ssh_message m) {
+    if (++s.authRequests >= kAuthRequests && !s.cutOff) {
+      Log("SSH caller %s: %u attempts to authenticate, cut off", s.peer.c_str(), s.authRequests);
+      s.cutOff = true;
+    }
+    ssh_message_reply_default(m);  // the failure, with the methods there are
+  }
+  static void WrongPassword(Session& s, ssh_message m) {
     ++s.failures;
     if (s.failures >= kSshPasswordTries) {
       Log("SSH caller %s: %u wrong passwords, cut off", s.peer.c_str(), s.failures);
       s.cutOff = true;
     }
-    return Denied(s);
+    Denied(s, m);
   }
-  static int Accepted(Session& s, const char* user) {
-    s.user = CleanUser(user);
-    s.authenticated = true;
-    Log("%s: authenticated", s.Name().c_str());
-    return SSH_AUTH_SUCCESS;
-  }
-  static int Denied(Session& s) {
-    if (++s.authRequests >= kAuthRequests && !s.cutOff) {
-      Log("SSH caller %s: %u attempts to authenticate, cut off", s.peer.c_str(), s.authRequests);
-      s.cutOff = true;
-    }
-    return SSH_AUTH_DENIED;
+  static void UseCallbacks(Session& s) {
+    ssh_callbacks_init(&s.serverCallbacks);
+    s.serverCallbacks.userdata = &s;
+    s.serverCallbacks.channel_open_request_session_function = OpenSession;
+    ssh_set_server_callbacks(s.ssh, &s.serverCallbacks);
+    ssh_set_message_callback(s.ssh, Message, &s);
+    s.callbacks = true;
   }
 
   static ssh_channel OpenSession(ssh_session session, void* userdata) {
@@ -123,8 +132,12 @@ struct SessionCallbacks {
       s.Refuse(kSecondChannel, "a second channel");
       return nullptr;
     }
-    s.channel = ssh_channel_new(session);
-    if (!s.channel) return nullptr;
+    ssh_channel channel = ssh_channel_new(session);
+    if (channel) Watch(s, channel);
+    return channel;
+  }
+  static void Watch(Session& s, ssh_channel channel) {
+    s.channel = channel;
     ssh_callbacks_init(&s.channelCallbacks);
     s.channelCallbacks.userdata = &s;
     s.channelCallbacks.channel_pty_request_function = Pty;
@@ -138,7 +151,6 @@ struct SessionCallbacks {
     s.channelCallbacks.channel_auth_agent_req_function = Agent;
     s.channelCallbacks.channel_close_function = Closed;
     ssh_set_channel_callbacks(s.channel, &s.channelCallbacks);
-    return s.channel;
   }
   static void Closed(ssh_session, ssh_channel, void* userdata) { Of(userdata).callerClosed = true; }
   static int Pty(ssh_session, ssh_channel, const char*, int, int, int, int, void*) { return 0; }
@@ -183,8 +195,8 @@ struct SessionCallbacks {
     const int type = ssh_message_type(message);
     const int sub = ssh_message_subtype(message);
     switch (type) {
-      case SSH_REQUEST_AUTH:
-        Denied(s);
+      case SSH_REQUEST_AUTH:  // once authenticated: no more
+        if (++s.authRequests >= kAuthRequests) s.cutOff = true;
         break;
       case SSH_REQUEST_CHANNEL_OPEN:
         if (sub == SSH_CHANNEL_DIRECT_TCPIP) s.Refuse(kLocalForward, "port forwarding (-L)");
@@ -225,6 +237,7 @@ bool SshCallers::Start(const SshRules& rules, std::uint16_t& port, std::string* 
   if (!rules.usersFile.empty()) {
     users_.emplace();
     if (!users_->Load(rules.usersFile, why, refused)) return false;
+    if (!checks_.Start(why)) return false;
   }
   bind_ = ssh_bind_new();
   if (!bind_) {
@@ -260,6 +273,7 @@ void SshCallers::AddTo(PollSet& set) {
   if (!acceptRest_) {
     set.Add(listener_, true, false, [this](const PollSet::Ready& ready) { Accept(ready.now); });
   }
+  if (users_) set.Add(checks_.WakeFd(), true, false, [this](const PollSet::Ready&) { TakeChecks(); });
   for (auto& owned : sessions_) {
     Session* s = owned.get();
     if (s->stage == Session::Stage::Done) continue;
@@ -325,14 +339,23 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
   if (s.stage == Stage::Done) return;
   if (s.stage == Stage::Fresh) {
     // Came and went before a word (a port scan): no call at all, and nothing to say.
-    char first;
-    const ssize_t peeked = recv(s.fd, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    char line[kVersionLine];
+    const ssize_t peeked = recv(s.fd, line, sizeof line, MSG_PEEK | MSG_DONTWAIT);
     if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
       Finish(s, nullptr);
       return;
     }
     if (peeked < 0) return;
-    // Something came: now the connection gets a libssh session.
+    if (peeked < kVersionLine && !std::memchr(line, '\n', static_cast<std::size_t>(peeked))) {
+      // Part of the line: it stays in the kernel, and the descriptor is readable again only
+      // when more has come (or the end).
+      const int more = static_cast<int>(peeked) + 1;
+      setsockopt(s.fd, SOL_SOCKET, SO_RCVLOWAT, &more, sizeof more);
+      return;
+    }
+    const int one = 1;
+    setsockopt(s.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+    // The version line came: now the connection gets a libssh session.
     s.ssh = ssh_new();
     if (!s.ssh || ssh_bind_accept_fd(bind_, s.ssh, s.fd) != SSH_OK) {
       if (s.ssh) ssh_free(s.ssh);
@@ -344,13 +367,7 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
     }
     s.fd = -1;  // libssh's now
     ssh_set_blocking(s.ssh, 0);
-    ssh_callbacks_init(&s.serverCallbacks);
-    s.serverCallbacks.userdata = &s;
-    s.serverCallbacks.auth_none_function = SessionCallbacks::AuthNone;
-    s.serverCallbacks.auth_password_function = SessionCallbacks::AuthPassword;
-    s.serverCallbacks.channel_open_request_session_function = SessionCallbacks::OpenSession;
-    ssh_set_server_callbacks(s.ssh, &s.serverCallbacks);
-    ssh_set_message_callback(s.ssh, SessionCallbacks::Message, &s);
+    // No callbacks yet: libssh queues the requests until authenticated (ServeAuth).
     ssh_set_auth_methods(s.ssh, users_ ? SSH_AUTH_METHOD_PASSWORD
                                        : SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD);
     s.stage = Stage::Kex;
@@ -369,15 +386,20 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
     }
     s.stage = Stage::Auth;
   }
-  if (ready.readable || ready.writable || s.stage == Stage::Auth) {
-    ssh_event_dopoll(s.event, 0);
-    // A caller's disconnect message or end: libssh stops watching the descriptor, which
-    // stays readable, so the session goes now.
-    if (!ssh_is_connected(s.ssh) || (ssh_get_status(s.ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
-      if (s.stage == Stage::Call) EndCall(s);
-      Finish(s, s.stage == Stage::Call || s.stage == Stage::Closing ? "hung up" : "went");
-      return;
-    }
+  if (ready.readable || ready.writable || s.stage == Stage::Auth) ssh_event_dopoll(s.event, 0);
+  Continue(s);
+}
+
+// What a session does next, after a round of libssh's or a password's check.
+void SshCallers::Continue(Session& s) {
+  using Stage = Session::Stage;
+  if (s.stage == Stage::Auth && !s.callbacks) ServeAuth(s);
+  // A caller's disconnect message or end, read by libssh here or in ServeAuth: libssh stops
+  // watching the descriptor (or has closed it), so the session goes now.
+  if (!ssh_is_connected(s.ssh) || (ssh_get_status(s.ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR))) {
+    if (s.stage == Stage::Call) EndCall(s);
+    Finish(s, s.stage == Stage::Call || s.stage == Stage::Closing ? "hung up" : "went");
+    return;
   }
   if (s.cutOff) {
     Finish(s, nullptr);
@@ -385,6 +407,97 @@ void SshCallers::Service(Session& s, const PollSet::Ready& ready) {
   }
   if (s.stage == Stage::Auth && s.shellAsked && s.authenticated) StartCall(s);
   if (s.stage == Stage::Call || s.stage == Stage::Closing) Pump(s);
+}
+
+// The requests libssh has queued before authentication, in turn; none while a password is
+// being checked.
+void SshCallers::ServeAuth(Session& s) {
+  while (!s.held && !s.cutOff && !s.callbacks) {
+    ssh_message m = ssh_message_get(s.ssh);  // not blocking: the queued ones, or none
+    if (!m) return;
+    BeforeAuth(s, m);
+  }
+  if (!s.callbacks) return;
+  // Authenticated: what libssh queued meanwhile is answered as the callbacks would.
+  while (ssh_message m = ssh_message_get(s.ssh)) {
+    if (ssh_message_type(m) == SSH_REQUEST_CHANNEL_OPEN &&
+        ssh_message_subtype(m) == SSH_CHANNEL_SESSION && !s.channel) {
+      if (ssh_channel c = ssh_message_channel_request_open_reply_accept(m))
+        SessionCallbacks::Watch(s, c);
+    } else if (SessionCallbacks::Message(s.ssh, m, &s)) {
+      ssh_message_reply_default(m);
+    }
+    ssh_message_free(m);
+  }
+}
+
+void SshCallers::BeforeAuth(Session& s, ssh_message m) {
+  if (ssh_message_type(m) != SSH_REQUEST_AUTH) {
+    if (SessionCallbacks::Message(s.ssh, m, &s)) ssh_message_reply_default(m);
+    ssh_message_free(m);
+    return;
+  }
+  const int method = ssh_message_subtype(m);
+  if (!users_ && (method == SSH_AUTH_METHOD_NONE || method == SSH_AUTH_METHOD_PASSWORD)) {
+    SessionCallbacks::Accepted(s, m);
+    SessionCallbacks::UseCallbacks(s);
+  } else if (users_ && method == SSH_AUTH_METHOD_PASSWORD) {
+    const char* user = ssh_message_auth_user(m);
+    if (users_->HashOf(user ? user : "")) {
+      s.held = m;  // answered when its check is done
+      s.ticket = nextTicket_++;
+      CheckPassword(s);
+      return;
+    }
+    SessionCallbacks::WrongPassword(s, m);  // a name not in the list costs no hash
+  } else {
+    SessionCallbacks::Denied(s, m);
+  }
+  ssh_message_free(m);
+}
+
+// The held request's password to the checks, or in turn for room there.
+void SshCallers::CheckPassword(Session& s) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const char* password = ssh_message_auth_password(s.held);
+#pragma GCC diagnostic pop
+  const char* user = ssh_message_auth_user(s.held);
+  const std::string* hash = users_->HashOf(user ? user : "");
+  if (!checks_.Offer(s.ticket, password ? password : "", *hash))
+    waitingChecks_.push_back(s.ticket);
+}
+
+SshCallers::Session* SshCallers::ByTicket(std::uint64_t ticket) {
+  for (auto& s : sessions_) {
+    if (s->ticket == ticket && s->held && s->stage != Session::Stage::Done) return s.get();
+  }
+  return nullptr;
+}
+
+// The checks done: each request answered, then those waiting get the room, in turn.
+void SshCallers::TakeChecks() {
+  std::vector<Session*> answered;
+  for (const PasswordChecks::Done& done : checks_.Take()) {
+    Session* s = ByTicket(done.ticket);
+    if (!s) continue;  // gone meanwhile
+    ssh_message m = s->held;
+    s->held = nullptr;
+    if (done.match) {
+      SessionCallbacks::Accepted(*s, m);
+      SessionCallbacks::UseCallbacks(*s);
+    } else {
+      SessionCallbacks::WrongPassword(*s, m);
+    }
+    ssh_message_free(m);
+    answered.push_back(s);
+  }
+  while (!waitingChecks_.empty() && !checks_.Full()) {
+    const std::uint64_t ticket = waitingChecks_.front();
+    waitingChecks_.pop_front();
+    if (Session* s = ByTicket(ticket)) CheckPassword(*s);
+  }
+  for (Session* s : answered) Continue(*s);
 }
 
 void SshCallers::StartCall(Session& s) {
@@ -493,6 +606,8 @@ void SshCallers::Finish(Session& s, const char* why) {
     }
   }
   CloseFd(s.link);
+  if (s.held) ssh_message_free(s.held);
+  s.held = nullptr;
   if (s.ssh) {
     if (ssh_is_connected(s.ssh)) ssh_disconnect(s.ssh);
     if (s.event) ssh_event_remove_session(s.event, s.ssh);
@@ -522,7 +637,9 @@ void SshCallers::Sweep(Time now) {
       Finish(s, nullptr);
     }
   }
-  std::erase_if(sessions_, [](const auto& s) { return s->stage == Session::Stage::Done; });
+  const std::size_t gone =
+      std::erase_if(sessions_, [](const auto& s) { return s->stage == Session::Stage::Done; });
+  if (gone >= kTrimAfter) malloc_trim(0);
 }
 
 bool SshCallers::Displace(Hunt::CallerKey key) {

@@ -8,9 +8,12 @@
 // while libssh has nothing waiting to go out, so a caller who stops reading holds the line
 // back as a TCP caller does; from the caller, as much as the pair takes.
 //
-// Before a shell: a connection that has sent nothing holds a descriptor and no libssh
-// session; 30 s to be authenticated and ask for the shell, 3 failed passwords, or the
-// connection is closed. Anything but a session channel's pty, shell and window size is
+// Before a shell: a connection that has not sent its whole version line holds a descriptor
+// (what it sent stays in the kernel) and no libssh session; 30 s to be authenticated and ask
+// for the shell, 3 failed passwords, or the connection is closed. Until it is authenticated a
+// session's requests are queued by libssh and taken here one at a time, so that a password is
+// answered once its hash has been checked off the poll loop (PasswordChecks); a session
+// whose check waits for room holds its one request and sends nothing more in. Anything but a session channel's pty, shell and window size is
 // refused and said once a connection: exec, subsystems (sftp), port forwarding either way,
 // agent and X11 forwarding, a second channel. The call ends as a telnet call does: the
 // caller's end closes the pair; the line's end sends exit-status 0, EOF and close.
@@ -20,12 +23,14 @@
 #include <libssh/server.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/twmodem/hunt.h"
+#include "tools/twmodem/password_checks.h"
 #include "tools/twmodem/poll_set.h"
 #include "tools/twmodem/ssh_host_keys.h"
 #include "tools/twmodem/ssh_users.h"
@@ -70,6 +75,12 @@ class SshCallers {
   void Accept(Time now);
   void Service(Session& s, const PollSet::Ready& ready);
   void Pump(Session& s);
+  void Continue(Session& s);
+  void ServeAuth(Session& s);
+  void BeforeAuth(Session& s, ssh_message m);
+  void CheckPassword(Session& s);
+  void TakeChecks();
+  Session* ByTicket(std::uint64_t ticket);
   void StartCall(Session& s);
   void EndCall(Session& s);
   void Finish(Session& s, const char* why);
@@ -79,6 +90,9 @@ class SshCallers {
   SshRules rules_;
   HostKeys keys_;
   std::optional<SshUsers> users_;
+  PasswordChecks checks_;
+  std::uint64_t nextTicket_ = 1;
+  std::deque<std::uint64_t> waitingChecks_;  // sessions whose password waits for room, in turn
   ssh_bind bind_ = nullptr;
   int listener_ = -1;
   std::vector<std::unique_ptr<Session>> sessions_;

@@ -15,9 +15,6 @@ constexpr std::size_t kUsersFileLimit = 1024 * 1024;
 
 }  // namespace
 
-SshUsers::SshUsers() : work_(std::make_unique<crypt_data>()) {}
-SshUsers::~SshUsers() = default;
-
 bool SshUsers::Load(const std::string& path, std::string* why, bool* refused) {
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
@@ -64,13 +61,14 @@ bool SshUsers::Parse(const std::string& text, const std::string& shown, std::str
   return true;
 }
 
-bool SshUsers::Check(const std::string& name, const std::string& password) const {
+const std::string* SshUsers::HashOf(const std::string& name) const {
   const auto it = hashes_.find(name);
-  if (it == hashes_.end()) return false;
-  const char* got = crypt_rn(password.c_str(), it->second.c_str(), work_.get(),
-                             sizeof(crypt_data));
+  return it == hashes_.end() ? nullptr : &it->second;
+}
+
+bool PasswordMatches(const std::string& password, const std::string& want, crypt_data* work) {
+  const char* got = crypt_rn(password.c_str(), want.c_str(), work, sizeof(crypt_data));
   if (!got || got[0] == '*') return false;
-  const std::string& want = it->second;
   if (std::strlen(got) != want.size()) return false;
   unsigned char diff = 0;  // the whole hash is compared, whatever byte differs first
   for (std::size_t i = 0; i < want.size(); ++i)

@@ -2,6 +2,7 @@
 // group's lines by the rule TCP callers do, pass every byte value both ways, and end their
 // calls both ways; the closed door, the refusals and the host key's rules; and a hostile
 // crowd before authentication costs little and keeps no real caller waiting.
+#include <crypt.h>
 #include <libssh/libssh.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -351,6 +352,92 @@ TEST(TwmodemSsh, TheUsersFileClosesTheDoor) {
   EXPECT_TRUE(LogShows(modem, {"3 wrong passwords, cut off"})) << modem.Log();
 }
 
+// A slow hash (many rounds of SHA-512 crypt) and a crowd guessing alice's password as fast as
+// the door answers: the checks run beside the poll loop, so the line's modem answers at
+// once, a telnet caller is rung in his usual time, and a caller with the right password,
+// waiting his turn behind the guesses before his, still gets in and rings within 3 s.
+TEST(TwmodemSsh, ACrowdOfWrongPasswordsHoldsUpNoLineAndNoCaller) {
+  // Rounds for some 60 ms a hash on this machine (the modem's crypt is this crypt).
+  crypt_data work{};
+  auto hashTime = [&](long rounds, std::string* hash) {
+    const std::string setting = "$6$rounds=" + std::to_string(rounds) + "$tarnwick$";
+    const auto start = Clock::now();
+    const char* got = crypt_rn("secret", setting.c_str(), &work, sizeof work);
+    const auto took = Clock::now() - start;
+    if (hash && got) *hash = got;
+    return std::chrono::duration_cast<milliseconds>(took).count() + 1;
+  };
+  const long probe = 20000;
+  const long rounds = std::clamp(probe * 60 / hashTime(probe, nullptr), 1000L, 5000000L);
+  std::string slowHash;
+  const long hashMs = hashTime(rounds, &slowHash);
+  ASSERT_EQ(slowHash.rfind("$6$rounds=", 0), 0u) << slowHash;
+  TempDir dir;
+  std::ofstream(dir / "users") << "alice " << slowHash << "\n";
+  ModemProcess modem(dir, {"-l", "COM1", "-l", "COM2", "-t", "auto", "--port-file", "tcp.port",
+                           "--raw-tcp", "--ssh-port", "auto", "--ssh-port-file", "ssh.port",
+                           "--ssh-users", "users", "-m", "0"});
+  ASSERT_TRUE(modem.Serving(dir / "COM2")) << modem.Log();
+  const int tcp = PortFrom(dir / "tcp.port"), ssh = PortFrom(dir / "ssh.port");
+  ASSERT_TRUE(tcp > 0 && ssh > 0) << modem.Log();
+  auto line = ListeningLine(dir / "COM1");
+  auto other = ListeningLine(dir / "COM2");
+
+  constexpr int kCrowd = 16;
+  std::atomic<bool> stop{false};
+  std::atomic<long> guesses{0}, guessedIn{0};
+  std::vector<std::thread> crowd;
+  for (int i = 0; i < kCrowd; ++i) {
+    crowd.emplace_back([&] {
+      while (!stop) {
+        SshCaller c(ssh, {"alice", "guess", false});
+        if (c.authenticated) ++guessedIn;
+        ++guesses;
+      }
+    });
+  }
+  // Until the checks are behind: more guesses wait than are checked at once.
+  for (auto until = Clock::now() + 5 * kPatience;
+       Count(modem.Log(), "after 1 wrong password,") < 2 * kCrowd && Clock::now() < until;) {
+    usleep(20000);
+  }
+  // The other line's modem, while they guess: it answers as it does when idle.
+  long slowest = 0;
+  for (int i = 0; i < 10; ++i) {
+    other->data.clear();
+    const auto start = Clock::now();
+    other->Write("AT\r");
+    EXPECT_TRUE(other->WaitForText("OK\r\n"));
+    slowest = std::max<long>(slowest,
+        std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+  }
+  const auto ringStart = Clock::now();
+  TcpCaller caller(tcp);
+  EXPECT_TRUE(line->WaitForText("RING")) << modem.Log().substr(0, 2000);
+  const long ringMs =
+      std::chrono::duration_cast<milliseconds>(Clock::now() - ringStart).count();
+  // The right password among the guesses: he waits behind those before him, and rings.
+  const auto rightStart = Clock::now();
+  other->data.clear();
+  SshCaller alice(ssh, {"alice", "secret"});
+  EXPECT_TRUE(alice.shell) << alice.error;
+  EXPECT_TRUE(other->WaitForText("RING")) << modem.Log().substr(0, 2000);
+  const long rightMs =
+      std::chrono::duration_cast<milliseconds>(Clock::now() - rightStart).count();
+  stop = true;
+  for (std::thread& t : crowd) t.join();
+  std::cout << kCrowd << " guessing, a hash " << hashMs << " ms (" << rounds
+            << " rounds), " << guesses << " guesses: the line's modem answered within "
+            << slowest << " ms, a telnet caller rung after " << ringMs
+            << " ms, the right password's caller rung after " << rightMs << " ms\n";
+  EXPECT_EQ(guessedIn, 0);
+  EXPECT_LT(ringMs, 3000) << "rung late";
+  EXPECT_LT(rightMs, 3000) << "the right password's caller rung late";
+  // In the poll loop, the checks held the line up for the crowd's hashes in turn.
+  EXPECT_LT(slowest, 3 * hashMs + 100) << "the line waited for the hashes";
+  EXPECT_GE(Count(modem.Log(), "after 1 wrong password,"), static_cast<std::size_t>(2 * kCrowd));
+}
+
 // A users file that would not do what the sysop meant stops the start, saying which line.
 TEST(TwmodemSsh, AUsersFileWithAFaultStopsTheStart) {
   const std::string hash = kSecretHash;
@@ -515,10 +602,10 @@ TEST(TwmodemSsh, AHostKeyOthersMayReadIsRefused) {
 // grows by a bounded amount over its own baseline, each refusal is in the log, and a real
 // caller among them is rung within 3 s. (bench/ssh_hostile.sh runs it with the full crowd:
 // TW_HOSTILE_STUCK, TW_HOSTILE_FAILING, TW_HOSTILE_ASKING.)
-// More connections than the screening holds, each saying nothing (one that has not sent its
-// version line holds only a descriptor here, and never qualifies by time): those screened
-// longest give their places up and are closed, and a real caller after them is rung, not
-// refused as one too many.
+// More connections than the screening holds, each saying nothing or only part of its version
+// line (one that has not sent the whole line holds only a descriptor here, is sent nothing,
+// and never qualifies by time): those screened longest give their places up and are closed,
+// and a real caller after them is rung, not refused as one too many.
 TEST(TwmodemSsh, ACrowdThatSaysNothingCannotKeepACallerOut) {
   constexpr std::size_t kCrowd = tw::twmodem::kMaxScreened + 40;
   rlimit files{};
@@ -537,6 +624,7 @@ TEST(TwmodemSsh, ACrowdThatSaysNothingCannotKeepACallerOut) {
   for (std::size_t i = 0; i < kCrowd; ++i) {
     crowd.push_back(std::make_unique<TcpCaller>(port));
     ASSERT_TRUE(crowd.back()->Connected()) << i;
+    if (i % 2) crowd.back()->Send("SSH-2.0-");
   }
   // The first forty were displaced by the last forty: closed, with nothing of the modem's.
   const auto until = Clock::now() + kPatience;
@@ -549,6 +637,14 @@ TEST(TwmodemSsh, ACrowdThatSaysNothingCannotKeepACallerOut) {
   }
   char c;
   EXPECT_LT(recv(crowd[40]->Fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT), 0) << "the 41st is screened";
+  {
+    // Once he is in, the modem has seen what the crowd sent; he took the 41st's place.
+    SshCaller first(port, {"guest", std::nullopt, false});
+    EXPECT_TRUE(first.authenticated) << first.error;
+  }
+  for (std::size_t i : {41ul, 100ul, 101ul, kCrowd - 1}) {
+    EXPECT_LT(recv(crowd[i]->Fd(), &c, 1, MSG_PEEK | MSG_DONTWAIT), 0) << i << " is screened";
+  }
   {
     SshCaller caller(port, {});
     EXPECT_TRUE(caller.shell) << caller.error << "\n" << modem.Log().substr(0, 2000);
