@@ -6,8 +6,10 @@ after the wall clock was set forward past its minute.
                      [--only 1,2,3] BUILD_DIR
 
 1. A headless switch (no terminal) on a twmodem line with no event set, watched for S seconds
-   (default 600) after a warm-up: its voluntary context switches (every thread, from
-   /proc/PID/task/*/status), then as long again under `strace -c -f` for its system calls.
+   (default 600) once it is at rest (no wake-up for 3 s, however long a loaded machine makes
+   its start): its voluntary context switches (every thread, from /proc/PID/task/*/status,
+   each look that saw one listed with the thread and the system call it slept in), then as
+   long again under `strace -c -f` for its system calls.
    The target is none of either (the attach of strace itself interrupts the one rest under
    way: strace counts that restarted call, which is left out).
    Then its PSS (/proc/PID/smaps_rollup), run alone, beside that of mgetty -r on a pseudo-
@@ -42,6 +44,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402  (the shared helpers: Bench, wait_until, wakeups)
 
 STEP_S = 3.0  # how far the clock is stepped forward: past the event's minute by 2 s
+QUIET_S = 3.0  # no wake-up for this long: the switch is at rest
 RINGS = 30
 
 
@@ -86,6 +89,59 @@ def next_minute(lead_s):
     return (t + datetime.timedelta(minutes=1)).replace(second=0, microsecond=0)
 
 
+def thread_wakeups(pid):
+    """{thread id: (voluntary context switches, its name, the system call it sleeps in)}."""
+    out = {}
+    for t in bench.tasks(pid):
+        try:
+            with open(f"/proc/{pid}/task/{t}/status") as f:
+                status = f.read()
+            with open(f"/proc/{pid}/task/{t}/syscall") as f:
+                call = f.read().split()
+        except (FileNotFoundError, ProcessLookupError, PermissionError):
+            continue
+        count = int(status.split("voluntary_ctxt_switches:")[1].split()[0])
+        name = status.split("Name:")[1].split()[0]
+        out[t] = (count, name, " ".join(call[:5]))
+    return out
+
+
+def settle(pid, deadline_s=60.0):
+    """Seconds from now until no thread of pid has woken for QUIET_S (its start-up done and
+    its quiet second past, however slow a loaded machine makes them)."""
+    t0 = last_change = time.monotonic()
+    last = bench.wakeups(pid)
+    while time.monotonic() - last_change < QUIET_S:
+        if time.monotonic() - t0 > deadline_s:
+            sys.exit(f"idle bench: the switch did not come to rest in {deadline_s:.0f} s")
+        time.sleep(0.1)
+        now = bench.wakeups(pid)
+        if now != last:
+            last, last_change = now, time.monotonic()
+    return last_change - t0
+
+
+def watch_wakeups(pid, seconds):
+    """Wake-ups of every thread of pid over seconds, and a line for each look that saw some:
+    the time, the thread, and the system call (number and first arguments, from
+    /proc/PID/task/TID/syscall) it slept in before and after, to tell what woke it."""
+    before = thread_wakeups(pid)
+    first = {t: v[0] for t, v in before.items()}
+    lines = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(min(0.2, max(0.0, end - time.monotonic())))
+        now = thread_wakeups(pid)
+        for t, (count, name, call) in now.items():
+            was = before.get(t, (0, name, ""))
+            if count != was[0]:
+                lines.append(f"{time.strftime('%H:%M:%S')} thread {t} ({name}) +{count - was[0]}: "
+                             f"slept in [{was[2]}], now in [{call}]")
+        before = now
+    total = sum(v[0] - first.get(t, 0) for t, v in before.items())
+    return total, lines
+
+
 def syscalls_under_strace(pid, seconds, out):
     """System calls of every thread of pid over seconds, by strace -c; {name: count}."""
     p = subprocess.Popen(["strace", "-c", "-f", "-q", "-o", out, "-p", str(pid)],
@@ -108,11 +164,12 @@ def idle(b, seconds):
     d = b.new_dir("idle", "SaverIndex=0")
     b.modem(d)
     p = bench.start_headless(b, d)
-    time.sleep(bench.WARMUP_S)
-    w0 = bench.wakeups(p.pid)
-    time.sleep(seconds)
-    wakes = bench.wakeups(p.pid) - w0
+    settled = settle(p.pid)
+    print(f"   at rest {settled:.1f} s after the start (no wake-up for {QUIET_S:.0f} s)")
+    wakes, when = watch_wakeups(p.pid, seconds)
     print(f"   voluntary context switches in {seconds:.0f} s: {wakes}")
+    for line in when:
+        print(f"     {line}")
     ours = pss_kib(p.pid)  # before strace: its attach wakes the switch
     calls = syscalls_under_strace(p.pid, seconds, os.path.join(d, "strace.out"))
     # The attach interrupts the rest under way; its restart is the attach's, not the switch's.
