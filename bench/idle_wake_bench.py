@@ -2,12 +2,14 @@
 """A headless switch's idle: wake-ups with nothing due, an event at its minute, and an event
 after the wall clock was set forward past its minute.
 
-  idle_wake_bench.py [--seconds S] [--step-clock] [--baseline BUILD_DIR] [--only 1,2,3]
-                     BUILD_DIR
+  idle_wake_bench.py [--seconds S] [--step-clock] [--baseline BUILD_DIR] [--rings N]
+                     [--only 1,2,3] BUILD_DIR
 
 1. A headless switch (no terminal) on a twmodem line with no event set, watched for S seconds
-   (default 600) after a warm-up: its voluntary context switches (every thread, from
-   /proc/PID/task/*/status), then as long again under `strace -c -f` for its system calls.
+   (default 600) once it is at rest (no wake-up for 3 s, however long a loaded machine makes
+   its start): its voluntary context switches (every thread, from /proc/PID/task/*/status,
+   each look that saw one listed with the thread and the system call it slept in), then as
+   long again under `strace -c -f` for its system calls.
    The target is none of either (the attach of strace itself interrupts the one rest under
    way: strace counts that restarted call, which is left out).
    Then its PSS (/proc/PID/smaps_rollup), run alone, beside that of mgetty -r on a pseudo-
@@ -16,8 +18,9 @@ after the wall clock was set forward past its minute.
 2. An event at the next minute (or the one after, when the next is too near): the switch
    leaves for it in that minute's first second.
 3. RING to the first byte of the answer, a headless switch settled on its line (its quiet
-   second past), RINGS calls, beside the same with --baseline's build: the median beyond the
-   answer string's pacing no more than the baseline's and 1 ms at most.
+   second past), N calls (default 30), beside as many with --baseline's build, the two taking
+   turns call by call so that a change in the machine's load falls on both: the median beyond
+   the answer string's pacing no more than the baseline's and 1 ms at most.
 4. With --step-clock: the wall clock of this machine is stepped forward past an event's
    minute while the switch rests for it, and stepped back by as much right after the event
    ran. Linux keeps one CLOCK_REALTIME for every time namespace (`unshare --time` moves only
@@ -41,7 +44,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import bench  # noqa: E402  (the shared helpers: Bench, wait_until, wakeups)
 
 STEP_S = 3.0  # how far the clock is stepped forward: past the event's minute by 2 s
-RINGS = 10
+QUIET_S = 3.0  # no wake-up for this long: the switch is at rest
+RINGS = 30
 
 
 def pss_kib(pid):
@@ -85,6 +89,59 @@ def next_minute(lead_s):
     return (t + datetime.timedelta(minutes=1)).replace(second=0, microsecond=0)
 
 
+def thread_wakeups(pid):
+    """{thread id: (voluntary context switches, its name, the system call it sleeps in)}."""
+    out = {}
+    for t in bench.tasks(pid):
+        try:
+            with open(f"/proc/{pid}/task/{t}/status") as f:
+                status = f.read()
+            with open(f"/proc/{pid}/task/{t}/syscall") as f:
+                call = f.read().split()
+        except (FileNotFoundError, ProcessLookupError, PermissionError):
+            continue
+        count = int(status.split("voluntary_ctxt_switches:")[1].split()[0])
+        name = status.split("Name:")[1].split()[0]
+        out[t] = (count, name, " ".join(call[:5]))
+    return out
+
+
+def settle(pid, deadline_s=60.0):
+    """Seconds from now until no thread of pid has woken for QUIET_S (its start-up done and
+    its quiet second past, however slow a loaded machine makes them)."""
+    t0 = last_change = time.monotonic()
+    last = bench.wakeups(pid)
+    while time.monotonic() - last_change < QUIET_S:
+        if time.monotonic() - t0 > deadline_s:
+            sys.exit(f"idle bench: the switch did not come to rest in {deadline_s:.0f} s")
+        time.sleep(0.1)
+        now = bench.wakeups(pid)
+        if now != last:
+            last, last_change = now, time.monotonic()
+    return last_change - t0
+
+
+def watch_wakeups(pid, seconds):
+    """Wake-ups of every thread of pid over seconds, and a line for each look that saw some:
+    the time, the thread, and the system call (number and first arguments, from
+    /proc/PID/task/TID/syscall) it slept in before and after, to tell what woke it."""
+    before = thread_wakeups(pid)
+    first = {t: v[0] for t, v in before.items()}
+    lines = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(min(0.2, max(0.0, end - time.monotonic())))
+        now = thread_wakeups(pid)
+        for t, (count, name, call) in now.items():
+            was = before.get(t, (0, name, ""))
+            if count != was[0]:
+                lines.append(f"{time.strftime('%H:%M:%S')} thread {t} ({name}) +{count - was[0]}: "
+                             f"slept in [{was[2]}], now in [{call}]")
+        before = now
+    total = sum(v[0] - first.get(t, 0) for t, v in before.items())
+    return total, lines
+
+
 def syscalls_under_strace(pid, seconds, out):
     """System calls of every thread of pid over seconds, by strace -c; {name: count}."""
     p = subprocess.Popen(["strace", "-c", "-f", "-q", "-o", out, "-p", str(pid)],
@@ -107,11 +164,12 @@ def idle(b, seconds):
     d = b.new_dir("idle", "SaverIndex=0")
     b.modem(d)
     p = bench.start_headless(b, d)
-    time.sleep(bench.WARMUP_S)
-    w0 = bench.wakeups(p.pid)
-    time.sleep(seconds)
-    wakes = bench.wakeups(p.pid) - w0
+    settled = settle(p.pid)
+    print(f"   at rest {settled:.1f} s after the start (no wake-up for {QUIET_S:.0f} s)")
+    wakes, when = watch_wakeups(p.pid, seconds)
     print(f"   voluntary context switches in {seconds:.0f} s: {wakes}")
+    for line in when:
+        print(f"     {line}")
     ours = pss_kib(p.pid)  # before strace: its attach wakes the switch
     calls = syscalls_under_strace(p.pid, seconds, os.path.join(d, "strace.out"))
     # The attach interrupts the rest under way; its restart is the attach's, not the switch's.
@@ -196,51 +254,60 @@ def clock_set_forward(b):
     print()
 
 
-def headless_answers(b, build_bin, name):
-    """RING to the first answer byte (ms) of RINGS calls to a headless switch of a build."""
-    results = []
-    for n in range(RINGS):
-        d = b.new_dir(f"{name}-{n}", "BaudRate=5", "ExitCodeModifier=20", "SaverIndex=0")
-        modem_sock = os.path.join(d, "modem.sock")
-        modem = b.modem(d, line=modem_sock)
-        relay = bench.Relay(os.path.join(d, "COM1"), modem_sock)
-        relay.start()
-        try:
-            p = subprocess.Popen([build_bin], cwd=d, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            b.procs.append(p)
-            bench.wait_until(lambda: relay.got("ok"), 10, f"{name}: the switch did not set up")
-            time.sleep(2.5 + (n % 5) * 0.1)  # past its quiet second, at no fixed phase
-            relay.reset()
-            modem.stdin.write(b"data 2400\n")
-            modem.stdin.flush()
-            bench.wait_until(lambda: relay.got("answer"), 20, f"{name}: no answer")
-            m = relay.marks
-            results.append((m["answer"] - m["ring"]) / 1e6)
-            wait_exit(p, 20)
-        finally:
-            relay.stop = True
-            if p.poll() is None:
-                p.terminate()
-                p.wait()
-            modem.terminate()
-            modem.wait()
-    return results
+def headless_answer(b, build_bin, name, phase):
+    """RING to the first answer byte (ms) of one call to a headless switch of a build."""
+    d = b.new_dir(name, "BaudRate=5", "ExitCodeModifier=20", "SaverIndex=0")
+    modem_sock = os.path.join(d, "modem.sock")
+    modem = b.modem(d, line=modem_sock)
+    relay = bench.Relay(os.path.join(d, "COM1"), modem_sock)
+    relay.start()
+    p = None
+    try:
+        p = subprocess.Popen([build_bin], cwd=d, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        b.procs.append(p)
+        bench.wait_until(lambda: relay.got("ok"), 10, f"{name}: the switch did not set up")
+        time.sleep(2.5 + (phase % 5) * 0.1)  # past its quiet second, at no fixed phase
+        relay.reset()
+        modem.stdin.write(b"data 2400\n")
+        modem.stdin.flush()
+        bench.wait_until(lambda: relay.got("answer"), 20, f"{name}: no answer")
+        m = relay.marks
+        result = (m["answer"] - m["ring"]) / 1e6
+        wait_exit(p, 20)
+        return result
+    finally:
+        relay.stop = True
+        if p and p.poll() is None:
+            p.terminate()
+            p.wait()
+        modem.terminate()
+        modem.wait()
+        shutil.rmtree(d, ignore_errors=True)
 
 
-def answer_latency(b, baseline):
-    print(f"3. RING to the first answer byte, headless, {RINGS} calls each (ms beyond the "
-          f"{bench.PACING_MS:.0f} ms pacing)")
-    ours = headless_answers(b, b.bin["tarnwick"], "answer")
-    rows = [("this build", ours)]
+def spread(rs):
+    """Median, quartiles and worst of ms beyond the pacing."""
+    beyond = sorted(r - bench.PACING_MS for r in rs)
+    q1, med, q3 = statistics.quantiles(beyond, n=4) if len(beyond) > 1 else (beyond[0],) * 3
+    return med, q1, q3, beyond[-1]
+
+
+def answer_latency(b, baseline, rings):
+    print(f"3. RING to the first answer byte, headless, {rings} calls each, the builds taking "
+          f"turns call by call (ms beyond the {bench.PACING_MS:.0f} ms pacing)")
+    builds = [("this build", b.bin["tarnwick"])]
     if baseline:
-        rows.append(("baseline", headless_answers(
-            b, os.path.join(os.path.abspath(baseline), "switch", "tarnwick"), "answer-base")))
+        builds.append(("baseline", os.path.join(os.path.abspath(baseline), "switch", "tarnwick")))
+    results = {label: [] for label, _ in builds}
+    for n in range(rings):
+        for k, (label, path) in enumerate(builds):
+            results[label].append(headless_answer(b, path, f"answer-{k}-{n}", n))
     medians = {}
-    for label, rs in rows:
-        beyond = sorted(r - bench.PACING_MS for r in rs)
-        medians[label] = statistics.median(beyond)
-        print(f"   {label:<11} median {medians[label]:6.2f}  worst {beyond[-1]:6.2f}")
+    for label, rs in results.items():
+        med, q1, q3, worst = spread(rs)
+        medians[label] = med
+        print(f"   {label:<11} median {med:6.3f}  quartiles {q1:6.3f} {q3:6.3f}  worst {worst:6.2f}")
     ok = medians["this build"] <= 1.0 and (
         "baseline" not in medians or medians["this build"] <= medians["baseline"] + 0.1)
     bench.target(ok, f"headless answer: median {medians['this build']:.2f} ms beyond the pacing "
@@ -254,6 +321,8 @@ def main():
     ap.add_argument("--step-clock", action="store_true",
                     help="also step this machine's wall clock (see the sections above)")
     ap.add_argument("--baseline", help="a build to compare the answer's latency with")
+    ap.add_argument("--rings", type=int, default=RINGS,
+                    help=f"calls to each build in section 3 (default {RINGS})")
     ap.add_argument("--only", default="1,2,3", help="the sections 1..3 to run (default all)")
     ap.add_argument("build")
     a = ap.parse_args()
@@ -272,7 +341,7 @@ def main():
         if "2" in only:
             event_at_minute(b)
         if "3" in only:
-            answer_latency(b, a.baseline)
+            answer_latency(b, a.baseline, a.rings)
         if a.step_clock:
             clock_set_forward(b)
         print("Targets:")

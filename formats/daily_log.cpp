@@ -12,7 +12,7 @@ constexpr std::string_view kIndent = "    ";
 
 }  // namespace
 
-std::string LogFileName(const DateTime& d) {
+[[gnu::hot]] std::string LogFileName(const DateTime& d) {
   char name[16];
   std::snprintf(name, sizeof name, "%02d%02d%02d.TWK", d.month % 100, d.day % 100,
                 d.year % 100);
@@ -42,7 +42,7 @@ std::optional<long> LogDayNumber(std::string_view name) {
   return DayNumber(yy >= 80 ? 1900 + yy : 2000 + yy, month, day);
 }
 
-LogLineBytes EncodeLogEntry(std::string_view entry, bool newFile) {
+[[gnu::hot]] LogLineBytes EncodeLogEntry(std::string_view entry, bool newFile) {
   std::string t(entry.substr(0, kLogEntryLimit));
   std::string out;
   if (!t.empty() && t.front() == '\r') {

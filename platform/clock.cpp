@@ -9,7 +9,7 @@ int DayOfWeek(int year, int month, int day) {
   return (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
 }
 
-DateTime FromCalendar(const struct tm& t, int hundredths) {
+[[gnu::hot]] DateTime FromCalendar(const struct tm& t, int hundredths) {
   DateTime d;
   d.year = t.tm_year + 1900;
   d.month = t.tm_mon + 1;

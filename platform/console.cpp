@@ -23,7 +23,7 @@ void Console::Window(int left, int top, int right, int bottom) {
   GotoXY(1, 1);
 }
 
-void Console::GotoXY(int column, int row) {
+[[gnu::hot]] void Console::GotoXY(int column, int row) {
   const int x = left_ + column - 1, y = top_ + row - 1;
   if (column < 1 || row < 1 || x > right_ || y > bottom_) return;
   screen_.cursorColumn = x;
@@ -31,12 +31,12 @@ void Console::GotoXY(int column, int row) {
   Touch();
 }
 
-void Console::TextColor(int colour) {
+[[gnu::hot]] void Console::TextColor(int colour) {
   const int blink = colour >= kBlinkFlag ? 0x80 : 0;
   attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (colour & 0x0F) | blink);
 }
 
-void Console::TextBackground(int colour) {
+[[gnu::hot]] void Console::TextBackground(int colour) {
   attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
 }
 
@@ -74,14 +74,14 @@ void Console::Put(std::uint8_t ch) {
   }
 }
 
-void Console::Write(std::string_view text) {
+[[gnu::hot]] void Console::Write(std::string_view text) {
   if (text.empty()) return;
   for (unsigned char ch : text) Put(ch);
   Touch();
   clock_.ChargeOutput(static_cast<unsigned>(text.size()));
 }
 
-void Console::WriteLn(std::string_view text) {
+[[gnu::hot]] void Console::WriteLn(std::string_view text) {
   Write(text);
   Write("\r\n");
 }

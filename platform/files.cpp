@@ -47,7 +47,7 @@ int DosNumber(int err, int fallback) {
 
 }  // namespace
 
-std::string Files::PathOf(std::string_view name) const {
+[[gnu::hot]] std::string Files::PathOf(std::string_view name) const {
   const std::string wanted(name);
   if (DIR* d = ::opendir(dir_.c_str())) {
     std::string found;
@@ -63,12 +63,12 @@ std::string Files::PathOf(std::string_view name) const {
   return dir_ + "/" + wanted;
 }
 
-safe_file::Place Files::PlaceOf(std::string_view name) const {
+[[gnu::hot]] safe_file::Place Files::PlaceOf(std::string_view name) const {
   const std::string path = PathOf(name);
   return {dir_, path.substr(dir_.size() + 1), std::string(name)};
 }
 
-bool Files::Exists(std::string_view name, std::string* why) const {
+[[gnu::hot]] bool Files::Exists(std::string_view name, std::string* why) const {
   // A directory of the name is no file, as it was none on DOS; nor is anything the rules
   // refuse (said in *why).
   return safe_file::IsReadableFile(PlaceOf(name), why);
@@ -89,7 +89,7 @@ void Files::ReplaceAtomically(std::string_view name,
   if (!st.Ok()) Refuse(st, kAccessDenied, name);
 }
 
-void Files::Append(std::string_view name, std::string_view bytes) const {
+[[gnu::hot]] void Files::Append(std::string_view name, std::string_view bytes) const {
   const safe_file::Status st = safe_file::Append(PlaceOf(name), bytes);
   if (!st.Ok()) Refuse(st, kAccessDenied, name);
 }

@@ -149,7 +149,7 @@ void Rfc2217Client::OnSubnegotiation(std::uint8_t option, std::string_view body)
   }
 }
 
-void Rfc2217Client::OnData(std::string_view bytes) {
+[[gnu::hot]] void Rfc2217Client::OnData(std::string_view bytes) {
   if (!agreed_) {
     earlyData_ = std::min(earlyData_ + bytes.size(), kMaxEarlyData + 1);
     if (EarlyFlood()) return;
@@ -167,7 +167,7 @@ void Rfc2217Client::OnData(std::string_view bytes) {
     busy_ = preface_.substr(kBusy.size(), end - kBusy.size());
 }
 
-Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
+[[gnu::hot]] Rfc2217Client::Received Rfc2217Client::Take(const std::uint8_t* bytes, std::size_t n) {
   Received out;
   out_ = &out;
   negotiator_.Feed(std::string_view(reinterpret_cast<const char*>(bytes), n), *this, out.reply);

@@ -175,7 +175,7 @@ struct Resolved {
   struct stat st{};
 };
 
-std::deque<std::string> Components(const std::string& path) {
+[[gnu::hot]] std::deque<std::string> Components(const std::string& path) {
   std::deque<std::string> out;
   std::size_t at = 0;
   while (at <= path.size()) {
@@ -188,7 +188,7 @@ std::deque<std::string> Components(const std::string& path) {
   return out;
 }
 
-Status Resolve(const Place& p, Resolved* out) {
+[[gnu::hot]] Status Resolve(const Place& p, Resolved* out) {
   Fd dir(::open(p.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.Valid()) return Errno(errno);
   std::deque<std::string> pending = Components(p.name);
@@ -525,7 +525,7 @@ Status Find(const Place& place, Found* out) {
   return {};
 }
 
-bool IsReadableFile(const Place& place, std::string* why) {
+[[gnu::hot]] bool IsReadableFile(const Place& place, std::string* why) {
   Resolved r;
   const Status s = Resolve(place, &r);
   if (!s.Ok()) {
@@ -618,7 +618,7 @@ Status Replace(const Place& place, std::string_view bytes) {
   return Errno(out.err);
 }
 
-Status Append(const Place& place, std::string_view bytes) {
+[[gnu::hot]] Status Append(const Place& place, std::string_view bytes) {
   Resolved r;
   Fd fd;
   struct stat st{};

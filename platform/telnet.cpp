@@ -17,7 +17,7 @@ void StreamDecoder::EndSub(StreamEvents& events) {
     events.OnSubnegotiation(static_cast<std::uint8_t>(sub_[0]), std::string_view(sub_).substr(1));
 }
 
-void StreamDecoder::Feed(std::string_view bytes, StreamEvents& events) {
+[[gnu::hot]] void StreamDecoder::Feed(std::string_view bytes, StreamEvents& events) {
   std::size_t runStart = 0;  // start of a run of plain data, handed over in one piece
   auto flush = [&](std::size_t end) {
     if (end > runStart) events.OnData(bytes.substr(runStart, end - runStart));

@@ -77,7 +77,7 @@ struct Negotiator::Events final : StreamEvents {
   Handler& handler;
   std::string& reply;
   Events(Negotiator& n, Handler& h, std::string& r) : negotiator(n), handler(h), reply(r) {}
-  void OnData(std::string_view bytes) override { handler.OnData(bytes); }
+  [[gnu::hot]] void OnData(std::string_view bytes) override { handler.OnData(bytes); }
   void OnRequest(std::uint8_t verb, std::uint8_t option) override {
     negotiator.Request(verb, option, handler, reply);
   }
@@ -87,7 +87,7 @@ struct Negotiator::Events final : StreamEvents {
   void OnBreak() override { handler.OnBreak(); }
 };
 
-void Negotiator::Feed(std::string_view bytes, Handler& handler, std::string& reply) {
+[[gnu::hot]] void Negotiator::Feed(std::string_view bytes, Handler& handler, std::string& reply) {
   Events events(*this, handler, reply);
   framing_.Feed(bytes, events);
 }

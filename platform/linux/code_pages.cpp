@@ -16,10 +16,17 @@ struct Mapping {
   // Holds pages of its own, copied from the file's on a write (relocated data): those are
   // the only ones a drop would lose. A file's pages not yet on the disk are the page cache's.
   bool written = false;
+  unsigned long rssKib = 0, pssKib = 0;
 };
 
+// A mapping whose resident pages are shared by many processes (the C library's) is worth
+// little to drop: its pages cost this process a small part of their memory, while each one
+// the answer to a call then touches again comes back by a fault on the way to the modem.
+constexpr unsigned long kWidelySharedFactor = 16;
+
 void Drop(const Mapping& m) {
-  if (m.fromFile && !m.written && m.end > m.begin)
+  const bool worthIt = m.pssKib * kWidelySharedFactor >= m.rssKib;
+  if (m.fromFile && !m.written && worthIt && m.end > m.begin)
     ::madvise(reinterpret_cast<void*>(m.begin), m.end - m.begin, MADV_DONTNEED);
 }
 
@@ -49,6 +56,8 @@ void Drop(const Mapping& m) {
     }
     unsigned long kib = 0;
     if (std::sscanf(line, "Anonymous: %lu kB", &kib) == 1 && kib > 0) m.written = true;
+    std::sscanf(line, "Rss: %lu kB", &m.rssKib);
+    std::sscanf(line, "Pss: %lu kB", &m.pssKib);
   }
   Drop(m);
   std::fclose(smaps);

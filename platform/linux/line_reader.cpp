@@ -36,7 +36,7 @@ void LineReader::Stop() {
   wakeFd_ = -1;
 }
 
-void LineReader::Run(int fd, const Chunk& onChunk, const End& onEnd) {
+[[gnu::hot]] void LineReader::Run(int fd, const Chunk& onChunk, const End& onEnd) {
   sigset_t exitSignals;
   sigemptyset(&exitSignals);
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP, SIGCONT})

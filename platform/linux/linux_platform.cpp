@@ -63,7 +63,7 @@ void LinuxPlatform::Start() {
   CheckExitSignal();
 }
 
-void LinuxPlatform::NotifyLineInput() {
+[[gnu::hot]] void LinuxPlatform::NotifyLineInput() {
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
@@ -76,7 +76,7 @@ void StderrStopReport::Tell(const std::vector<std::string>& lines) {
   std::fflush(stderr);
 }
 
-void StderrStopReport::LogEntry(const std::string& entry) {
+[[gnu::hot]] void StderrStopReport::LogEntry(const std::string& entry) {
   if (!terminal_.Headless()) return;
   Tell({entry});
 }

@@ -68,7 +68,7 @@ class LinuxPlatform : public InputWaiter {
   void WaitForInput(unsigned maxMs, std::optional<WallMinute> wallUntil) override;
   void NotifyLineInput() override;
   // Seen when standard output is a terminal (known once Start ran).
-  bool ScreenSeen() const override { return !terminal.Headless(); }
+  [[gnu::hot]] bool ScreenSeen() const override { return !terminal.Headless(); }
 
   tw::Platform Platform() {
     return {clock, console, terminal, *speaker, files, lines, *this, exitChain, state, stopReport,

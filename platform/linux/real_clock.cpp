@@ -8,7 +8,7 @@
 
 namespace tw::linux_platform {
 
-DateTime RealClock::Now() {
+[[gnu::hot]] DateTime RealClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
@@ -16,7 +16,7 @@ DateTime RealClock::Now() {
   return FromCalendar(local, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
-void RealClock::SleepMicros(long micros, bool rest) {
+[[gnu::hot]] void RealClock::SleepMicros(long micros, bool rest) {
   // Sleep to an absolute deadline in steps of at most 10 ms.
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -35,7 +35,9 @@ void RealClock::SleepMicros(long micros, bool rest) {
   }
 }
 
-void RealClock::Delay(unsigned ms) { SleepMicros(static_cast<long>(ms) * 1000, ms >= kFrameMs); }
+[[gnu::hot]] void RealClock::Delay(unsigned ms) {
+  SleepMicros(static_cast<long>(ms) * 1000, ms >= kFrameMs);
+}
 
 // A nap is one step of a loop that waits for the clock, the keyboard or the line, never part
 // of a drawing step: the loop as a whole is a wait, so each nap may show a frame.

@@ -317,7 +317,7 @@ class Rfc2217Line : public LineBackend {
   }
 
   // Called with mutex_ held. A write the far end does not take in time fails the line.
-  bool Write(const std::string& bytes) {
+  [[gnu::hot]] bool Write(const std::string& bytes) {
     if (bytes.empty()) return true;
     if (fd_ < 0 || failure_.Failed()) return false;
     std::size_t done = 0;

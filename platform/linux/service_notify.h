@@ -33,7 +33,9 @@ class SystemdNotifier : public ServiceNotifier {
   // Whether a manager listens ($NOTIFY_SOCKET names a socket we can use).
   bool Listening() const { return fd_ >= 0; }
 
-  long long WatchdogLimitMs() const override { return fd_ >= 0 ? watchdogUsec_ / 1000 : 0; }
+  [[gnu::hot]] long long WatchdogLimitMs() const override {
+    return fd_ >= 0 ? watchdogUsec_ / 1000 : 0;
+  }
   void Ready() override { Send("READY=1"); }
   void Status(const std::string& text) override;  // CP437, shown as UTF-8
   void Alive() override;

@@ -64,7 +64,7 @@ void Terminal::Finish() {
   }
 }
 
-bool Terminal::KeyPressed() {
+[[gnu::hot]] bool Terminal::KeyPressed() {
   // One look at the terminal a millisecond is enough: a pass asks more than once, and a key
   // that comes while the loop rests ends the rest and is read there.
   if (!input_.HasKey() && input_.HasKeyboard()) {

@@ -299,7 +299,7 @@ ConnectSpeed ConnectSpeedOf(std::string_view report, int speedCode) {
   return {static_cast<int>(i) + 1, kConnectSpeeds[i].rateText};
 }
 
-void AnswerCall(Switch& s) {
+[[gnu::hot]] void AnswerCall(Switch& s) {
   LogLine(s, std::string("\r ^ Ring Detected at ") + TimeStamp(s));
   if (!s.callerNumber.empty()) LogLine(s, "   # Caller " + s.callerNumber);
   s.LineBuffer.clear();

@@ -59,14 +59,14 @@ void NoticeLineLoss(Switch& s) {
   ShowLineState(s);
 }
 
-long long LineLifeDueMs(Switch& s) {
+[[gnu::hot]] long long LineLifeDueMs(Switch& s) {
   const LineLifeState& life = s.lineLife;
   if (!life.lost) return -1;
   // Due once a reading is past the wait, a hundredth after it.
   return std::max(0LL, life.retryMs + 10 - s.lineLife.sinceTry.ElapsedMs(s.p.clock));
 }
 
-void KeepLine(Switch& s) {
+[[gnu::hot]] void KeepLine(Switch& s) {
   LineLifeState& life = s.lineLife;
   if (!life.lost) {
     if (s.serial.LineFailed()) NoticeLineLoss(s);

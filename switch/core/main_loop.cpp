@@ -72,7 +72,7 @@ bool TimeHasCome(int hour, int minute, const DateTime& now) {
   LeaveForEvent(s, j, cp437(" ■ Executing Event #"), cp437("\r ε Executing Event #"));
 }
 
-void EventCheck(Switch& s) {
+[[gnu::hot]] void EventCheck(Switch& s) {
   for (int j = 1; j <= kEventCount; ++j) {
     const SwitchEvent& e = s.cfg.events[static_cast<std::size_t>(j - 1)];
     if (e.MarkedFor(s.now.dayOfWeek) && s.stats.EventRanToday[static_cast<std::size_t>(j - 1)] != 1 &&
@@ -81,7 +81,7 @@ void EventCheck(Switch& s) {
   }
 }
 
-void ShutdownCheck(Switch& s) {
+[[gnu::hot]] void ShutdownCheck(Switch& s) {
   // A switched-off shut-down never fires, whatever its time.
   if (!s.cfg.dailyShutdown || s.stats.ShutdownDone == 1 ||
       !TimeHasCome(s.cfg.shutdownHour, s.cfg.shutdownMinute, s.now))
@@ -109,7 +109,7 @@ void ShutdownCheck(Switch& s) {
 int SecondOfDay(const DateTime& t) { return (t.hour * 60 + t.minute) * 60 + t.second; }
 
 // Counts a ring report; true when it is the one to answer on.
-bool RingToAnswer(Switch& s) {
+[[gnu::hot]] bool RingToAnswer(Switch& s) {
   const int now = SecondOfDay(s.now);
   const int since = (now - s.lastRingSecond + 86400) % 86400;
   if (s.ringsThisCall > 0 && since > kRingGapSeconds) s.ringsThisCall = 0;
@@ -121,7 +121,7 @@ bool RingToAnswer(Switch& s) {
 }
 
 // The line the modem just ended, looked at for a caller ID report.
-void NoteCallerId(Switch& s) {
+[[gnu::hot]] void NoteCallerId(Switch& s) {
   const std::string& b = s.LineBuffer;
   const std::size_t end = b.find_last_not_of("\r\n");
   if (end == std::string::npos) return;
@@ -139,7 +139,7 @@ bool InCallerName(const std::string& b) {
   return b.compare(begin == std::string::npos ? 0 : begin + 1, 4, "NAME") == 0;
 }
 
-void RingScan(Switch& s) {
+[[gnu::hot]] void RingScan(Switch& s) {
   if (!s.serial.SerialDataReady()) return;
   const char c = static_cast<char>(s.serial.SerialReadByte());
   s.LineBuffer += c;
@@ -171,7 +171,7 @@ struct PassRestPlan {
   std::optional<WallMinute> wallUntil;
 };
 
-PassRestPlan RestPlan(Switch& s) {
+[[gnu::hot]] PassRestPlan RestPlan(Switch& s) {
   if (SaverMoving(Savers(s))) return {kPassFloorMs, std::nullopt};
   const DateTime now = s.p.clock.Now();
   long long rest = kLongestRestMs;
@@ -182,7 +182,7 @@ PassRestPlan RestPlan(Switch& s) {
   return {static_cast<unsigned>(std::max(rest, 1LL)), NextDayStepMinute(s, now)};
 }
 
-void HandleKey(Switch& s) {
+[[gnu::hot]] void HandleKey(Switch& s) {
   if (!s.p.keyboard.KeyPressed()) return;
   if (s.p.keyboard.ReadKey() != 0) return;  // ordinary keys mean nothing here
   switch (s.p.keyboard.ReadKey()) {
@@ -271,7 +271,7 @@ void ResumeCheck(Switch& s) {
   SaverStart(Savers(s));
 }
 
-void MainLoop(Switch& s) {
+[[gnu::hot]] void MainLoop(Switch& s) {
   ResumeCheck(s);
   ReportState(s, SwitchState::Waiting);
   int saverObjectIndex = 1;

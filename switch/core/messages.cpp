@@ -2,7 +2,7 @@
 
 namespace tw {
 
-void OpenMessageArea(Console& con) {
+[[gnu::hot]] void OpenMessageArea(Console& con) {
   con.Window(1, 2, kScreenColumns, kScreenRows - 1);
   con.ClrScr();
 }
@@ -13,13 +13,13 @@ void CloseMessageArea(Console& con) {
   con.Window(1, 1, kScreenColumns, kScreenRows);
 }
 
-void ShowAtRow(Console& con, int row, std::string_view text, int colour) {
+[[gnu::hot]] void ShowAtRow(Console& con, int row, std::string_view text, int colour) {
   con.GotoXY(1, row - 1);
   con.TextColor(colour);
   con.Write(text);
 }
 
-void ShowDone(Console& con, int row, std::string_view text) {
+[[gnu::hot]] void ShowDone(Console& con, int row, std::string_view text) {
   ShowAtRow(con, row, text, kLightGray);
 }
 

@@ -27,11 +27,11 @@ void ReinitModem(Switch& s) {
   RestartModemCheck(s);
 }
 
-void ModemHeard(Switch& s) {
+[[gnu::hot]] void ModemHeard(Switch& s) {
   if (s.modemCheck.step == ModemCheckState::Step::kQuiet) s.modemCheck.since.Restart(s.p.clock);
 }
 
-long long ModemCheckDueMs(Switch& s) {
+[[gnu::hot]] long long ModemCheckDueMs(Switch& s) {
   using Step = ModemCheckState::Step;
   const int minutes = s.options.modemCheckMinutes;
   if (minutes <= 0 || s.lineLife.lost) return -1;
@@ -43,7 +43,7 @@ long long ModemCheckDueMs(Switch& s) {
   return std::max(0LL, limit + 10 - s.modemCheck.since.ElapsedMs(s.p.clock));
 }
 
-void ModemCheckPass(Switch& s) {
+[[gnu::hot]] void ModemCheckPass(Switch& s) {
   using Step = ModemCheckState::Step;
   const int minutes = s.options.modemCheckMinutes;
   if (minutes <= 0 || s.lineLife.lost) return;

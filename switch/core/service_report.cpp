@@ -40,7 +40,7 @@ void TellService(Switch& s, const StateFileRecord& record) {
     service.HandingOver();
 }
 
-void ServiceAlive(Switch& s) {
+[[gnu::hot]] void ServiceAlive(Switch& s) {
   const long long every = AliveEveryMs(s);
   if (every <= 0) return;
   ServiceLifeState& life = s.serviceLife;
@@ -50,7 +50,7 @@ void ServiceAlive(Switch& s) {
   s.p.service.Alive();
 }
 
-long long ServiceAliveDueMs(Switch& s) {
+[[gnu::hot]] long long ServiceAliveDueMs(Switch& s) {
   const long long every = AliveEveryMs(s);
   if (every <= 0) return -1;
   if (!s.serviceLife.aliveSaid) return 0;

@@ -41,14 +41,14 @@ void LogAndTell(Switch& s, const std::string& trouble) {
   LogLine(s, " ! " + trouble);
 }
 
-std::string TimeStamp(Switch& s) {
+[[gnu::hot]] std::string TimeStamp(Switch& s) {
   const DateTime t = s.p.clock.Now();
   char text[8];
   std::snprintf(text, sizeof text, "%02d:%02d", t.hour % 100, t.minute % 100);
   return text;
 }
 
-void LogLine(Switch& s, std::string_view entry) {
+[[gnu::hot]] void LogLine(Switch& s, std::string_view entry) {
   // The date of the pass, so a switch running past midnight starts the new day's file.
   const std::string name = LogFileName(s.now);
   const bool created = !FileExists(s, name);

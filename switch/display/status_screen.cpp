@@ -94,7 +94,7 @@ void HideReadyScreen(Switch& s) {
 
 }  // namespace
 
-void ToggleReadyScreen(Switch& s) {
+[[gnu::hot]] void ToggleReadyScreen(Switch& s) {
   s.con.Window(1, 1, kScreenColumns, kScreenRows);
   s.status.ReadyToggleSecond = (s.p.clock.Now().second + 30) % 60;
   if (s.status.ReadyShown)

@@ -9,7 +9,7 @@ void DefaultSaver::Restart(SaverContext s) {
   s.con.TextBackground(kBlack);
 }
 
-void DefaultSaver::Step(SaverContext s, int) { s.con.GotoXY(1, 2); }
+[[gnu::hot]] void DefaultSaver::Step(SaverContext s, int) { s.con.GotoXY(1, 2); }
 
 void RandomCursorSaver::Restart(SaverContext s) {
   s.con.TextColor(kWhite);

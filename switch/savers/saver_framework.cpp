@@ -44,7 +44,7 @@ void SaverStart(SaverContext s) {
   }
 }
 
-void SaverPass(SaverContext s, int& saverObjectIndex) {
+[[gnu::hot]] void SaverPass(SaverContext s, int& saverObjectIndex) {
   SaverState& v = s.saver;
   if (v.RandomSaverMode && s.clock.Now().second == v.SaverSwitchSecond) {
     v.SaverRestart = true;
@@ -72,7 +72,7 @@ void NextSaver(SaverContext s) {
   s.saver.SaverNumber = s.screenSeen ? s.random.Uniform(1, 11) : kDefaultSaver;
 }
 
-bool SaverMoving(SaverContext s) {
+[[gnu::hot]] bool SaverMoving(SaverContext s) {
   // A restart still to come is work for the next pass, whatever the saver it brings.
   return s.saver.SaverRestart || (s.saver.running && !s.saver.running->Still());
 }

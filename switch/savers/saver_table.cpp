@@ -53,7 +53,7 @@ std::unique_ptr<SaverAnimation> MakeSaverAnimation(int saverNumber) {
   return kind ? kind->make() : nullptr;
 }
 
-unsigned SaverPauseMs(int saverNumber) {
+[[gnu::hot]] unsigned SaverPauseMs(int saverNumber) {
   const SaverKind* kind = Find(saverNumber);
   return kind ? kind->pauseMs : 0;
 }

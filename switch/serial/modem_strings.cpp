@@ -9,7 +9,7 @@ ModemCommands MakeModemCommands(const SwitchConfig& cfg) {
           cfg.hangUpString + '\r'};
 }
 
-void SendModemString(SerialDriver& serial, Clock& clock, const std::string& command,
+[[gnu::hot]] void SendModemString(SerialDriver& serial, Clock& clock, const std::string& command,
                      unsigned delayMs) {
   for (unsigned char b : command) {
     if (delayMs != 0) clock.Delay(delayMs);

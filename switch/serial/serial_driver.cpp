@@ -97,7 +97,7 @@ void SerialDriver::SerialClose() {
   held_ = false;
 }
 
-bool SerialDriver::LineFailed() {
+[[gnu::hot]] bool SerialDriver::LineFailed() {
   if (!held_) return false;
   return !line_ || line_->Failed();
 }
@@ -135,7 +135,7 @@ void SerialDriver::SerialRaiseDtr() {
   if (line_) line_->RaiseDtrRts();
 }
 
-void SerialDriver::ReceiveInterrupt(std::uint8_t c) {
+[[gnu::hot]] void SerialDriver::ReceiveInterrupt(std::uint8_t c) {
   {
     std::lock_guard<std::mutex> lock(flushMutex_);
     if (ReceiveCount.load() >= kReceiveRingCapacity) return;  // ring full: dropped, XOFF too
@@ -153,7 +153,7 @@ void SerialDriver::ReceiveInterrupt(std::uint8_t c) {
   waiter_.NotifyLineInput();
 }
 
-std::uint8_t SerialDriver::SerialReadByte() {
+[[gnu::hot]] std::uint8_t SerialDriver::SerialReadByte() {
   if (ReceiveCount.load() == 0) return 0;
   const std::uint8_t c = ReceiveBuffer[ReceiveTail];
   ReceiveTail = ReceiveTail >= kReceiveRingCapacity ? 0 : ReceiveTail + 1;
@@ -216,7 +216,7 @@ void SerialDriver::WaitWhileHeld() {
   }
 }
 
-void SerialDriver::SerialSendByte(std::uint8_t byte) {
+[[gnu::hot]] void SerialDriver::SerialSendByte(std::uint8_t byte) {
   if (!line_) return;
   line_->RaiseDtrRts();
   if (CtsWait) WaitForCts();
