@@ -20,12 +20,16 @@ struct ProgramAnswers {
   const char* name;       // "twline": the version line's first word and the errors' prefix
   const char* usage;      // the --help text
   int badOptionCode;      // the exit code of a bad command line
-  bool usageAfterError;   // the usage text follows the error's line on standard error
+  // A line "Try 'twline --help' for more." follows the error's. The usage itself is not
+  // shown again: forty lines of it would scroll the one line that says what was wrong
+  // off the screen. The switch, whose errors are one line for its supervisor's log, says
+  // nothing more.
+  bool helpHintAfterError;
 };
 
 // Nothing for Run: the program goes on. Else the usage text or "PROGRAM VERSION" is on `out`
-// (exit code 0), or "PROGRAM: ERROR" on `err` (the program's bad-option code), and the exit
-// code is returned.
+// (exit code 0), or "PROGRAM: ERROR" and the hint on `err` (the program's bad-option code),
+// and the exit code is returned.
 inline std::optional<int> AnswerOptions(OptionOutcome outcome, const ProgramAnswers& program,
                                         const std::string& error = {}, std::FILE* out = stdout,
                                         std::FILE* err = stderr) {
@@ -40,7 +44,7 @@ inline std::optional<int> AnswerOptions(OptionOutcome outcome, const ProgramAnsw
       return 0;
     case OptionOutcome::Error:
       std::fprintf(err, "%s: %s\n", program.name, error.c_str());
-      if (program.usageAfterError) std::fputs(program.usage, err);
+      if (program.helpHintAfterError) std::fprintf(err, "Try '%s --help' for more.\n", program.name);
       return program.badOptionCode;
   }
   return std::nullopt;

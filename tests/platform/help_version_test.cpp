@@ -33,7 +33,7 @@ TEST(ProgramAnswers, EachOutcomeHasItsStreamAndExitCode) {
       {quiet, OptionOutcome::Version, 0, "tarnwick " + version + "\n", ""},
       {quiet, OptionOutcome::Error, 254, "", "tarnwick: no such option\n"},
       {shown, OptionOutcome::Version, 0, "twline " + version + "\n", ""},
-      {shown, OptionOutcome::Error, 2, "", "twline: no such option\nUsage: twline\n"},
+      {shown, OptionOutcome::Error, 2, "", "twline: no such option\nTry 'twline --help' for more.\n"},
   };
   for (const auto& c : cases) {
     std::FILE* out = std::tmpfile();

@@ -89,8 +89,8 @@ else
   failures=$((failures + 1))
 fi
 
-# A wrong command line names the option in the first line of standard error (the usage
-# follows), exit 2.
+# A wrong command line names the option in the first line of standard error (a pointer to
+# --help follows), exit 2.
 while IFS='|' read -r args said; do
   out=$(eval "\"$TWCONFIG\" $args" 2> err); rc=$?
   if [ "$rc" = 2 ] && [ -z "$out" ] && [ "$(head -n 1 err)" = "twconfig: $said" ]; then
