@@ -64,7 +64,14 @@ class RecordingLine : public LineBackend {
   }
   // A failed line reads as no carrier, as the real backends do.
   ModemLines Lines() override { return {dcd.load() && !failed.load(), true}; }
-  void Close() override { Event("closed"); }
+  // Reception stops here, as on the real lines: a relay's handler must not outlive it, and
+  // bytes typed for the next relay must wait for that one's Start.
+  void Close() override {
+    Event("closed");
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = nullptr;
+    onBreak_ = nullptr;
+  }
   bool Failed() override { return failed.load(); }
   std::string FailureReason() override { return failed.load() ? "the far end went" : ""; }
 
