@@ -18,14 +18,14 @@ std::string Quoted(const std::string& word) { return "\"" + word + "\""; }
 
 // The complaint for a word that starts like an option and is none: misspelt, or an
 // abbreviation of more than one long option (getopt_long says the same of both).
-std::string Unknown(const std::string& word, const std::vector<OptionSpec>& specs,
+std::string Unknown(const std::string& word, const std::vector<OptionSpec>& rows,
                     const OptionTable& table) {
   std::string said;
   if (word.rfind("--", 0) == 0) {
     const std::string written = word.substr(2, word.find('=') - 2);
     std::string candidates;
     int count = 0;
-    for (const OptionSpec& s : specs)
+    for (const OptionSpec& s : rows)
       if (std::string_view(s.name).rfind(written, 0) == 0) {
         candidates += (count++ ? ", --" : "--") + std::string(s.name);
       }
@@ -44,28 +44,28 @@ std::string BadValue(const GivenOption& option, const std::string& why) {
 
 CommandLine ReadCommandLine(int argc, char* const* argv, const OptionTable& table,
                             const OptionHandler& take) {
-  std::vector<OptionSpec> specs = table.options;
-  specs.push_back({"help", 'h', nullptr, kHelpId});
-  specs.push_back({"version", 'V', nullptr, kVersionId});
+  std::vector<OptionSpec> rows = table.options;
+  rows.push_back({"help", 'h', nullptr, kHelpId});
+  rows.push_back({"version", 'V', nullptr, kVersionId});
 
   // "+": stop at the first operand; "-": hand each operand back in its place, so none is
   // moved and a lone "-" is seen where it stands. ":": a missing value is told apart.
   std::string letters = table.commandFollows ? "+:" : "-:";
   std::vector<option> longs;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec& s = specs[i];
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const OptionSpec& s = rows[i];
     longs.push_back({s.name, s.value ? required_argument : no_argument, nullptr,
                      kLongBase + static_cast<int>(i)});
     if (s.letter) letters += std::string(1, s.letter) + (s.value ? ":" : "");
   }
   longs.push_back({nullptr, 0, nullptr, 0});
   const auto byLetter = [&](int letter) -> const OptionSpec* {
-    for (const OptionSpec& s : specs)
+    for (const OptionSpec& s : rows)
       if (s.letter == letter) return &s;
     return nullptr;
   };
   const auto nameOf = [&](int c) {
-    return c >= kLongBase ? "--" + std::string(specs[c - kLongBase].name)
+    return c >= kLongBase ? "--" + std::string(rows[c - kLongBase].name)
                           : "-" + std::string(1, static_cast<char>(c));
   };
 
@@ -79,11 +79,11 @@ CommandLine ReadCommandLine(int argc, char* const* argv, const OptionTable& tabl
     std::string complaint;
     if (c == 1) {  // a word that is no option, in its place
       if (table.dashIsOption && optarg == std::string("-"))
-        complaint = Unknown(optarg, specs, table);
+        complaint = Unknown(optarg, rows, table);
       else
         line.operands.emplace_back(optarg);
     } else if (c == ':') {  // the value was missing: the option was the last word
-      const OptionSpec* s = optopt >= kLongBase ? &specs[optopt - kLongBase] : byLetter(optopt);
+      const OptionSpec* s = optopt >= kLongBase ? &rows[optopt - kLongBase] : byLetter(optopt);
       complaint = nameOf(optopt) + " needs a value (" + s->value + ")";
     } else if (c == '?') {
       // getopt_long has passed the word of a long option (optind - 1); a letter it does not
@@ -92,12 +92,12 @@ CommandLine ReadCommandLine(int argc, char* const* argv, const OptionTable& tabl
         const std::string word = argv[optind - 1];
         complaint = nameOf(optopt) + " takes no value, not " + Quoted(word);
       } else if (optopt == 0) {
-        complaint = Unknown(argv[optind - 1], specs, table);
+        complaint = Unknown(argv[optind - 1], rows, table);
       } else {
-        complaint = Unknown("-" + std::string(1, static_cast<char>(optopt)), specs, table);
+        complaint = Unknown("-" + std::string(1, static_cast<char>(optopt)), rows, table);
       }
     } else {
-      const OptionSpec& s = c >= kLongBase ? specs[c - kLongBase] : *byLetter(c);
+      const OptionSpec& s = c >= kLongBase ? rows[c - kLongBase] : *byLetter(c);
       if (s.id == kHelpId || s.id == kVersionId) {
         line.outcome = s.id == kHelpId ? OptionOutcome::Help : OptionOutcome::Version;
         line.error.clear();
